@@ -1,0 +1,63 @@
+// The system code page: the 8-bit encoding of every document string.
+//
+// Two code pages exist: GBK as Windows code page 936, and UTF-8 (65001).
+// The mapping of GBK is taken from iconv (glibc's CP936) when the code page is
+// first used; nothing here is a hand-written table.
+//
+// Lossless decoding: every byte sequence survives bytes -> UTF-16/UTF-8 ->
+// bytes unchanged. A byte that does not start a valid character decodes to
+// the private-use code point kEscapeBase + byte (U+F780..U+F7FF for the bytes
+// 0x80..0xFF; bytes below 0x80 always decode) and encodes back to that byte.
+// To keep that unambiguous, a sequence that would decode to a code point of
+// the escape range is itself taken as undecodable and escaped byte by byte.
+//
+// A character is one decoded unit: an ASCII byte, a GBK double-byte character,
+// a UTF-8 sequence, or one escaped byte. Its width in columns is its number of
+// UTF-16 units (2 only for a UTF-8 character outside the BMP).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessaline {
+
+inline constexpr int kCodePageGbk = 936;
+inline constexpr int kCodePageUtf8 = 65001;
+inline constexpr char32_t kEscapeBase = 0xF700;  // byte b escapes to U+F700 + b (b >= 0x80)
+
+// Selects the code page by its Windows number (936 or 65001); others are ignored.
+void SetSystemCodePage(int codePage);
+int SystemCodePage();
+
+// The code page a locale name asks for: the part after the dot, case and
+// hyphens ignored: "utf8" gives UTF-8; "gbk", "gb2312", "gb18030", "cp936"
+// give GBK; anything else, or no name, gives GBK.
+int CodePageFromLocaleName(std::string_view localeName);
+// The first set of LC_ALL, LC_CTYPE, LANG, read through CodePageFromLocaleName.
+int CodePageFromEnvironment();
+
+// Byte length of the character that starts at text[pos] in the system code
+// page (1 at least; never past the end). pos must be < text.size().
+std::size_t CharLength(std::string_view text, std::size_t pos);
+// True when pos (0..size) is the start of a character or the end, scanning from the start.
+bool IsCharBoundary(std::string_view text, std::size_t pos);
+// Width of text in columns: its number of UTF-16 units, counted without converting.
+std::size_t Utf16Length(std::string_view text);
+
+// Conversions. Decoding never fails (escapes, above). Encoding a code point
+// that the code page cannot represent gives '?', except escape code points,
+// which give their byte back.
+std::u16string ToUtf16(std::string_view text);
+std::string FromUtf16(std::u16string_view text);
+std::string ToUtf8(std::string_view text);
+std::string FromUtf8(std::string_view utf8);
+
+// The same conversions for an explicit code page (tests, the memo's edge).
+std::u16string ToUtf16(std::string_view text, int codePage);
+std::string FromUtf16(std::u16string_view text, int codePage);
+std::string ToUtf8(std::string_view text, int codePage);
+std::string FromUtf8(std::string_view utf8, int codePage);
+std::size_t CharLength(std::string_view text, std::size_t pos, int codePage);
+
+}  // namespace tessaline

@@ -1,0 +1,87 @@
+// The edit-control contract: what the program's commands rely on of a memo.
+//
+// Positions and lengths count bytes of the system code page, from 0. Line
+// breaks are CR LF: text that enters the memo (assignment, replacement,
+// paste, typing) has every CR or LF that stands alone turned into CR LF, so
+// the line list and the text always agree. A position is clamped to the text
+// and moved back to the start of the character it falls in (never between
+// the bytes of a double-byte character, nor between CR and LF).
+//
+// Two kinds of change: an undoable replacement (ReplaceSel with undoable =
+// true, and the memo's own cut, paste and delete) is one undo step; an
+// outright change (SetText, SetLine, SetSelText, ReplaceSel with undoable =
+// false) records nothing and empties the undo memory. Assigning a text equal
+// to the current one changes nothing, the undo memory included. Every change
+// of the text calls OnChange once.
+//
+// BufferMemo (buffer_memo.h) holds a memo in memory; TMemo (src/platform)
+// is the window's memo. Both pass the same contract suite.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+class Memo {
+ public:
+  virtual ~Memo() = default;
+
+  // The whole text, exactly as held (the last line ends with CR LF only when the text does).
+  virtual std::string Text() const = 0;
+  virtual void SetText(const std::string& text) = 0;
+
+  // The line list: no empty last line after a final break; an empty memo has
+  // no line. Line(i) is line i without its break ("" when i is out of range).
+  // SetLine(i, s) replaces line i (an outright change; out of range: nothing).
+  virtual int LineCount() const = 0;
+  virtual std::string Line(int index) const = 0;
+  virtual void SetLine(int index, const std::string& line) = 0;
+
+  // The selection. SetSelStart moves the caret there and selects nothing;
+  // SetSelLength then selects that many bytes from the start.
+  virtual int SelStart() const = 0;
+  virtual void SetSelStart(int position) = 0;
+  virtual int SelLength() const = 0;
+  virtual void SetSelLength(int length) = 0;
+  virtual std::string SelText() const = 0;
+  virtual void SetSelText(const std::string& text) = 0;  // outright; caret after the new text
+  virtual void SelectAll() = 0;
+
+  // The edit-control request: replaces the selection, or inserts at the
+  // caret; afterwards the caret stands after the inserted text, nothing selected.
+  virtual void ReplaceSel(const std::string& text, bool undoable) = 0;
+  // The line that holds position p / the position of line l's first
+  // character (-1 when l is past the last line; l == LineCount() of a text
+  // ending in a break gives the text's length).
+  virtual int LineFromChar(int position) const = 0;
+  virtual int LineIndex(int line) const = 0;
+
+  // The caret (the selection's end), both from 0; the column counts bytes of the line.
+  virtual int CaretLine() const = 0;
+  virtual int CaretColumn() const = 0;
+
+  // The memo's own operations. Cut, paste and delete are undoable and do
+  // nothing when there is nothing to act on; copy with nothing selected
+  // leaves the clipboard as it was.
+  virtual void Undo() = 0;
+  virtual bool CanUndo() const = 0;
+  virtual void CutToClipboard() = 0;
+  virtual void CopyToClipboard() = 0;
+  virtual void PasteFromClipboard() = 0;
+  virtual void ClearSelection() = 0;
+
+  // Bulk reads that long documents need; the defaults go through the line list.
+  // True when the text holds nothing but bytes of code 0..32.
+  virtual bool IsBlank() const;
+  // All lines at once, in order.
+  virtual std::vector<std::string> Lines() const;
+  // The width of every line in columns (UTF-16 units), in order.
+  virtual std::vector<int> LineWidths() const;
+
+  // Called once for every change of the text.
+  std::function<void()> OnChange;
+};
+
+}  // namespace tessaline

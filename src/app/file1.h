@@ -1,0 +1,170 @@
+// The main window: every control, its start-up state and all handlers.
+//
+// The handlers are spread over files by behaviour:
+//   file1.cpp                 the layout, start-up and shutdown
+//   file1_status.cpp          the live status row (Timer1Timer, MultMax, mFileChange)
+//   file1_open_save.cpp       opening (dialog, file-name box, drop) and saving, save as
+//   file1_column_insert.cpp   the column insertion (bt_addClick)
+//   file1_menu.cpp            the context menu, find and replace, the selection-matched
+//                             clean-ups and the identity-number check
+//   file1_signature.cpp       the balloon tip of the column box and the signature labels
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/memo_control.h"
+#include "platform/menus.h"
+#include "platform/timer.h"
+
+class TForm1 : public tessaline::TForm {
+ public:
+  TForm1();
+  ~TForm1() override;
+
+  // ---- visible controls, top to bottom ----
+  tessaline::TLabel* Label1;
+  tessaline::TEdit* fileName;
+  tessaline::TButton* Buttonopentxt;
+  tessaline::TLabel* Label2;
+  tessaline::TEdit* fileDir;
+  tessaline::TButton* btnClose;
+  tessaline::TLabel* Label3;
+  tessaline::TLabel* Label4;
+  tessaline::TLabel* Label5;
+  tessaline::TLabel* Label6;
+  tessaline::TLabel* Label7;
+  tessaline::TLabel* Label8;
+  tessaline::TLabel* Label9;
+  tessaline::TLabel* Label10;
+  tessaline::TLabel* Label11;
+  tessaline::TLabel* Label12;
+  tessaline::TLabel* Label13;
+  tessaline::TComboBox* ComboBox1;
+  tessaline::TComboBox* ComboBox2;
+  tessaline::TEdit* Edit1;
+  tessaline::TButton* bt_add;
+  tessaline::TLabel* Label17;
+  tessaline::TEdit* Edit2;
+  tessaline::TButton* Button1;
+  tessaline::TLabel* Label18;
+  tessaline::TEdit* Edit3;
+  tessaline::TButton* btnOK;
+  tessaline::TMemo* mFile;
+  tessaline::TLabel* Label14;
+  tessaline::TLabel* Label15;
+  tessaline::TLabel* Label16;
+  tessaline::TImage* Image1;
+  // ---- hidden controls ----
+  tessaline::TButton* btnOpen;
+  tessaline::TMemo* memo_deal;
+  // ---- components without a place on screen ----
+  tessaline::TPopupMenu* PopupMenu1;
+  tessaline::TMenuItem *N6, *N1, *N2, *N3, *N7, *N4, *N5, *N11, *N10, *N9, *N14, *F1, *N15, *H1,
+      *N13, *N21, *N22, *N23, *N24, *N25, *N16, *J1, *N17, *N18, *N19, *N20, *N8, *N12;
+  tessaline::TTimer* Timer1;
+  tessaline::TTimer* Timer2;
+  tessaline::TFontDialog* FontDialog1;
+  tessaline::TSaveDialog* SaveDialog1;
+
+  // ---- start-up and shutdown (file1.cpp) ----
+  void FormCreate(tessaline::TObject* Sender);
+  void FormCloseQuery(tessaline::TObject* Sender, bool& CanClose);
+  void FormClose(tessaline::TObject* Sender, tessaline::TCloseAction& Action);
+  void btnCloseClick(tessaline::TObject* Sender);
+  void KillSelf();
+
+  // ---- status row (file1_status.cpp) ----
+  void Timer1Timer(tessaline::TObject* Sender);
+  std::int32_t MultMax(std::vector<std::int32_t> values);
+  void mFileChange(tessaline::TObject* Sender);
+
+  // ---- opening and saving (file1_open_save.cpp) ----
+  void ButtonopentxtClick(tessaline::TObject* Sender);
+  void fileNameDblClick(tessaline::TObject* Sender);
+  void btnOpenClick(tessaline::TObject* Sender);
+  void WMDropFiles(tessaline::TDropFiles& drop) override;
+  void btnOKClick(tessaline::TObject* Sender);
+  void N12Click(tessaline::TObject* Sender);
+
+  // ---- column insertion (file1_column_insert.cpp) ----
+  void bt_addClick(tessaline::TObject* Sender);
+
+  // ---- context menu, find and replace, clean-ups, identity check (file1_menu.cpp) ----
+  void CreatePopupMenu();  // builds PopupMenu1 and its 28 items, wires their handlers
+  void mFileMouseDown(tessaline::TObject* Sender, tessaline::TMouseButton Button,
+                      tessaline::TShiftState Shift, int X, int Y);
+  void mFileDblClick(tessaline::TObject* Sender);
+  void Button1Click(tessaline::TObject* Sender);
+  void N6Click(tessaline::TObject* Sender);
+  void N1Click(tessaline::TObject* Sender);
+  void N2Click(tessaline::TObject* Sender);
+  void N3Click(tessaline::TObject* Sender);
+  void N7Click(tessaline::TObject* Sender);
+  void N4Click(tessaline::TObject* Sender);
+  void N5Click(tessaline::TObject* Sender);
+  void N11Click(tessaline::TObject* Sender);
+  void N10Click(tessaline::TObject* Sender);
+  void N9Click(tessaline::TObject* Sender);
+  void N14Click(tessaline::TObject* Sender);
+  void F1Click(tessaline::TObject* Sender);
+  void N15Click(tessaline::TObject* Sender);
+  void H1Click(tessaline::TObject* Sender);
+  void N13Click(tessaline::TObject* Sender);
+  void N21Click(tessaline::TObject* Sender);
+  void N22Click(tessaline::TObject* Sender);
+  void N23Click(tessaline::TObject* Sender);
+  void N24Click(tessaline::TObject* Sender);
+  void N25Click(tessaline::TObject* Sender);
+  void N16Click(tessaline::TObject* Sender);
+  void J1Click(tessaline::TObject* Sender);
+  void N17Click(tessaline::TObject* Sender);
+  void N18Click(tessaline::TObject* Sender);
+  void N19Click(tessaline::TObject* Sender);
+  void N20Click(tessaline::TObject* Sender);
+  void N8Click(tessaline::TObject* Sender);
+
+  // ---- balloon tip and signature labels (file1_signature.cpp) ----
+  void QiPaoShowMessage(tessaline::TControl* anchor, const std::string& text,
+                        const std::string& title, std::int32_t icon, std::uint32_t duration,
+                        std::int32_t horizontalOffset, std::int32_t verticalOffset);
+  void ComboBox1DropDown(tessaline::TObject* Sender);
+  void Timer2Timer(tessaline::TObject* Sender);
+  void Label14MouseMove(tessaline::TObject* Sender, tessaline::TShiftState Shift, int X, int Y);
+  void Label14MouseLeave(tessaline::TObject* Sender);
+  void Label14DblClick(tessaline::TObject* Sender);
+
+  // ---- the held document ----
+  // While a command walks the document line by line, the document is held:
+  // mFile is read-only and every other command that would change, replace or
+  // save the document refuses quietly until the hold ends.
+  bool DocumentHeld() const { return holdDepth_ > 0; }
+  class DocumentHold {
+   public:
+    explicit DocumentHold(TForm1& form);
+    ~DocumentHold();
+    DocumentHold(const DocumentHold&) = delete;
+    DocumentHold& operator=(const DocumentHold&) = delete;
+
+   private:
+    TForm1& form_;
+  };
+
+ private:
+  int holdDepth_ = 0;
+  bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
+  std::vector<tessaline::TObject*> owned_;
+  template <class T, class... Args>
+  T* Own(Args&&... args) {
+    T* object = new T(std::forward<Args>(args)...);
+    owned_.push_back(object);
+    return object;
+  }
+};
+
+extern TForm1* Form1;
+extern std::int32_t MaxColumn;

@@ -1,0 +1,185 @@
+// The window's controls, with code-page string interfaces. Each control is a
+// Qt widget behind an opaque handle; positions are pixels in the client area
+// of the parent form. Events fire through RunHandler (application.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace tessaline {
+
+class TForm;
+struct ControlHandle;  // the Qt side; defined in src/platform only
+
+class TControl : public TObject {
+ public:
+  ~TControl() override;
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+
+  const std::string& Name() const { return name_; }
+  TForm* Parent() const { return parent_; }
+
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetBounds(int left, int top, int width, int height);
+
+  bool Visible() const;
+  void SetVisible(bool visible);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  void SetFocus();
+  bool Focused() const;
+
+  TFont Font() const;
+  void SetFont(const TFont& font);
+  TCursor Cursor() const;
+  void SetCursor(TCursor cursor);
+
+  // The control's rectangle in screen coordinates (GetWindowRect).
+  TRect ScreenRect() const;
+
+  ControlHandle* Handle() const { return handle_.get(); }
+
+ protected:
+  TControl(TForm* parent, std::string name, std::unique_ptr<ControlHandle> handle);
+
+ private:
+  TForm* parent_;
+  std::string name_;
+  std::unique_ptr<ControlHandle> handle_;
+};
+
+class TLabel : public TControl {
+ public:
+  // Sizes itself to its text (the width given is the designed one).
+  TLabel(TForm* parent, std::string name);
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnMouseLeave;
+  TMouseMoveEvent OnMouseMove;
+};
+
+class TEdit : public TControl {
+ public:
+  TEdit(TForm* parent, std::string name);
+  std::string Text() const;
+  void SetText(const std::string& text);
+  void Clear() { SetText(""); }
+  bool ReadOnly() const;
+  void SetReadOnly(bool readOnly);
+  TNotifyEvent OnDblClick;
+};
+
+class TButton : public TControl {
+ public:
+  TButton(TForm* parent, std::string name);
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  // A click as the user makes it: nothing when disabled or hidden.
+  void Click();
+  TNotifyEvent OnClick;
+};
+
+enum class TComboBoxStyle { csDropDown, csDropDownList };
+
+class TComboBox : public TControl {
+ public:
+  TComboBox(TForm* parent, std::string name, TComboBoxStyle style);
+  TComboBoxStyle Style() const;
+  std::string Text() const;
+  void SetText(const std::string& text);  // csDropDownList: selects the item of that text, or none
+  // Clears the list and the text.
+  void Clear();
+  void AddItem(const std::string& item);
+  // Replaces the whole list at once (one repaint, for long lists); keeps the text.
+  void SetItems(const std::vector<std::string>& items);
+  int ItemCount() const;
+  std::string Item(int index) const;
+  int ItemIndex() const;  // -1 for none
+  void SetItemIndex(int index);
+  int ItemHeight() const;
+  void SetItemHeight(int height);
+  // Opens the list as the user does: OnDropDown runs first, then the list shows.
+  void DropDown();
+  bool DroppedDown() const;
+  void CloseUp();
+  TNotifyEvent OnDropDown;
+};
+
+class TImage : public TControl {
+ public:
+  TImage(TForm* parent, std::string name);
+  // Loads a picture from PNG bytes; stretched to fill the control.
+  void SetPicturePng(const std::string& pngBytes);
+  bool Stretch() const;
+  void SetStretch(bool stretch);
+};
+
+// The files of one drop: all names, each whole, in the system code page.
+class TDropFiles {
+ public:
+  explicit TDropFiles(std::vector<std::string> names) : names_(std::move(names)) {}
+  int Count() const { return static_cast<int>(names_.size()); }
+  std::string Name(int index) const { return names_.at(static_cast<std::size_t>(index)); }
+  void Finish() { finished_ = true; }
+  bool Finished() const { return finished_; }
+
+ private:
+  std::vector<std::string> names_;
+  bool finished_ = false;
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// A top-level window with a fixed client area: single border, only the
+// close button, not resizable.
+class TForm : public TObject {
+ public:
+  TForm();
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  void SetClientSize(int width, int height);
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetColor(TColor color);
+  void SetFont(const TFont& font);  // inherited by controls that set none
+  TFont Font() const;
+  // Centres the window on the screen.
+  void CenterOnScreen();
+  TPoint Position() const;  // the window's top-left on screen
+  // The order in which Tab walks the controls; hidden ones take no focus.
+  void SetTabOrder(const std::vector<TControl*>& controls);
+  void DragAcceptFiles(bool accept);
+  bool AcceptsDroppedFiles() const;
+  void SetIcon(const std::string& pngBytes);
+
+  void Show();
+  bool Showing() const;
+  // Asks to close: OnCloseQuery, then OnClose.
+  void Close();
+
+  TNotifyEvent OnCreate;
+  std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
+  std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+
+  // Files dropped onto the window arrive here.
+  virtual void WMDropFiles(TDropFiles& drop);
+
+  ControlHandle* Handle() const { return handle_.get(); }
+
+ private:
+  std::unique_ptr<ControlHandle> handle_;
+};
+
+}  // namespace tessaline

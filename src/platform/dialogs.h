@@ -1,0 +1,40 @@
+// The file and font dialogs, as objects whose Execute goes through the seam.
+#pragma once
+
+#include <string>
+
+#include "platform/system_seam.h"
+#include "platform/types.h"
+
+namespace tessaline {
+
+class TOpenDialog : public TObject {
+ public:
+  explicit TOpenDialog(TForm* owner) : owner_(owner) {}
+  std::string Filter;
+  int FilterIndex = 1;
+  std::string DefaultExt;
+  std::string FileName;
+  bool Execute();
+
+ protected:
+  FileDialogRequest::Kind kind_ = FileDialogRequest::Kind::Open;
+  TForm* owner_;
+};
+
+class TSaveDialog : public TOpenDialog {
+ public:
+  explicit TSaveDialog(TForm* owner) : TOpenDialog(owner) { kind_ = FileDialogRequest::Kind::Save; }
+};
+
+class TFontDialog : public TObject {
+ public:
+  TFont Font;
+  bool Execute();
+};
+
+// The clipboard, plain text in the system code page.
+void ClipboardSetText(const std::string& text);
+std::string ClipboardText();
+
+}  // namespace tessaline

@@ -1,1 +1,543 @@
-// placeholder
+#include "core/codepage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tessaline {
+
+namespace {
+
+// ---- the GBK tables ----------------------------------------------------------
+//
+// decode[i]: for i = lead << 8 | trail, the UTF-16 unit of that pair; for
+// i = 0x80..0xFF, the unit of that byte standing alone; 0 = undecodable.
+// encode[u]: the bytes of the unit u (a value below 0x100 is one byte, above
+// it lead << 8 | trail); 0 = not representable.
+//
+// A pair is kept in decode only when its unit encodes back to the same two
+// bytes, and a unit is kept in encode only when its bytes decode again, so
+// bytes -> UTF-16 -> bytes is the identity for every input. Units of the
+// escape range are never produced by decode.
+struct GbkTables {
+  std::unique_ptr<char16_t[]> decode{new char16_t[0x10000]()};
+  std::unique_ptr<std::uint16_t[]> encode{new std::uint16_t[0x10000]()};
+
+  GbkTables() {
+    iconv_t toUnicode = iconv_open("UTF-16LE", "CP936");
+    iconv_t fromUnicode = iconv_open("CP936", "UTF-16LE");
+    if (toUnicode != reinterpret_cast<iconv_t>(-1)) {
+      // Single bytes 0x80..0xFF (0x80 is the euro sign in code page 936).
+      for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        unsigned char in[1] = {static_cast<unsigned char>(b)};
+        decode[b] = DecodeOne(toUnicode, in, 1);
+      }
+      for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+          if (trail == 0x7F) continue;
+          unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+          decode[lead << 8 | trail] = DecodeOne(toUnicode, in, 2);
+        }
+      }
+      iconv_close(toUnicode);
+    }
+    if (fromUnicode != reinterpret_cast<iconv_t>(-1)) {
+      for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        encode[u] = EncodeOne(fromUnicode, static_cast<char16_t>(u));
+      }
+      iconv_close(fromUnicode);
+    }
+    // The euro sign even if the iconv at hand lacks it.
+    if (decode[0x80] == 0 && encode[0x20AC] == 0) {
+      decode[0x80] = 0x20AC;
+      encode[0x20AC] = 0x80;
+    }
+    // Keep only what round-trips.
+    for (unsigned i = 0x80; i <= 0xFFFF; ++i) {
+      char16_t u = decode[i];
+      if (u == 0) continue;
+      bool inEscapeRange = u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF;
+      if (u < 0x80 || inEscapeRange || encode[u] != i) decode[i] = 0;
+    }
+    for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+      if (encode[u] != 0 && decode[encode[u]] == 0) encode[u] = 0;
+    }
+    for (unsigned u = 0; u < 0x80; ++u) encode[u] = static_cast<std::uint16_t>(u);
+  }
+
+  static char16_t DecodeOne(iconv_t cd, unsigned char* in, std::size_t inLen) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[8];
+    char* inPtr = reinterpret_cast<char*>(in);
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    if (iconv(cd, &inPtr, &inLen, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+    if (inLen != 0 || outPtr - out != 2) return 0;  // not exactly one BMP unit
+    return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                 static_cast<unsigned char>(out[1]) << 8);
+  }
+
+  static std::uint16_t EncodeOne(iconv_t cd, char16_t u) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    char out[8];
+    char* inPtr = in;
+    std::size_t inLeft = 2;
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+    std::size_t n = static_cast<std::size_t>(outPtr - out);
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(out[k]); };
+    if (n == 1 && byte(0) >= 0x80) return byte(0);
+    if (n == 2 && byte(0) >= 0x81) return static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
+    return 0;
+  }
+};
+
+const GbkTables& Gbk() {
+  static const GbkTables tables;  // built once, thread-safe
+  return tables;
+}
+
+// ---- UTF-8 -------------------------------------------------------------------
+
+constexpr bool IsEscape(char32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
+
+// Length of the valid UTF-8 sequence at p[0..n) (p[0] >= 0x80), its code
+// point in cp; 0 when there is none or when it encodes an escape code point.
+inline std::size_t Utf8Sequence(const unsigned char* p, std::size_t n, char32_t& cp) {
+  unsigned b0 = p[0];
+  if (b0 < 0xC2) return 0;
+  if (b0 < 0xE0) {
+    if (n < 2 || (p[1] & 0xC0) != 0x80) return 0;
+    cp = (b0 & 0x1F) << 6 | (p[1] & 0x3F);
+    return 2;
+  }
+  if (b0 < 0xF0) {
+    if (n < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+    char32_t c = (b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || IsEscape(c)) return 0;
+    cp = c;
+    return 3;
+  }
+  if (b0 < 0xF5) {
+    if (n < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    char32_t c = (b0 & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+    if (c < 0x10000 || c > 0x10FFFF) return 0;
+    cp = c;
+    return 4;
+  }
+  return 0;
+}
+
+// The number of leading bytes of p[0..n) below 0x80, checked a word at a time.
+inline std::size_t AsciiRun(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+inline char* PutUtf8(char* out, char32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | c >> 18);
+    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A byte buffer written through a pointer, grown on demand.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::size_t estimate) { buf_.resize(estimate + 16); }
+  // Room for at least k more bytes; returns the write pointer.
+  char* Need(std::size_t k) {
+    if (len_ + k > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + k + 16));
+    return buf_.data() + len_;
+  }
+  void Advance(char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
+  void Append(const unsigned char* p, std::size_t n) {
+    char* out = Need(n);
+    std::memcpy(out, p, n);
+    len_ += n;
+  }
+  std::string Take() {
+    buf_.resize(len_);
+    return std::move(buf_);
+  }
+
+ private:
+  std::string buf_;
+  std::size_t len_ = 0;
+};
+
+// Decodes one UTF-8 character for FromUtf8: the code point and its length;
+// invalid bytes give 0xFFFFFFFF (encoded as '?'). Escape code points are
+// accepted here, since they are what the escapes turn into.
+inline std::size_t ReadUtf8Input(const unsigned char* p, std::size_t n, char32_t& cp) {
+  if (p[0] < 0x80) {
+    cp = p[0];
+    return 1;
+  }
+  if (p[0] == 0xEF && n >= 3 && (p[1] == 0x9E || p[1] == 0x9F) && (p[2] & 0xC0) == 0x80) {
+    cp = 0xF000 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    return 3;
+  }
+  std::size_t len = Utf8Sequence(p, n, cp);
+  if (len == 0) {
+    cp = 0xFFFFFFFF;
+    return 1;
+  }
+  return len;
+}
+
+// ---- GBK scanning ------------------------------------------------------------
+
+inline std::size_t GbkCharLength(const char16_t* decode, const unsigned char* p, std::size_t n) {
+  unsigned b = p[0];
+  if (b >= 0x81 && b <= 0xFE && n >= 2 && decode[b << 8 | p[1]] != 0) return 2;
+  return 1;
+}
+
+std::atomic<int> gSystemCodePage{0};
+
+}  // namespace
+
+// ---- code page selection -----------------------------------------------------
+
+void SetSystemCodePage(int codePage) {
+  if (codePage == kCodePageGbk || codePage == kCodePageUtf8) gSystemCodePage.store(codePage);
+}
+
+int SystemCodePage() {
+  int cp = gSystemCodePage.load(std::memory_order_relaxed);
+  if (cp != 0) return cp;
+  int expected = 0;
+  gSystemCodePage.compare_exchange_strong(expected, CodePageFromEnvironment());
+  return gSystemCodePage.load();
+}
+
+int CodePageFromLocaleName(std::string_view localeName) {
+  std::size_t dot = localeName.find('.');
+  if (dot == std::string_view::npos) return kCodePageGbk;
+  std::string_view charset = localeName.substr(dot + 1);
+  charset = charset.substr(0, charset.find('@'));  // "zh_CN.UTF-8@modifier"
+  std::string name;
+  for (char c : charset) {
+    if (c == '-') continue;
+    name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (name == "utf8") return kCodePageUtf8;
+  return kCodePageGbk;  // gbk, gb2312, gb18030, cp936 and everything else
+}
+
+int CodePageFromEnvironment() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && *value != '\0') return CodePageFromLocaleName(value);
+  }
+  return kCodePageGbk;
+}
+
+// ---- scanning ----------------------------------------------------------------
+
+std::size_t CharLength(std::string_view text, std::size_t pos, int codePage) {
+  if (pos >= text.size()) return 1;
+  auto p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  std::size_t n = text.size() - pos;
+  if (p[0] < 0x80) return 1;
+  if (codePage == kCodePageUtf8) {
+    char32_t cp;
+    std::size_t len = Utf8Sequence(p, n, cp);
+    return len == 0 ? 1 : len;
+  }
+  return GbkCharLength(Gbk().decode.get(), p, n);
+}
+
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+  return CharLength(text, pos, SystemCodePage());
+}
+
+bool IsCharBoundary(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos >= text.size()) return pos <= text.size();
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i;
+  if (SystemCodePage() == kCodePageUtf8) {
+    // Only continuation bytes (10xxxxxx) can be inside a character, so every
+    // other byte starts one; scan from the nearest such byte at or before pos.
+    i = pos;
+    while (i > 0 && (p[i] & 0xC0) == 0x80) --i;
+    while (i < pos) {
+      char32_t cp;
+      std::size_t len = p[i] < 0x80 ? 1 : Utf8Sequence(p + i, text.size() - i, cp);
+      i += len == 0 ? 1 : len;
+    }
+    return i == pos;
+  }
+  // A byte below 0x40 is never a trail byte, so it is a character of its own
+  // and the next byte starts a character; scan from the nearest one.
+  i = pos;
+  while (i > 0 && p[i - 1] >= 0x40) --i;
+  const char16_t* decode = Gbk().decode.get();
+  while (i < pos) {
+    i += AsciiRun(p + i, pos - i);
+    if (i >= pos) break;
+    i += GbkCharLength(decode, p + i, text.size() - i);
+  }
+  return i == pos;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  std::size_t units = 0;
+  std::size_t i = 0;
+  if (SystemCodePage() == kCodePageUtf8) {
+    while (i < n) {
+      std::size_t run = AsciiRun(p + i, n - i);
+      i += run;
+      units += run;
+      if (i >= n) break;
+      char32_t cp;
+      std::size_t len = Utf8Sequence(p + i, n - i, cp);
+      if (len == 0) {
+        ++i;
+        ++units;
+      } else {
+        i += len;
+        units += len == 4 ? 2 : 1;
+      }
+    }
+    return units;
+  }
+  const char16_t* decode = Gbk().decode.get();
+  while (i < n) {
+    std::size_t run = AsciiRun(p + i, n - i);
+    i += run;
+    units += run;
+    if (i >= n) break;
+    i += GbkCharLength(decode, p + i, n - i);
+    ++units;
+  }
+  return units;
+}
+
+// ---- conversions -------------------------------------------------------------
+
+std::u16string ToUtf16(std::string_view text, int codePage) {
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  std::u16string result(n, u'\0');  // every byte gives at most one unit
+  char16_t* out = result.data();
+  std::size_t i = 0;
+  if (codePage == kCodePageUtf8) {
+    while (i < n) {
+      unsigned b = p[i];
+      if (b < 0x80) {
+        *out++ = static_cast<char16_t>(b);
+        ++i;
+        continue;
+      }
+      char32_t cp;
+      std::size_t len = Utf8Sequence(p + i, n - i, cp);
+      if (len == 0) {
+        *out++ = static_cast<char16_t>(kEscapeBase + b);
+        ++i;
+      } else if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        i += len;
+      } else {
+        *out++ = static_cast<char16_t>(cp);
+        i += len;
+      }
+    }
+  } else {
+    const char16_t* decode = Gbk().decode.get();
+    while (i < n) {
+      unsigned b = p[i];
+      if (b < 0x80) {
+        *out++ = static_cast<char16_t>(b);
+        ++i;
+        continue;
+      }
+      if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+        char16_t u = decode[b << 8 | p[i + 1]];
+        if (u != 0) {
+          *out++ = u;
+          i += 2;
+          continue;
+        }
+      }
+      char16_t single = decode[b];
+      *out++ = single != 0 ? single : static_cast<char16_t>(kEscapeBase + b);
+      ++i;
+    }
+  }
+  result.resize(static_cast<std::size_t>(out - result.data()));
+  return result;
+}
+
+std::string FromUtf16(std::u16string_view text, int codePage) {
+  std::size_t n = text.size();
+  ByteWriter writer(n + n / 2);
+  const char16_t* s = text.data();
+  const std::uint16_t* encode = codePage == kCodePageUtf8 ? nullptr : Gbk().encode.get();
+  for (std::size_t i = 0; i < n;) {
+    char* out = writer.Need(4);
+    char16_t u = s[i];
+    if (u < 0x80) {
+      *out++ = static_cast<char>(u);
+      ++i;
+    } else if (IsEscape(u)) {
+      *out++ = static_cast<char>(u - kEscapeBase);
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      if (u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        out = encode == nullptr ? PutUtf8(out, cp) : (*out = '?', out + 1);
+        i += 2;
+      } else {
+        *out++ = '?';  // a lone surrogate
+        ++i;
+      }
+    } else if (encode == nullptr) {
+      out = PutUtf8(out, u);
+      ++i;
+    } else {
+      std::uint16_t bytes = encode[u];
+      if (bytes == 0) {
+        *out++ = '?';
+      } else if (bytes < 0x100) {
+        *out++ = static_cast<char>(bytes);
+      } else {
+        *out++ = static_cast<char>(bytes >> 8);
+        *out++ = static_cast<char>(bytes & 0xFF);
+      }
+      ++i;
+    }
+    writer.Advance(out);
+  }
+  return writer.Take();
+}
+
+std::string ToUtf8(std::string_view text, int codePage) {
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  std::size_t i = 0;
+  if (codePage == kCodePageUtf8) {
+    // Valid UTF-8 is copied as it is; only escaped bytes grow.
+    ByteWriter writer(n);
+    std::size_t copyFrom = 0;
+    while (i < n) {
+      i += AsciiRun(p + i, n - i);
+      if (i >= n) break;
+      char32_t cp;
+      std::size_t len = Utf8Sequence(p + i, n - i, cp);
+      if (len != 0) {
+        i += len;
+        continue;
+      }
+      writer.Append(p + copyFrom, i - copyFrom);
+      char* out = writer.Need(3);
+      writer.Advance(PutUtf8(out, kEscapeBase + p[i]));
+      ++i;
+      copyFrom = i;
+    }
+    writer.Append(p + copyFrom, n - copyFrom);
+    return writer.Take();
+  }
+  const char16_t* decode = Gbk().decode.get();
+  ByteWriter writer(n + n / 2);
+  while (i < n) {
+    std::size_t run = AsciiRun(p + i, n - i);
+    if (run != 0) {
+      writer.Append(p + i, run);
+      i += run;
+      if (i >= n) break;
+    }
+    unsigned b = p[i];
+    char16_t u = 0;
+    if (b >= 0x81 && b <= 0xFE && i + 1 < n) u = decode[b << 8 | p[i + 1]];
+    if (u != 0) {
+      i += 2;
+    } else {
+      u = decode[b];
+      if (u == 0) u = static_cast<char16_t>(kEscapeBase + b);
+      ++i;
+    }
+    char* out = writer.Need(3);
+    writer.Advance(PutUtf8(out, u));
+  }
+  return writer.Take();
+}
+
+std::string FromUtf8(std::string_view utf8, int codePage) {
+  auto p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t n = utf8.size();
+  ByteWriter writer(n);
+  const std::uint16_t* encode = codePage == kCodePageUtf8 ? nullptr : Gbk().encode.get();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = AsciiRun(p + i, n - i);
+    if (run != 0) {
+      writer.Append(p + i, run);
+      i += run;
+      if (i >= n) break;
+    }
+    char32_t cp;
+    std::size_t len = ReadUtf8Input(p + i, n - i, cp);
+    char* out = writer.Need(4);
+    if (cp == 0xFFFFFFFF) {
+      *out++ = '?';
+    } else if (IsEscape(cp)) {
+      *out++ = static_cast<char>(cp - kEscapeBase);
+    } else if (encode == nullptr) {
+      std::memcpy(out, p + i, len);  // a valid sequence stays as it is
+      out += len;
+    } else {
+      std::uint16_t bytes = cp < 0x10000 ? encode[cp] : 0;
+      if (bytes == 0) {
+        *out++ = '?';
+      } else if (bytes < 0x100) {
+        *out++ = static_cast<char>(bytes);
+      } else {
+        *out++ = static_cast<char>(bytes >> 8);
+        *out++ = static_cast<char>(bytes & 0xFF);
+      }
+    }
+    writer.Advance(out);
+    i += len;
+  }
+  return writer.Take();
+}
+
+std::u16string ToUtf16(std::string_view text) { return ToUtf16(text, SystemCodePage()); }
+std::string FromUtf16(std::u16string_view text) { return FromUtf16(text, SystemCodePage()); }
+std::string ToUtf8(std::string_view text) { return ToUtf8(text, SystemCodePage()); }
+std::string FromUtf8(std::string_view utf8) { return FromUtf8(utf8, SystemCodePage()); }
+
+}  // namespace tessaline

@@ -1,0 +1,36 @@
+// The document load's line reader: whatever the bytes, the memo text it gives
+// ends every line with CR LF, holds no other CR or LF, no byte 26, and keeps
+// every other byte of the file in order.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/textfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text = tessaline::TextFileLinesToMemoText(bytes);
+
+  std::string_view kept = bytes.substr(0, bytes.find('\x1a'));
+  std::string expectedContent;
+  for (char c : kept)
+    if (c != '\r' && c != '\n') expectedContent += c;
+  std::string content;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 >= text.size() || text[i + 1] != '\n') std::abort();
+      ++i;
+      continue;
+    }
+    if (text[i] == '\n' || text[i] == '\x1a') std::abort();
+    content += text[i];
+  }
+  if (content != expectedContent) std::abort();
+  if (!text.empty() && text.back() != '\n') std::abort();
+
+  // The string-list splitting of the HTML export never yields a line break.
+  for (const std::string& line : tessaline::SplitStringListText(bytes))
+    if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+  return 0;
+}

@@ -1,0 +1,23 @@
+// The string-to-integer conversion: it either gives a value or raises the
+// conversion error with the input's text; a value written back in decimal
+// reads as itself.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/rtl.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string s(reinterpret_cast<const char*>(data), size);
+  std::int64_t tried = 0;
+  const bool ok = tessaline::TryStrToInt64(s, tried);
+  try {
+    const std::int64_t value = tessaline::StrToInt64(s);
+    if (!ok || value != tried) std::abort();
+    if (tessaline::StrToInt64(tessaline::IntToStr(value)) != value) std::abort();
+  } catch (const tessaline::EConvertError& e) {
+    if (ok) std::abort();
+    if (std::string(e.what()) != "'" + s + "' is not a valid integer value") std::abort();
+  }
+  return 0;
+}

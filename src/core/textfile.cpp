@@ -1,1 +1,394 @@
-// placeholder
+#include "core/textfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/rtl.h"
+
+namespace tessaline {
+
+namespace {
+
+// Positions in the document are 32-bit: nothing larger can be held.
+constexpr std::size_t kMaxTextSize = static_cast<std::size_t>(INT_MAX);
+
+std::string TooLargeText(std::size_t size) {
+  return "The file is too large to open (" + std::to_string(size) + " bytes)";
+}
+
+// Closes a descriptor when it leaves scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Close(); }
+  int Get() const { return fd_; }
+  // Closes now; returns the errno of a failed close, else 0.
+  int Close() {
+    if (fd_ < 0) return 0;
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// The outcome of reading a whole file without raising anything yet.
+struct ReadOutcome {
+  enum Stage { kOk, kOpen, kRead, kTooLarge } stage = kOk;
+  int err = 0;
+  std::size_t size = 0;  // for kTooLarge
+};
+
+ReadOutcome ReadAll(const std::string& path, std::string& bytes) {
+  ReadOutcome outcome;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    outcome.stage = ReadOutcome::kOpen;
+    outcome.err = errno;
+    return outcome;
+  }
+  FileDescriptor file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    outcome.stage = ReadOutcome::kRead;
+    outcome.err = errno;
+    return outcome;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    outcome.stage = ReadOutcome::kOpen;
+    outcome.err = EISDIR;
+    return outcome;
+  }
+  std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  if (expected > kMaxTextSize) {
+    outcome.stage = ReadOutcome::kTooLarge;
+    outcome.size = expected;
+    return outcome;
+  }
+  try {
+    // One byte more than the size, so that the end shows without a regrowth;
+    // files whose size the system does not know (pipes, /proc) grow by doubling.
+    bytes.resize(std::max<std::size_t>(expected + 1, 4096));
+    std::size_t length = 0;
+    for (;;) {
+      if (length == bytes.size()) {
+        if (length > kMaxTextSize) {
+          outcome.stage = ReadOutcome::kTooLarge;
+          outcome.size = length;
+          bytes.clear();
+          return outcome;
+        }
+        bytes.resize(std::min(bytes.size() * 2, kMaxTextSize + 1));
+      }
+      ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        outcome.stage = ReadOutcome::kRead;
+        outcome.err = errno;
+        bytes.clear();
+        return outcome;
+      }
+      if (got == 0) break;
+      length += static_cast<std::size_t>(got);
+    }
+    if (length > kMaxTextSize) {
+      outcome.stage = ReadOutcome::kTooLarge;
+      outcome.size = length;
+      bytes.clear();
+      return outcome;
+    }
+    bytes.resize(length);
+  } catch (const std::bad_alloc&) {
+    bytes = std::string();
+    outcome.stage = ReadOutcome::kTooLarge;
+    outcome.size = expected;
+  }
+  return outcome;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+  std::string folder = ExtractFilePath(path);
+  if (folder.empty()) return ".";
+  return folder;
+}
+
+std::string CannotCreate(const std::string& path, int err) {
+  return "Cannot create file \"" + path + "\". " + SystemErrorText(err);
+}
+
+std::string CannotWrite(const std::string& path, int err) {
+  return "Cannot write file \"" + path + "\". " + SystemErrorText(err);
+}
+
+// The permissions a new file gets: 0666 less the process's umask, read
+// without changing it (changing it would race with other threads).
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  bool found = false;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        found = true;
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  if (!found) {
+    mask = ::umask(022);
+    ::umask(mask);
+  }
+  return 0666 & ~mask;
+}
+
+// The file that a write to `path` must replace: `path` itself, or, when it is
+// a symbolic link, the file the chain of links ends at, so that the link stays.
+std::string ResolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
+    if (len < 0 || static_cast<std::size_t>(len) >= target.size()) return current;
+    target.resize(static_cast<std::size_t>(len));
+    if (!target.empty() && target[0] == '/') {
+      current = target;
+    } else {
+      current = ExtractFilePath(current) + target;
+    }
+  }
+  return current;  // a loop of links: the system's open will report it
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& err) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, p, std::min<std::size_t>(left, 1 << 30));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (written == 0) {
+      err = ENOSPC;
+      return false;
+    }
+    p += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  ReadOutcome outcome = ReadAll(path, bytes);
+  switch (outcome.stage) {
+    case ReadOutcome::kOk:
+      return bytes;
+    case ReadOutcome::kTooLarge:
+      throw EOutOfMemory(TooLargeText(outcome.size));
+    case ReadOutcome::kOpen:
+      // A missing file in a missing folder is an invalid name, as the
+      // runtime reports it, not a missing file.
+      if (outcome.err == ENOENT && !IsFolder(FolderOf(path))) throw EInOutError(3);
+      throw EInOutError(EInOutError::CodeFromErrno(outcome.err));
+    case ReadOutcome::kRead:
+      throw EInOutError(EInOutError::CodeFromErrno(outcome.err));
+  }
+  return bytes;
+}
+
+std::string TextFileLinesToMemoText(std::string_view fileBytes) {
+  // Ctrl+Z ends the file.
+  std::size_t end = fileBytes.size();
+  if (const void* eof = std::memchr(fileBytes.data(), 26, end)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(eof) - fileBytes.data());
+  }
+  const char* data = fileBytes.data();
+  std::size_t lineFeeds = static_cast<std::size_t>(std::count(data, data + end, '\n'));
+  std::size_t bound = end + lineFeeds + 2;  // each line gains at most a CR, the last line CR LF
+  if (bound > kMaxTextSize) throw EOutOfMemory(TooLargeText(bound));
+
+  std::string text;
+  text.reserve(bound);
+  std::size_t pos = 0;
+  while (pos < end) {
+    const void* lf = std::memchr(data + pos, '\n', end - pos);
+    std::size_t lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end;
+    // The line without its CRs: a CR before the LF belongs to the line end,
+    // and a CR anywhere else is dropped.
+    std::size_t run = pos;
+    while (run < lineEnd) {
+      const void* cr = std::memchr(data + run, '\r', lineEnd - run);
+      std::size_t runEnd = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lineEnd;
+      text.append(data + run, runEnd - run);
+      run = runEnd + (cr ? 1 : 0);
+    }
+    text.append("\r\n", 2);
+    pos = lineEnd + 1;  // past the LF; past the end for a last line without one
+  }
+  return text;
+}
+
+std::string LoadTextFileAsMemoText(const std::string& path) {
+  std::string bytes = ReadWholeFile(path);
+  try {
+    return TextFileLinesToMemoText(bytes);
+  } catch (const std::bad_alloc&) {
+    std::size_t size = bytes.size();
+    bytes = std::string();
+    throw EOutOfMemory(TooLargeText(size));
+  }
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string target = ResolveLinks(path);
+
+  struct stat old {};
+  bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw EFCreateError(CannotCreate(path, EISDIR));
+  if (exists && !S_ISREG(old.st_mode)) {
+    // Renaming over a device or a pipe would replace the node itself.
+    throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+  }
+  const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode();
+
+  std::string tempPath = FolderOf(target);
+  if (tempPath.back() != '/') tempPath += '/';
+  tempPath += "." + ExtractFileName(target) + ".XXXXXX";
+  int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+  if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
+  FileDescriptor file(fd);
+
+  int err = 0;
+  bool ok = WriteAll(fd, bytes, err);
+  if (ok && ::fsync(fd) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (ok) {
+    if (exists) {
+      // Keep the owner where the system lets us; a failure leaves ours.
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted: keep ours */ }
+    }
+    // A file system without Unix permissions may refuse; the data matters more.
+    if (::fchmod(fd, mode) != 0) { /* keep the temporary file's mode */ }
+    err = file.Close();
+    ok = err == 0;
+  }
+  if (ok && ::rename(tempPath.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (!ok) {
+    file.Close();
+    ::unlink(tempPath.c_str());
+    throw EWriteError(CannotWrite(path, err));
+  }
+  // Make the rename itself durable; a failure here cannot undo the save.
+  int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
+
+std::vector<std::string> SplitStringListText(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  if (const void* nul = std::memchr(bytes.data(), 0, end)) {
+    end = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+  }
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < end) {
+    std::size_t lineEnd = pos;
+    while (lineEnd < end && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n') ++lineEnd;
+    lines.emplace_back(bytes.substr(pos, lineEnd - pos));
+    pos = lineEnd;
+    if (pos < end && bytes[pos] == '\r') ++pos;  // CR, or the CR of CR LF
+    if (pos < end && bytes[pos] == '\n') ++pos;  // LF, or the LF of CR LF
+  }
+  return lines;
+}
+
+std::vector<std::string> LoadStringList(const std::string& path) {
+  std::string bytes;
+  ReadOutcome outcome = ReadAll(path, bytes);
+  switch (outcome.stage) {
+    case ReadOutcome::kOk:
+      break;
+    case ReadOutcome::kTooLarge:
+      throw EOutOfMemory(TooLargeText(outcome.size));
+    case ReadOutcome::kOpen:
+      throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(outcome.err));
+    case ReadOutcome::kRead:
+      throw EReadError("Cannot read file \"" + path + "\". " + SystemErrorText(outcome.err));
+  }
+  return SplitStringListText(bytes);
+}
+
+std::string JoinStringList(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void SaveStringList(const std::string& path, const std::vector<std::string>& lines) {
+  WriteFileAtomically(path, JoinStringList(lines));
+}
+
+std::string TempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string CreateTempFile(std::string_view prefix) {
+  std::string path = TempFolder();
+  if (path.back() != '/') path += '/';
+  path.append(prefix);
+  path += "XXXXXX";
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
+  ::close(fd);
+  return path;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+}  // namespace tessaline

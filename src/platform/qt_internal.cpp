@@ -1,0 +1,107 @@
+#include "platform/qt_internal.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPalette>
+#include <QStringList>
+
+#include "core/codepage.h"
+
+namespace tessaline {
+
+ControlHandle::ControlHandle(QWidget* w) : widget(w) {
+  if (widget != nullptr) {
+    destroyed_ = QObject::connect(widget, &QObject::destroyed, [this] { widget = nullptr; });
+  }
+}
+
+ControlHandle::~ControlHandle() { QObject::disconnect(destroyed_); }
+
+std::unique_ptr<ControlHandle> MakeControlHandle(QWidget* widget) {
+  return std::make_unique<ControlHandle>(widget);
+}
+
+QWidget* ClientWidget(TForm* form) {
+  if (form == nullptr || form->Handle() == nullptr) return nullptr;
+  return form->Handle()->widget;
+}
+
+QString ToQString(std::string_view text) {
+  if (text.empty()) return QString();
+  std::u16string u = ToUtf16(text);
+  return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
+}
+
+std::string FromQString(const QString& text) {
+  if (text.isEmpty()) return std::string();
+  return FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                       static_cast<std::size_t>(text.size())));
+}
+
+QFont ToQFont(const TFont& font) {
+  QFont f;
+  QStringList families;
+  QString name = ToQString(font.Name);
+  if (!name.isEmpty()) families << name;
+  families << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("WenQuanYi Micro Hei");
+  f.setFamilies(families);
+  int height = font.Height < 0 ? -font.Height : font.Height;
+  f.setPixelSize(height > 0 ? height : 13);
+  f.setBold((font.Style & fsBold) != 0);
+  f.setItalic((font.Style & fsItalic) != 0);
+  f.setUnderline((font.Style & fsUnderline) != 0);
+  f.setStrikeOut((font.Style & fsStrikeOut) != 0);
+  return f;
+}
+
+TFont FromQFont(const QFont& font, TColor color) {
+  TFont result;
+  QStringList families = font.families();
+  result.Name = FromQString(families.isEmpty() ? font.family() : families.front());
+  if (font.pixelSize() > 0) {
+    result.Height = font.pixelSize();
+  } else if (font.pointSizeF() > 0) {
+    result.Height = static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+  }
+  result.Color = color;
+  result.Style = (font.bold() ? fsBold : 0u) | (font.italic() ? fsItalic : 0u) |
+                 (font.underline() ? fsUnderline : 0u) | (font.strikeOut() ? fsStrikeOut : 0u);
+  return result;
+}
+
+QColor ToQColor(TColor color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+void ApplyFont(QWidget* widget, const TFont& font) {
+  if (widget == nullptr) return;
+  widget->setFont(ToQFont(font));
+  QPalette palette = widget->palette();
+  QColor c = ToQColor(font.Color);
+  palette.setColor(QPalette::WindowText, c);
+  palette.setColor(QPalette::Text, c);
+  palette.setColor(QPalette::ButtonText, c);
+  widget->setPalette(palette);
+}
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  TShiftState s = 0;
+  if (modifiers & Qt::ShiftModifier) s |= kShiftShift;
+  if (modifiers & Qt::AltModifier) s |= kShiftAlt;
+  if (modifiers & Qt::ControlModifier) s |= kShiftCtrl;
+  if (buttons & Qt::LeftButton) s |= kShiftLeft;
+  if (buttons & Qt::RightButton) s |= kShiftRight;
+  if (buttons & Qt::MiddleButton) s |= kShiftMiddle;
+  return s;
+}
+
+TMouseButton MouseButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::RightButton: return TMouseButton::mbRight;
+    case Qt::MiddleButton: return TMouseButton::mbMiddle;
+    default: return TMouseButton::mbLeft;
+  }
+}
+
+}  // namespace tessaline

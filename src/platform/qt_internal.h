@@ -1,0 +1,75 @@
+// The Qt side of the platform layer, shared by its own .cpp files only (never
+// included from src/app): the control handle, the text conversion between the
+// system code page and QString, fonts, colours and mouse state.
+#pragma once
+
+#include <QFont>
+#include <QMetaObject>
+#include <QString>
+#include <QWidget>
+#include <Qt>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/types.h"
+
+namespace tessaline {
+
+// One Qt widget behind a control, a form or a menu. `widget` becomes null
+// when Qt deletes the widget first (a parent window going away), so the
+// owner never touches a dead widget.
+struct ControlHandle {
+  explicit ControlHandle(QWidget* w);
+  ~ControlHandle();
+  ControlHandle(const ControlHandle&) = delete;
+  ControlHandle& operator=(const ControlHandle&) = delete;
+
+  QWidget* widget = nullptr;
+  std::optional<TFont> font;   // the control's own font; none: the form's
+  TCursor cursor = TCursor::crDefault;
+  bool autoSize = false;       // labels: the size follows the text
+  Qt::FocusPolicy focusPolicy = Qt::NoFocus;  // the policy while shown
+  // Forms only: the form's font and the controls it still owns.
+  TFont formFont;
+  std::vector<TControl*> controls;
+
+ private:
+  QMetaObject::Connection destroyed_;
+};
+
+// A handle for a freshly made widget (for the constructors of TControl's
+// subclasses, TMemo included).
+std::unique_ptr<ControlHandle> MakeControlHandle(QWidget* widget);
+
+// The widget a control of `form` is a child of (the client area); null for no form.
+QWidget* ClientWidget(TForm* form);
+
+// Code-page bytes <-> QString, losslessly (core/codepage.h).
+QString ToQString(std::string_view text);
+std::string FromQString(const QString& text);
+
+// The Qt font of a TFont: the family with CJK fallbacks, pixel height, style.
+QFont ToQFont(const TFont& font);
+// Back from Qt; the colour is not part of a QFont and is given.
+TFont FromQFont(const QFont& font, TColor color);
+QColor ToQColor(TColor color);
+// Sets a widget's font and text colour.
+void ApplyFont(QWidget* widget, const TFont& font);
+
+// Shift state with the bit values the program's mouse handlers know:
+// shift 1, alt 2, ctrl 4, left 8, right 16, middle 32, double click 64.
+inline constexpr TShiftState kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kShiftLeft = 8,
+                             kShiftRight = 16, kShiftMiddle = 32, kShiftDouble = 64;
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+TMouseButton MouseButtonOf(Qt::MouseButton button);
+
+// RunHandler that also answers whether the handler finished without an error.
+bool RunGuarded(const std::function<void()>& handler);
+
+}  // namespace tessaline

@@ -18,7 +18,7 @@ namespace {
 // decode[i]: for i = lead << 8 | trail, the UTF-16 unit of that pair; for
 // i = 0x80..0xFF, the unit of that byte standing alone; 0 = undecodable.
 // encode[u]: the bytes of the unit u (a value below 0x100 is one byte, above
-// it lead << 8 | trail); 0 = not representable.
+// it lead << 8 | trail); 0 = not representable. Escapes are in it too.
 //
 // A pair is kept in decode only when its unit encodes back to the same two
 // bytes, and a unit is kept in encode only when its bytes decode again, so
@@ -69,6 +69,8 @@ struct GbkTables {
       if (encode[u] != 0 && decode[encode[u]] == 0) encode[u] = 0;
     }
     for (unsigned u = 0; u < 0x80; ++u) encode[u] = static_cast<std::uint16_t>(u);
+    // Escapes give their byte back.
+    for (unsigned b = 0x80; b <= 0xFF; ++b) encode[kEscapeBase + b] = static_cast<std::uint16_t>(b);
   }
 
   static char16_t DecodeOne(iconv_t cd, unsigned char* in, std::size_t inLen) {
@@ -309,12 +311,84 @@ bool IsCharBoundary(std::string_view text, std::size_t pos) {
   return i == pos;
 }
 
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::size_t kChunk = 4096;  // input read between two checks of the output room
+
+inline std::uint64_t Load8(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The eight bytes at p (a character start) as four GBK double-byte
+// characters: true and their units in u when all eight bytes are >= 0x80 and
+// all four pairs decode. Lets the common run of Chinese text skip the
+// byte-by-byte walk; the four look-ups are independent of each other.
+inline bool GbkFourPairs(const char16_t* decode, const unsigned char* p, char16_t* u) {
+  u[0] = decode[p[0] << 8 | p[1]];
+  u[1] = decode[p[2] << 8 | p[3]];
+  u[2] = decode[p[4] << 8 | p[5]];
+  u[3] = decode[p[6] << 8 | p[7]];
+  return ((u[0] != 0) & (u[1] != 0) & (u[2] != 0) & (u[3] != 0)) != 0;
+}
+
+// One GBK character at p (n bytes left, p[0] >= 0x80): its unit and length.
+// decode has no entry for a "lead" of 0x80 or 0xFF, so no test is needed here.
+inline std::size_t GbkDecode(const char16_t* decode, const unsigned char* p, std::size_t n, char16_t& u) {
+  unsigned b = p[0];
+  if (n >= 2) {
+    char16_t pair = decode[b << 8 | p[1]];
+    if (pair != 0) {
+      u = pair;
+      return 2;
+    }
+  }
+  char16_t single = decode[b];
+  u = single != 0 ? single : static_cast<char16_t>(kEscapeBase + b);
+  return 1;
+}
+
+// One UTF-8 code page character at p (p[0] >= 0x80) as UTF-16: writes one or
+// two units and returns the byte length.
+inline std::size_t Utf8DecodeToUtf16(const unsigned char* p, std::size_t n, char16_t*& out) {
+  char32_t cp;
+  std::size_t len = Utf8Sequence(p, n, cp);
+  if (len == 0) {
+    *out++ = static_cast<char16_t>(kEscapeBase + p[0]);
+    return 1;
+  }
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  } else {
+    *out++ = static_cast<char16_t>(cp);
+  }
+  return len;
+}
+
+inline char* PutGbk(char* out, std::uint16_t bytes) {
+  if (bytes == 0) {
+    *out++ = '?';
+  } else if (bytes < 0x100) {
+    *out++ = static_cast<char>(bytes);
+  } else {
+    *out++ = static_cast<char>(bytes >> 8);
+    *out++ = static_cast<char>(bytes & 0xFF);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::size_t Utf16Length(std::string_view text) {
   auto p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  std::size_t units = 0;
+  const std::size_t n = text.size();
   std::size_t i = 0;
   if (SystemCodePage() == kCodePageUtf8) {
+    std::size_t units = 0;
     while (i < n) {
       std::size_t run = AsciiRun(p + i, n - i);
       i += run;
@@ -332,69 +406,65 @@ std::size_t Utf16Length(std::string_view text) {
     }
     return units;
   }
+  // Every byte is a unit except the second byte of each double-byte character.
   const char16_t* decode = Gbk().decode.get();
+  std::size_t pairs = 0;
+  char16_t units[4];
   while (i < n) {
-    std::size_t run = AsciiRun(p + i, n - i);
-    i += run;
-    units += run;
-    if (i >= n) break;
-    i += GbkCharLength(decode, p + i, n - i);
-    ++units;
+    if (i + 8 <= n) {
+      std::uint64_t high = Load8(p + i) & kHighBits;
+      if (high == 0) {
+        i += 8;
+        continue;
+      }
+      if (high == kHighBits && GbkFourPairs(decode, p + i, units)) {
+        i += 8;
+        pairs += 4;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = GbkCharLength(decode, p + i, n - i);
+    i += len;
+    pairs += len - 1;
   }
-  return units;
+  return n - pairs;
 }
 
 // ---- conversions -------------------------------------------------------------
 
 std::u16string ToUtf16(std::string_view text, int codePage) {
   auto p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
+  const std::size_t n = text.size();
   std::u16string result(n, u'\0');  // every byte gives at most one unit
   char16_t* out = result.data();
+  // Writing ahead is safe: at any point fewer units than bytes were written.
   std::size_t i = 0;
-  if (codePage == kCodePageUtf8) {
-    while (i < n) {
-      unsigned b = p[i];
-      if (b < 0x80) {
-        *out++ = static_cast<char16_t>(b);
-        ++i;
+  const char16_t* decode = codePage == kCodePageUtf8 ? nullptr : Gbk().decode.get();
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t high = Load8(p + i) & kHighBits;
+      if (high == 0) {
+        for (int k = 0; k < 8; ++k) out[k] = p[i + k];
+        out += 8;
+        i += 8;
         continue;
       }
-      char32_t cp;
-      std::size_t len = Utf8Sequence(p + i, n - i, cp);
-      if (len == 0) {
-        *out++ = static_cast<char16_t>(kEscapeBase + b);
-        ++i;
-      } else if (cp >= 0x10000) {
-        cp -= 0x10000;
-        *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-        *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        i += len;
-      } else {
-        *out++ = static_cast<char16_t>(cp);
-        i += len;
+      if (decode != nullptr && high == kHighBits && GbkFourPairs(decode, p + i, out)) {
+        out += 4;
+        i += 8;
+        continue;
       }
     }
-  } else {
-    const char16_t* decode = Gbk().decode.get();
-    while (i < n) {
-      unsigned b = p[i];
-      if (b < 0x80) {
-        *out++ = static_cast<char16_t>(b);
-        ++i;
-        continue;
-      }
-      if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
-        char16_t u = decode[b << 8 | p[i + 1]];
-        if (u != 0) {
-          *out++ = u;
-          i += 2;
-          continue;
-        }
-      }
-      char16_t single = decode[b];
-      *out++ = single != 0 ? single : static_cast<char16_t>(kEscapeBase + b);
-      ++i;
+    if (p[i] < 0x80) {
+      *out++ = p[i++];
+    } else if (decode != nullptr) {
+      i += GbkDecode(decode, p + i, n - i, *out++);
+    } else {
+      i += Utf8DecodeToUtf16(p + i, n - i, out);
     }
   }
   result.resize(static_cast<std::size_t>(out - result.data()));
@@ -402,42 +472,55 @@ std::u16string ToUtf16(std::string_view text, int codePage) {
 }
 
 std::string FromUtf16(std::u16string_view text, int codePage) {
-  std::size_t n = text.size();
-  ByteWriter writer(n + n / 2);
+  const std::size_t n = text.size();
   const char16_t* s = text.data();
   const std::uint16_t* encode = codePage == kCodePageUtf8 ? nullptr : Gbk().encode.get();
-  for (std::size_t i = 0; i < n;) {
-    char* out = writer.Need(4);
-    char16_t u = s[i];
-    if (u < 0x80) {
-      *out++ = static_cast<char>(u);
-      ++i;
-    } else if (IsEscape(u)) {
-      *out++ = static_cast<char>(u - kEscapeBase);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      if (u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-        out = encode == nullptr ? PutUtf8(out, cp) : (*out = '?', out + 1);
-        i += 2;
+  ByteWriter writer(n + n / 2);
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t chunkEnd = std::min(n, i + kChunk);
+    char* out = writer.Need(3 * kChunk + 8);  // at most 3 bytes a unit (4 for a pair)
+    while (i < chunkEnd) {
+      if (i + 4 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if ((w & 0xFF80FF80FF80FF80ull) == 0) {  // four ASCII units
+          out[0] = static_cast<char>(s[i]);
+          out[1] = static_cast<char>(s[i + 1]);
+          out[2] = static_cast<char>(s[i + 2]);
+          out[3] = static_cast<char>(s[i + 3]);
+          out += 4;
+          i += 4;
+          continue;
+        }
+      }
+      const char16_t u = s[i];
+      if (u < 0x80) {
+        *out++ = static_cast<char>(u);
+        ++i;
+      } else if (u >= 0xD800 && u <= 0xDFFF) {
+        if (u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+          char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+          if (encode == nullptr) {
+            out = PutUtf8(out, cp);
+          } else {
+            *out++ = '?';  // GBK has nothing outside the BMP
+          }
+          i += 2;
+        } else {
+          *out++ = '?';  // a lone surrogate
+          ++i;
+        }
+      } else if (encode != nullptr) {
+        out = PutGbk(out, encode[u]);
+        ++i;
+      } else if (IsEscape(u)) {
+        *out++ = static_cast<char>(u - kEscapeBase);
+        ++i;
       } else {
-        *out++ = '?';  // a lone surrogate
+        out = PutUtf8(out, u);
         ++i;
       }
-    } else if (encode == nullptr) {
-      out = PutUtf8(out, u);
-      ++i;
-    } else {
-      std::uint16_t bytes = encode[u];
-      if (bytes == 0) {
-        *out++ = '?';
-      } else if (bytes < 0x100) {
-        *out++ = static_cast<char>(bytes);
-      } else {
-        *out++ = static_cast<char>(bytes >> 8);
-        *out++ = static_cast<char>(bytes & 0xFF);
-      }
-      ++i;
     }
     writer.Advance(out);
   }
@@ -446,7 +529,7 @@ std::string FromUtf16(std::u16string_view text, int codePage) {
 
 std::string ToUtf8(std::string_view text, int codePage) {
   auto p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
+  const std::size_t n = text.size();
   std::size_t i = 0;
   if (codePage == kCodePageUtf8) {
     // Valid UTF-8 is copied as it is; only escaped bytes grow.
@@ -473,44 +556,59 @@ std::string ToUtf8(std::string_view text, int codePage) {
   const char16_t* decode = Gbk().decode.get();
   ByteWriter writer(n + n / 2);
   while (i < n) {
-    std::size_t run = AsciiRun(p + i, n - i);
-    if (run != 0) {
-      writer.Append(p + i, run);
-      i += run;
-      if (i >= n) break;
+    const std::size_t chunkEnd = std::min(n, i + kChunk);
+    char* out = writer.Need(3 * kChunk + 16);  // at most 3 bytes a byte
+    while (i < chunkEnd) {
+      if (i + 8 <= n) {
+        std::uint64_t high = Load8(p + i) & kHighBits;
+        if (high == 0) {
+          std::memcpy(out, p + i, 8);
+          out += 8;
+          i += 8;
+          continue;
+        }
+        char16_t units[4];
+        if (high == kHighBits && GbkFourPairs(decode, p + i, units)) {
+          for (char16_t u : units) out = PutUtf8(out, u);
+          i += 8;
+          continue;
+        }
+      }
+      if (p[i] < 0x80) {
+        *out++ = static_cast<char>(p[i++]);
+        continue;
+      }
+      char16_t u;
+      i += GbkDecode(decode, p + i, n - i, u);
+      out = PutUtf8(out, u);
     }
-    unsigned b = p[i];
-    char16_t u = 0;
-    if (b >= 0x81 && b <= 0xFE && i + 1 < n) u = decode[b << 8 | p[i + 1]];
-    if (u != 0) {
-      i += 2;
-    } else {
-      u = decode[b];
-      if (u == 0) u = static_cast<char16_t>(kEscapeBase + b);
-      ++i;
-    }
-    char* out = writer.Need(3);
-    writer.Advance(PutUtf8(out, u));
+    writer.Advance(out);
   }
   return writer.Take();
 }
 
 std::string FromUtf8(std::string_view utf8, int codePage) {
   auto p = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::size_t n = utf8.size();
-  ByteWriter writer(n);
+  const std::size_t n = utf8.size();
+  // No character grows: UTF-8 to GBK takes at most as many bytes, and an
+  // escape's three bytes become one.
+  std::string result(n, '\0');
+  char* out = result.data();
   const std::uint16_t* encode = codePage == kCodePageUtf8 ? nullptr : Gbk().encode.get();
   std::size_t i = 0;
   while (i < n) {
-    std::size_t run = AsciiRun(p + i, n - i);
-    if (run != 0) {
-      writer.Append(p + i, run);
-      i += run;
-      if (i >= n) break;
+    if (i + 8 <= n && (Load8(p + i) & kHighBits) == 0) {
+      std::memcpy(out, p + i, 8);
+      out += 8;
+      i += 8;
+      continue;
+    }
+    if (p[i] < 0x80) {
+      *out++ = static_cast<char>(p[i++]);
+      continue;
     }
     char32_t cp;
     std::size_t len = ReadUtf8Input(p + i, n - i, cp);
-    char* out = writer.Need(4);
     if (cp == 0xFFFFFFFF) {
       *out++ = '?';
     } else if (IsEscape(cp)) {
@@ -519,20 +617,12 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
       std::memcpy(out, p + i, len);  // a valid sequence stays as it is
       out += len;
     } else {
-      std::uint16_t bytes = cp < 0x10000 ? encode[cp] : 0;
-      if (bytes == 0) {
-        *out++ = '?';
-      } else if (bytes < 0x100) {
-        *out++ = static_cast<char>(bytes);
-      } else {
-        *out++ = static_cast<char>(bytes >> 8);
-        *out++ = static_cast<char>(bytes & 0xFF);
-      }
+      out = PutGbk(out, cp < 0x10000 ? encode[cp] : 0);
     }
-    writer.Advance(out);
     i += len;
   }
-  return writer.Take();
+  result.resize(static_cast<std::size_t>(out - result.data()));
+  return result;
 }
 
 std::u16string ToUtf16(std::string_view text) { return ToUtf16(text, SystemCodePage()); }

@@ -1,15 +1,240 @@
-// Placeholder handlers, replaced by the real ones.
+// The main window: its form description (every control, its place, text and
+// events), the start-up state, the held document and the shutdown.
 #include "app/file1.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/resources.h"
+#include "core/codepage.h"
+#include "core/rtl.h"
+#include "platform/system_seam.h"
 
 TForm1* Form1 = nullptr;
 std::int32_t MaxColumn = 0;
 
-TForm1::TForm1() {}
-TForm1::~TForm1() { for (auto* o : owned_) delete o; }
-TForm1::DocumentHold::DocumentHold(TForm1& form) : form_(form) { ++form_.holdDepth_; }
-TForm1::DocumentHold::~DocumentHold() { --form_.holdDepth_; }
-void TForm1::FormCreate(tessaline::TObject* Sender) {}
-void TForm1::FormCloseQuery(tessaline::TObject* Sender, bool& CanClose) {}
-void TForm1::FormClose(tessaline::TObject* Sender, tessaline::TCloseAction& Action) {}
-void TForm1::btnCloseClick(tessaline::TObject* Sender) {}
-void TForm1::KillSelf() {}
+namespace {
+
+using tessaline::TButton;
+using tessaline::TComboBox;
+using tessaline::TComboBoxStyle;
+using tessaline::TEdit;
+using tessaline::TFont;
+using tessaline::TLabel;
+using tessaline::TMemo;
+using tessaline::TObject;
+
+// The program's texts are written here in UTF-8; every string the controls
+// take is in the system code page.
+std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+
+// The form's font, inherited by every control that sets none of its own.
+TFont FormFont() { return TFont{Cp("黑体"), 13, tessaline::clWindowText, 0, 1}; }
+// The captions of the column, mode, content, find and replace boxes.
+TFont MaroonFont() { return TFont{Cp("黑体"), 13, tessaline::clMaroon, 0, 1}; }
+// The two horizontal rules of dashes.
+TFont RuleFont() { return TFont{Cp("宋体"), 12, tessaline::clWindowText, tessaline::fsBold, 1}; }
+
+}  // namespace
+
+TForm1::TForm1() {
+  // ---- the window ----
+  SetCaption(Cp("文本文件处理"));
+  SetClientSize(400, 450);
+  SetColor(tessaline::clWhite);
+  SetFont(FormFont());
+  SetIcon(tessaline::ProgramIconPng());
+
+  auto label = [this](const char* name, int left, int top, int width, int height,
+                      std::string_view caption) {
+    TLabel* l = Own<TLabel>(this, name);
+    l->SetBounds(left, top, width, height);
+    l->SetCaption(Cp(caption));
+    return l;
+  };
+  auto edit = [this](const char* name, int left, int top, int width, int height) {
+    TEdit* e = Own<TEdit>(this, name);
+    e->SetBounds(left, top, width, height);
+    return e;
+  };
+  auto button = [this](const char* name, int left, int top, int width, int height,
+                       std::string_view caption) {
+    TButton* b = Own<TButton>(this, name);
+    b->SetBounds(left, top, width, height);
+    b->SetCaption(Cp(caption));
+    return b;
+  };
+  const std::string rule(190, '-');
+
+  // ---- visible controls, top to bottom ----
+  Label1 = label("Label1", 20, 8, 56, 13, "文件名：");
+  fileName = edit("fileName", 74, 5, 234, 21);
+  fileName->SetReadOnly(true);
+  Buttonopentxt = button("Buttonopentxt", 314, 1, 75, 25, "打开文件");
+  Label2 = label("Label2", 8, 32, 70, 13, "文件路径：");
+  fileDir = edit("fileDir", 74, 32, 234, 21);
+  fileDir->SetReadOnly(true);
+  btnClose = button("btnClose", 314, 28, 75, 25, "退出");
+  Label3 = label("Label3", -288, 59, 1330, 12, rule);
+  Label3->SetFont(RuleFont());
+  Label4 = label("Label4", 8, 69, 56, 13, "总行数：");
+  Label5 = label("Label5", 58, 69, 42, 13, "0");
+  Label6 = label("Label6", 100, 69, 70, 13, "最大列数：");
+  Label7 = label("Label7", 161, 69, 42, 13, "0");
+  Label8 = label("Label8", 203, 69, 42, 13, "[当前列：0    当前行：0]");
+  Label9 = label("Label9", -896, 88, 1330, 12, rule);
+  Label9->SetFont(RuleFont());
+  Label10 = label("Label10", 8, 98, 84, 13, "↓列数设置↓");
+  Label10->SetFont(MaroonFont());
+  Label11 = label("Label11", 120, 98, 84, 13, "↓前后设置↓");
+  Label11->SetFont(MaroonFont());
+  Label12 = label("Label12", 219, 98, 84, 13, "↓新增内容↓");
+  Label12->SetFont(MaroonFont());
+  Label13 = label("Label13", 314, 98, 84, 13, "↓操作区域↑");
+  Label13->SetFont(MaroonFont());
+  ComboBox1 = Own<TComboBox>(this, "ComboBox1", TComboBoxStyle::csDropDown);
+  ComboBox1->SetBounds(0, 117, 100, 21);
+  ComboBox1->SetItemHeight(13);
+  ComboBox2 = Own<TComboBox>(this, "ComboBox2", TComboBoxStyle::csDropDownList);
+  ComboBox2->SetBounds(106, 117, 100, 21);
+  ComboBox2->SetItemHeight(13);
+  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
+  ComboBox2->SetItemIndex(-1);
+  Edit1 = edit("Edit1", 211, 117, 100, 21);
+  bt_add = button("bt_add", 317, 115, 75, 25, "增加内容");
+  Label17 = label("Label17", 8, 147, 70, 13, "查找内容：");
+  Label17->SetFont(MaroonFont());
+  Edit2 = edit("Edit2", 79, 144, 232, 21);
+  Button1 = button("Button1", 317, 144, 75, 25, "执行替换");
+  Label18 = label("Label18", 8, 171, 70, 13, "替换内容：");
+  Label18->SetFont(MaroonFont());
+  Edit3 = edit("Edit3", 79, 166, 232, 21);
+  btnOK = button("btnOK", 317, 175, 75, 25, "保存内容");
+  mFile = Own<TMemo>(this, "mFile");
+  mFile->SetBounds(0, 190, 311, 260);
+  Label14 = label("Label14", 327, 233, 56, 13, "Olvarin软件");
+  Label15 = label("Label15", 327, 272, 70, 13, "创作时间：");
+  Label16 = label("Label16", 322, 313, 70, 13, "2021-12-07");
+  Image1 = Own<tessaline::TImage>(this, "Image1");
+  Image1->SetBounds(317, 359, 75, 61);
+  Image1->SetStretch(true);
+  Image1->SetPicturePng(tessaline::Image1PicturePng());
+
+  // ---- hidden controls (FormCreate hides them) ----
+  btnOpen = button("btnOpen", 141, 260, 57, 25, "打开");
+  memo_deal = Own<TMemo>(this, "memo_deal");
+  memo_deal->SetBounds(100, 331, 185, 89);
+
+  // ---- components without a place on screen ----
+  CreatePopupMenu();
+  Timer1 = Own<tessaline::TTimer>();
+  Timer1->SetInterval(1000);
+  Timer1->SetEnabled(false);
+  Timer2 = Own<tessaline::TTimer>();
+  Timer2->SetInterval(1000);
+  Timer2->SetEnabled(true);
+  FontDialog1 = Own<tessaline::TFontDialog>();
+  FontDialog1->Font = TFont{"Tahoma", 11, tessaline::clWindowText, 0, 1};
+  SaveDialog1 = Own<tessaline::TSaveDialog>(this);
+
+  SetTabOrder({fileName, btnOK, fileDir, mFile, btnOpen, btnClose, Buttonopentxt, ComboBox1, Edit1,
+               bt_add, ComboBox2, Edit2, Edit3, Button1, memo_deal});
+
+  // ---- events ----
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+  OnClose = [this](TObject* s, tessaline::TCloseAction& action) { FormClose(s, action); };
+  fileName->OnDblClick = [this](TObject* s) { fileNameDblClick(s); };
+  Buttonopentxt->OnClick = [this](TObject* s) { ButtonopentxtClick(s); };
+  btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
+  ComboBox1->OnDropDown = [this](TObject* s) { ComboBox1DropDown(s); };
+  bt_add->OnClick = [this](TObject* s) { bt_addClick(s); };
+  Button1->OnClick = [this](TObject* s) { Button1Click(s); };
+  btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
+  mFile->OnChange = [this] { mFileChange(mFile); };
+  mFile->OnDblClick = [this](TObject* s) { mFileDblClick(s); };
+  mFile->OnMouseDown = [this](TObject* s, tessaline::TMouseButton button, tessaline::TShiftState shift,
+                              int x, int y) { mFileMouseDown(s, button, shift, x, y); };
+  Label14->OnDblClick = [this](TObject* s) { Label14DblClick(s); };
+  Label14->OnMouseMove = [this](TObject* s, tessaline::TShiftState shift, int x, int y) {
+    Label14MouseMove(s, shift, x, y);
+  };
+  Label14->OnMouseLeave = [this](TObject* s) { Label14MouseLeave(s); };
+  btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+}
+
+TForm1::~TForm1() {
+  // The timers go first (last created), so that no tick reaches a half-gone window.
+  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
+  owned_.clear();
+}
+
+// ---- the held document ----
+
+TForm1::DocumentHold::DocumentHold(TForm1& form) : form_(form) {
+  if (form_.holdDepth_++ == 0) form_.mFile->SetReadOnly(true);
+}
+
+TForm1::DocumentHold::~DocumentHold() {
+  // The memo is editable whenever nothing holds it; only the outermost hold gives it back.
+  if (--form_.holdDepth_ == 0) form_.mFile->SetReadOnly(false);
+}
+
+// ---- start-up ----
+
+void TForm1::FormCreate(TObject* /*Sender*/) {
+  CenterOnScreen();
+  DragAcceptFiles(true);
+  mFile->Clear();
+  MaxColumn = 0;
+  fileDir->SetReadOnly(true);
+  fileDir->Clear();
+  fileName->SetReadOnly(true);
+  fileName->Clear();
+  btnOpen->SetVisible(false);
+  memo_deal->SetVisible(false);
+  Label5->SetCaption("0");
+  Label7->SetCaption("0");
+  Label8->SetCaption(Cp("[当前列：0    当前行：0]"));
+  ComboBox1->SetText("");
+  Edit1->Clear();
+  Edit2->Clear();
+  Edit3->Clear();
+  ComboBox1->Clear();
+  ComboBox2->Clear();
+  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
+  ComboBox2->SetItemIndex(-1);
+  Timer1->SetInterval(1000);
+  Timer1->SetEnabled(true);
+  Timer2->SetInterval(1000);
+  Timer2->SetEnabled(true);
+  SetCaption("Tessalinev8.0");
+}
+
+// ---- shutdown ----
+
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
+  // Closing is always allowed; nothing asks about unsaved changes.
+  CanClose = true;
+}
+
+void TForm1::FormClose(TObject* Sender, tessaline::TCloseAction& /*Action*/) { btnCloseClick(Sender); }
+
+void TForm1::btnCloseClick(TObject* /*Sender*/) {
+  Timer1->SetEnabled(false);
+  Timer2->SetEnabled(false);
+  KillSelf();
+  // Reached only when the process survived KillSelf: end the message loop.
+  tessaline::Application->Terminate();
+}
+
+void TForm1::KillSelf() {
+  tessaline::Seam().Sleep(1000);
+  if (tessaline::Seam().TerminateProcess(0)) return;
+  // Ending the process directly failed: have the system end it (no shell in between).
+  tessaline::Seam().StartCommand({"kill", "-9", tessaline::IntToStr(::getpid())});
+}

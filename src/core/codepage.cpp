@@ -217,10 +217,15 @@ inline std::size_t ReadUtf8Input(const unsigned char* p, std::size_t n, char32_t
 
 // ---- GBK scanning ------------------------------------------------------------
 
-inline std::size_t GbkCharLength(const char16_t* decode, const unsigned char* p, std::size_t n) {
-  unsigned b = p[0];
-  if (b >= 0x81 && b <= 0xFE && n >= 2 && decode[b << 8 | p[1]] != 0) return 2;
-  return 1;
+// The characters of GBK follow from the byte ranges alone: a lead byte and a
+// trail byte are one character whether or not the pair has a mapping (an
+// unmapped pair converts to two escapes, but is never split, so that no
+// trail byte is ever taken for a character of its own).
+constexpr bool IsGbkLead(unsigned b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsGbkTrail(unsigned b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+inline std::size_t GbkCharLength(const unsigned char* p, std::size_t n) {
+  return n >= 2 && IsGbkLead(p[0]) && IsGbkTrail(p[1]) ? 2 : 1;
 }
 
 std::atomic<int> gSystemCodePage{0};
@@ -275,7 +280,7 @@ std::size_t CharLength(std::string_view text, std::size_t pos, int codePage) {
     std::size_t len = Utf8Sequence(p, n, cp);
     return len == 0 ? 1 : len;
   }
-  return GbkCharLength(Gbk().decode.get(), p, n);
+  return GbkCharLength(p, n);
 }
 
 std::size_t CharLength(std::string_view text, std::size_t pos) {
@@ -302,11 +307,10 @@ bool IsCharBoundary(std::string_view text, std::size_t pos) {
   // and the next byte starts a character; scan from the nearest one.
   i = pos;
   while (i > 0 && p[i - 1] >= 0x40) --i;
-  const char16_t* decode = Gbk().decode.get();
   while (i < pos) {
     i += AsciiRun(p + i, pos - i);
     if (i >= pos) break;
-    i += GbkCharLength(decode, p + i, text.size() - i);
+    i += GbkCharLength(p + i, text.size() - i);
   }
   return i == pos;
 }
@@ -334,19 +338,26 @@ inline bool GbkFourPairs(const char16_t* decode, const unsigned char* p, char16_
   return ((u[0] != 0) & (u[1] != 0) & (u[2] != 0) & (u[3] != 0)) != 0;
 }
 
-// One GBK character at p (n bytes left, p[0] >= 0x80): its unit and length.
-// decode has no entry for a "lead" of 0x80 or 0xFF, so no test is needed here.
-inline std::size_t GbkDecode(const char16_t* decode, const unsigned char* p, std::size_t n, char16_t& u) {
+inline char16_t EscapeOrAscii(unsigned b) {
+  return static_cast<char16_t>(b < 0x80 ? b : kEscapeBase + b);
+}
+
+// One GBK character at p (n bytes left, p[0] >= 0x80) as UTF-16: writes its
+// unit (two escapes for an unmapped pair) and returns its byte length.
+inline std::size_t GbkDecode(const char16_t* decode, const unsigned char* p, std::size_t n, char16_t*& out) {
   unsigned b = p[0];
-  if (n >= 2) {
+  if (GbkCharLength(p, n) == 2) {
     char16_t pair = decode[b << 8 | p[1]];
     if (pair != 0) {
-      u = pair;
-      return 2;
+      *out++ = pair;
+    } else {
+      *out++ = EscapeOrAscii(b);
+      *out++ = EscapeOrAscii(p[1]);
     }
+    return 2;
   }
-  char16_t single = decode[b];
-  u = single != 0 ? single : static_cast<char16_t>(kEscapeBase + b);
+  char16_t single = decode[b];  // the euro sign 0x80
+  *out++ = single != 0 ? single : EscapeOrAscii(b);
   return 1;
 }
 
@@ -406,7 +417,7 @@ std::size_t Utf16Length(std::string_view text) {
     }
     return units;
   }
-  // Every byte is a unit except the second byte of each double-byte character.
+  // Every byte is a unit except the second byte of each mapped double-byte character.
   const char16_t* decode = Gbk().decode.get();
   std::size_t pairs = 0;
   char16_t units[4];
@@ -427,9 +438,12 @@ std::size_t Utf16Length(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t len = GbkCharLength(decode, p + i, n - i);
-    i += len;
-    pairs += len - 1;
+    if (GbkCharLength(p + i, n - i) == 2) {
+      pairs += decode[p[i] << 8 | p[i + 1]] != 0 ? 1 : 0;  // an unmapped pair is two units
+      i += 2;
+    } else {
+      ++i;
+    }
   }
   return n - pairs;
 }
@@ -462,7 +476,7 @@ std::u16string ToUtf16(std::string_view text, int codePage) {
     if (p[i] < 0x80) {
       *out++ = p[i++];
     } else if (decode != nullptr) {
-      i += GbkDecode(decode, p + i, n - i, *out++);
+      i += GbkDecode(decode, p + i, n - i, out);
     } else {
       i += Utf8DecodeToUtf16(p + i, n - i, out);
     }
@@ -578,9 +592,10 @@ std::string ToUtf8(std::string_view text, int codePage) {
         *out++ = static_cast<char>(p[i++]);
         continue;
       }
-      char16_t u;
-      i += GbkDecode(decode, p + i, n - i, u);
-      out = PutUtf8(out, u);
+      char16_t units[2];
+      char16_t* end = units;
+      i += GbkDecode(decode, p + i, n - i, end);
+      for (char16_t* u = units; u != end; ++u) out = PutUtf8(out, *u);
     }
     writer.Advance(out);
   }

@@ -11,9 +11,12 @@
 // To keep that unambiguous, a sequence that would decode to a code point of
 // the escape range is itself taken as undecodable and escaped byte by byte.
 //
-// A character is one decoded unit: an ASCII byte, a GBK double-byte character,
-// a UTF-8 sequence, or one escaped byte. Its width in columns is its number of
-// UTF-16 units (2 only for a UTF-8 character outside the BMP).
+// A character is an ASCII byte, a GBK double-byte character (a lead byte
+// 0x81..0xFE and a trail byte 0x40..0xFE other than 0x7F, mapped or not), a
+// valid UTF-8 sequence, or one escaped byte. Its width in columns is its
+// number of UTF-16 units: 2 for a UTF-8 character outside the BMP, and 2 for a
+// GBK pair that iconv does not map (it converts to its two bytes, each
+// escaped or, for a trail byte below 0x80, as itself); 1 for all others.
 #pragma once
 
 #include <cstddef>

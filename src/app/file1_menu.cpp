@@ -1,34 +1,346 @@
-// Placeholder handlers, replaced by the real ones.
-#include "app/file1.h"
+// The document memo's context menu, its right press and double click, find
+// and replace, the selection-matched clean-ups and the identity-number check.
+//
+// Commands over the whole document read its lines once, compute the result in
+// memory and write it back with one outright change: a million single-line
+// writes into the editor would cost a second, one assignment a tenth of that.
+// While a command walks the lines it lets pending messages run once per line
+// and holds the document, so nothing else changes it meanwhile; every handler
+// here that would change the text returns at once while the document is held.
+#include <string>
+#include <string_view>
+#include <vector>
 
-void TForm1::CreatePopupMenu() {}
-void TForm1::mFileMouseDown(tessaline::TObject* Sender, tessaline::TMouseButton Button, tessaline::TShiftState Shift, int X, int Y) {}
-void TForm1::mFileDblClick(tessaline::TObject* Sender) {}
-void TForm1::Button1Click(tessaline::TObject* Sender) {}
-void TForm1::N6Click(tessaline::TObject* Sender) {}
-void TForm1::N1Click(tessaline::TObject* Sender) {}
-void TForm1::N2Click(tessaline::TObject* Sender) {}
-void TForm1::N3Click(tessaline::TObject* Sender) {}
-void TForm1::N7Click(tessaline::TObject* Sender) {}
-void TForm1::N4Click(tessaline::TObject* Sender) {}
-void TForm1::N5Click(tessaline::TObject* Sender) {}
-void TForm1::N11Click(tessaline::TObject* Sender) {}
-void TForm1::N10Click(tessaline::TObject* Sender) {}
-void TForm1::N9Click(tessaline::TObject* Sender) {}
-void TForm1::N14Click(tessaline::TObject* Sender) {}
-void TForm1::F1Click(tessaline::TObject* Sender) {}
-void TForm1::N15Click(tessaline::TObject* Sender) {}
-void TForm1::H1Click(tessaline::TObject* Sender) {}
-void TForm1::N13Click(tessaline::TObject* Sender) {}
-void TForm1::N21Click(tessaline::TObject* Sender) {}
-void TForm1::N22Click(tessaline::TObject* Sender) {}
-void TForm1::N23Click(tessaline::TObject* Sender) {}
-void TForm1::N24Click(tessaline::TObject* Sender) {}
-void TForm1::N25Click(tessaline::TObject* Sender) {}
-void TForm1::N16Click(tessaline::TObject* Sender) {}
-void TForm1::J1Click(tessaline::TObject* Sender) {}
-void TForm1::N17Click(tessaline::TObject* Sender) {}
-void TForm1::N18Click(tessaline::TObject* Sender) {}
-void TForm1::N19Click(tessaline::TObject* Sender) {}
-void TForm1::N20Click(tessaline::TObject* Sender) {}
-void TForm1::N8Click(tessaline::TObject* Sender) {}
+#include "app/file1.h"
+#include "core/StringFunctions.h"
+#include "core/codepage.h"
+#include "core/line_cleanup.h"
+#include "core/rtl.h"
+#include "platform/system_seam.h"
+
+namespace {
+
+using tessaline::TObject;
+
+// A text of the program, written here in UTF-8, in the system code page.
+std::string ProgramText(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+
+// A refused command: the warning box owned by the window, then the focus
+// goes to the control to correct.
+void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) {
+  tessaline::MessageBox(&form, ProgramText(message), ProgramText("注意"),
+                        tessaline::MB_OK | tessaline::MB_ICONWARNING);
+  focus->SetFocus();
+}
+
+// Empties the memo's undo memory while leaving the text as it is. An
+// assignment of an equal text changes nothing, the undo memory included, so
+// one line is written twice instead: once changed, once back as it was. Both
+// writes are outright changes.
+void EmptyUndoMemory(tessaline::Memo& memo, int line) {
+  const std::string text = memo.Line(line);
+  memo.SetLine(line, text + " ");
+  memo.SetLine(line, text);
+}
+
+// Writes a command's result lines as the document: one outright change.
+// `changed` tells whether any line differs from the document's; `written`
+// is a line the command wrote (-1 for none). When lines were written but
+// none changed, the document stays as it is and only its undo memory is
+// emptied, as a write of those lines would have done.
+void WriteLinesOutright(tessaline::Memo& memo, const std::vector<std::string>& lines, bool finalBreak,
+                        bool changed, int written) {
+  if (changed) {
+    memo.SetText(tessaline::JoinWithBreaks(lines, finalBreak));
+  } else if (written >= 0) {
+    EmptyUndoMemory(memo, written);
+  }
+}
+
+// True when the memo's text ends with a line break after its last line.
+bool EndsWithBreak(const tessaline::Memo& memo, int lineCount) {
+  return lineCount > 0 && memo.LineIndex(lineCount) >= 0;
+}
+
+// "去行尾空格" and "行内空格去多留一": every document line that equals a
+// selected line apart from blanks takes that selected line's cleaned form.
+// The selected text is split into lines by memo_deal; afterwards the
+// selection has its old start and length again.
+void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
+  if (form.DocumentHeld()) return;
+  tessaline::TMemo& memo = *form.mFile;
+  const int start = memo.SelStart();
+  const int length = memo.SelLength();
+  form.memo_deal->Clear();
+  const std::string selected = memo.SelText();
+  if (selected.empty()) return;
+  form.memo_deal->SetText(selected);
+  const std::vector<std::string> selectedLines = form.memo_deal->Lines();
+  if (!selectedLines.empty()) {
+    TForm1::DocumentHold hold(form);
+    const int count = memo.LineCount();
+    const bool finalBreak = EndsWithBreak(memo, count);
+    tessaline::LineCleanupResult result = tessaline::CleanMatchedLines(
+        memo.Lines(), selectedLines, kind, [] { tessaline::Application->ProcessMessages(); });
+    if (result.matched) WriteLinesOutright(memo, result.lines, finalBreak, result.changed, result.firstMatch);
+  }
+  memo.SetSelStart(start);
+  memo.SetSelLength(length);
+}
+
+}  // namespace
+
+void TForm1::CreatePopupMenu() {
+  PopupMenu1 = Own<tessaline::TPopupMenu>(this);
+  struct Entry {
+    tessaline::TMenuItem* TForm1::*item;
+    const char* name;
+    const char* caption;  // UTF-8
+    void (TForm1::*handler)(TObject*);
+  };
+  static const Entry kEntries[] = {
+      {&TForm1::N6, "N6", "剪贴(&X)", &TForm1::N6Click},
+      {&TForm1::N1, "N1", "复制(&C)", &TForm1::N1Click},
+      {&TForm1::N2, "N2", "粘贴(&V)", &TForm1::N2Click},
+      {&TForm1::N3, "N3", "全选(&A)", &TForm1::N3Click},
+      {&TForm1::N7, "N7", "全选+剪贴", &TForm1::N7Click},
+      {&TForm1::N4, "N4", "全选+复制", &TForm1::N4Click},
+      {&TForm1::N5, "N5", "全选+粘贴", &TForm1::N5Click},
+      {&TForm1::N11, "N11", "删除(&D)", &TForm1::N11Click},
+      {&TForm1::N10, "N10", "撤消(&Z)", &TForm1::N10Click},
+      {&TForm1::N9, "N9", "字体(&F)", &TForm1::N9Click},
+      {&TForm1::N14, "N14", "去空行(&E)", &TForm1::N14Click},
+      {&TForm1::F1, "F1", "去空格(&F)", &TForm1::F1Click},
+      {&TForm1::N15, "N15", "去数字(&G)", &TForm1::N15Click},
+      {&TForm1::H1, "H1", "去字母(&H)", &TForm1::H1Click},
+      {&TForm1::N13, "N13", "首字母大写(&B)", &TForm1::N13Click},
+      {&TForm1::N21, "N21", "去行尾空格(&W)", &TForm1::N21Click},
+      {&TForm1::N22, "N22", "行内空格去多留一(&Y)", &TForm1::N22Click},
+      {&TForm1::N23, "N23", "去末行最后一个字符(&O)", &TForm1::N23Click},
+      {&TForm1::N24, "N24", "添加内容前后括号(&P)", &TForm1::N24Click},
+      {&TForm1::N25, "N25", "身份证号码效验(&Q)", &TForm1::N25Click},
+      {&TForm1::N16, "N16", "转换大写(&I)", &TForm1::N16Click},
+      {&TForm1::J1, "J1", "转换小写(&J)", &TForm1::J1Click},
+      {&TForm1::N17, "N17", "插入行号(&K)", &TForm1::N17Click},
+      {&TForm1::N18, "N18", "新增注释(&L)", &TForm1::N18Click},
+      {&TForm1::N19, "N19", "合并行(&M)", &TForm1::N19Click},
+      {&TForm1::N20, "N20", "统计(&N)", &TForm1::N20Click},
+      {&TForm1::N8, "N8", "清空(&Q)", &TForm1::N8Click},
+      {&TForm1::N12, "N12", "另存为......(&S)", &TForm1::N12Click},
+  };
+  for (const Entry& entry : kEntries) {
+    tessaline::TMenuItem* item = PopupMenu1->Add(entry.name, ProgramText(entry.caption));
+    this->*entry.item = item;
+    item->OnClick = [this, handler = entry.handler](TObject* sender) { (this->*handler)(sender); };
+  }
+}
+
+void TForm1::mFileMouseDown(TObject* /*Sender*/, tessaline::TMouseButton Button, tessaline::TShiftState /*Shift*/,
+                            int /*X*/, int /*Y*/) {
+  if (Button != tessaline::TMouseButton::mbRight) return;
+  // The pointer's position on screen; the event's memo coordinates are not used.
+  const tessaline::TPoint pos = tessaline::MouseCursorPos();
+  PopupMenu1->Popup(pos.x, pos.y);
+}
+
+void TForm1::mFileDblClick(TObject* /*Sender*/) { StringFunction->SelectCaretLine(*mFile); }
+
+void TForm1::Button1Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  // Neither text is trimmed: a find text or a replacement of blanks is valid.
+  const std::string find = Edit2->Text();
+  if (find.empty()) return Refuse(*this, "查找内容不能为空！", Edit2);
+  const std::string replacement = Edit3->Text();
+  if (replacement.empty()) return Refuse(*this, "替换内容不能为空！", Edit3);
+  if (mFile->LineCount() == 0) return Refuse(*this, "内容不能为空！", mFile);
+  const std::string text = mFile->Text();
+  std::string replaced = tessaline::ReplaceAll(text, find, replacement);
+  // An equal text (nothing matched) leaves the memo and its undo memory untouched.
+  if (replaced != text) mFile->SetText(replaced);
+}
+
+// ---- clipboard, selection, undo, font ----------------------------------------
+
+void TForm1::N6Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  mFile->CutToClipboard();
+}
+
+void TForm1::N1Click(TObject* /*Sender*/) {
+  // Also with nothing selected: the clipboard then holds an empty text.
+  tessaline::ClipboardSetText(mFile->SelText());
+}
+
+void TForm1::N2Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  mFile->PasteFromClipboard();
+}
+
+void TForm1::N3Click(TObject* /*Sender*/) {
+  mFile->SetFocus();
+  mFile->SelectAll();
+}
+
+void TForm1::N7Click(TObject* Sender) {
+  if (DocumentHeld()) return;
+  N3Click(Sender);
+  N6Click(Sender);
+}
+
+void TForm1::N4Click(TObject* Sender) {
+  N3Click(Sender);
+  N1Click(Sender);
+}
+
+void TForm1::N5Click(TObject* Sender) {
+  if (DocumentHeld()) return;
+  N3Click(Sender);
+  N2Click(Sender);
+}
+
+void TForm1::N11Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  mFile->ClearSelection();
+}
+
+void TForm1::N10Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  mFile->Undo();
+}
+
+void TForm1::N9Click(TObject* /*Sender*/) {
+  if (FontDialog1->Execute()) mFile->SetFont(FontDialog1->Font);
+}
+
+// ---- the library's commands ----------------------------------------------------
+
+void TForm1::N14Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->DeleteBlankLines(*mFile);
+}
+
+void TForm1::F1Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->DeleteSpaces(*mFile);
+}
+
+void TForm1::N15Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->DeleteDigits(*mFile);
+}
+
+void TForm1::H1Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->DeleteLetters(*mFile);
+}
+
+void TForm1::N13Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->CapitalizeLines(*mFile);
+}
+
+void TForm1::N16Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->ConvertToUpper(*mFile);
+}
+
+void TForm1::J1Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->ConvertToLower(*mFile);
+}
+
+void TForm1::N17Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->InsertLineNumbers(*mFile);
+}
+
+void TForm1::N18Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->CommentSelection(*mFile);
+}
+
+void TForm1::N19Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  StringFunction->JoinLines(*mFile);
+}
+
+// ---- the selection-matched clean-ups -----------------------------------------
+
+void TForm1::N21Click(TObject* /*Sender*/) { CleanUpMatchedLines(*this, tessaline::LineCleanupKind::TrimLineEnd); }
+
+void TForm1::N22Click(TObject* /*Sender*/) {
+  CleanUpMatchedLines(*this, tessaline::LineCleanupKind::CollapseBlankRuns);
+}
+
+// ---- last character, brackets, statistics, clearing ---------------------------
+
+void TForm1::N23Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  const int count = mFile->LineCount();
+  if (count == 0) return;
+  // The last counted line: an empty line after a final break is not one.
+  const std::string last = mFile->Line(count - 1);
+  if (last.empty()) return;
+  mFile->SetLine(count - 1, tessaline::WithoutLastCharacter(last));
+}
+
+void TForm1::N24Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  const int count = mFile->LineCount();
+  if (count == 0) return;
+  const tessaline::BracketEdit edit = tessaline::BracketEnds(mFile->Line(0), mFile->Line(count - 1), count == 1);
+  if (edit.writeFirst) mFile->SetLine(0, edit.first);
+  if (edit.writeLast) mFile->SetLine(count - 1, edit.last);
+}
+
+void TForm1::N20Click(TObject* /*Sender*/) {
+  const std::string text = tessaline::Trim(mFile->Text());
+  const int visibleAscii = StringFunction->CountVisibleAscii(text);
+  const int highBytes = StringFunction->CountHighBytes(text);
+  const int wideChars = StringFunction->CountWideChars(text);
+  const std::string message = ProgramText("\r\n1.非汉字字符个数：") + tessaline::IntToStr(visibleAscii) +
+                              ProgramText("\r\n2.汉字字符个数：") + tessaline::IntToStr(highBytes) +
+                              ProgramText("\r\n3.汉字个数：") + tessaline::IntToStr(wideChars);
+  // Without an owner: the window stays usable while the box shows.
+  tessaline::MessageBox(nullptr, message, ProgramText("提示"), tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
+}
+
+void TForm1::N8Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  if (mFile->IsBlank()) return;
+  ComboBox1->SetText("");
+  ComboBox2->SetItemIndex(-1);
+  Edit1->Clear();
+  fileName->Clear();
+  fileDir->Clear();
+  mFile->Clear();
+  fileName->SetFocus();
+}
+
+// ---- the identity-number check ---------------------------------------------------
+
+void TForm1::N25Click(TObject* /*Sender*/) {
+  if (DocumentHeld()) return;
+  mFile->SetFocus();
+  const int count = mFile->LineCount();
+  if (count == 0) return;
+  DocumentHold hold(*this);
+  const bool finalBreak = EndsWithBreak(*mFile, count);
+  std::vector<std::string> lines = mFile->Lines();
+  bool changed = false;
+  int written = -1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    tessaline::Application->ProcessMessages();
+    std::string& line = lines[i];
+    if (line.empty()) continue;
+    // Every non-empty line is written back, with its verdict appended (a
+    // valid number's verdict is empty).
+    if (written < 0) written = static_cast<int>(i);
+    const std::string verdict = StringFunction->CheckIdNumber(line);
+    if (!verdict.empty()) {
+      line += verdict;
+      changed = true;
+    }
+  }
+  WriteLinesOutright(*mFile, lines, finalBreak, changed, written);
+}

@@ -67,11 +67,16 @@ LineCleanupResult CleanMatchedLines(std::vector<std::string> documentLines,
                                     const std::function<void()>& eachLine) {
   LineCleanupResult result;
   MatchedLineCleaner cleaner(selectedLines, kind);
-  for (std::string& line : documentLines) {
+  for (std::size_t i = 0; i < documentLines.size(); ++i) {
     if (eachLine) eachLine();
+    std::string& line = documentLines[i];
     if (const std::string* form = cleaner.Match(line)) {
-      line = *form;
+      if (!result.matched) result.firstMatch = static_cast<int>(i);
       result.matched = true;
+      if (line != *form) {
+        line = *form;
+        result.changed = true;
+      }
     }
   }
   result.lines = std::move(documentLines);

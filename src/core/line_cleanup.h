@@ -57,6 +57,8 @@ class MatchedLineCleaner {
 struct LineCleanupResult {
   std::vector<std::string> lines;  // the document's lines afterwards
   bool matched = false;            // at least one document line was written
+  bool changed = false;            // at least one written line differs from before
+  int firstMatch = -1;             // index of the first written line, -1 for none
 };
 
 // The selection-matched clean-up over all document lines. `eachLine` (when

@@ -95,6 +95,16 @@ TEST_P(CleanupTest, MatchesByBlankFreeForm) {
       CleanMatchedLines(InCodePage(c.document), InCodePage(c.selected), c.kind, [&] { ++calls; });
   EXPECT_EQ(result.lines, InCodePage(c.expected));
   EXPECT_EQ(result.matched, c.matched);
+  EXPECT_EQ(result.changed, result.lines != InCodePage(c.document));
+  if (c.matched) {
+    ASSERT_GE(result.firstMatch, 0);
+    EXPECT_NE(MatchedLineCleaner(InCodePage(c.selected), c.kind).Match(InCodePage(c.document)[result.firstMatch]),
+              nullptr);
+    for (int i = 0; i < result.firstMatch; ++i)
+      EXPECT_EQ(MatchedLineCleaner(InCodePage(c.selected), c.kind).Match(InCodePage(c.document)[i]), nullptr);
+  } else {
+    EXPECT_EQ(result.firstMatch, -1);
+  }
   EXPECT_EQ(calls, static_cast<int>(c.document.size())) << "once per document line";
 }
 

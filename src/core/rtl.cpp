@@ -204,18 +204,17 @@ bool TryStrToInt64(std::string_view s, std::int64_t& value) {
 
   std::uint64_t magnitude = 0;
   if (hex) {
-    std::size_t digits = 0;
-    for (; i < n; ++i, ++digits) {
+    for (; i < n; ++i) {
       char c = s[i];
       unsigned d;
       if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
       else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
       else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
       else return false;
-      if (digits == 16) return false;  // more than 64 bits
+      if (magnitude >> 60 != 0) return false;  // more than 64 bits; leading zeros are free
       magnitude = magnitude << 4 | d;
     }
-    // Sixteen hex digits fill all 64 bits: the value is their two's complement.
+    // Up to sixteen hex digits fill the 64 bits: the value is their two's complement.
     std::uint64_t bits = negative ? 0 - magnitude : magnitude;
     std::memcpy(&value, &bits, sizeof value);
     return true;

@@ -1,1 +1,355 @@
-// placeholder
+#include "core/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// UTF-16 to UTF-8 written out here, independently of the code under test, to
+// check that the direct bytes -> UTF-8 path agrees with bytes -> UTF-16.
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Every property that must hold for any byte string in either code page.
+void ExpectLossless(std::string_view bytes, int codePage) {
+  SCOPED_TRACE("code page " + std::to_string(codePage) + ", bytes " + Hex(bytes));
+  std::u16string wide = ToUtf16(bytes, codePage);
+  ASSERT_EQ(FromUtf16(wide, codePage), bytes);
+  std::string utf8 = ToUtf8(bytes, codePage);
+  ASSERT_EQ(FromUtf8(utf8, codePage), bytes);
+  ASSERT_EQ(utf8, Utf16ToUtf8(wide));
+  SetSystemCodePage(codePage);
+  ASSERT_EQ(Utf16Length(bytes), wide.size());
+}
+
+class RoundTripTest : public testing::TestWithParam<int> {};
+
+TEST_P(RoundTripTest, EveryOneByteSequence) {
+  for (int b = 0; b < 256; ++b) {
+    ExpectLossless(std::string(1, static_cast<char>(b)), GetParam());
+  }
+}
+
+TEST_P(RoundTripTest, EveryTwoByteSequence) {
+  for (int v = 0; v < 0x10000; ++v) {
+    std::string bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    ExpectLossless(bytes, GetParam());
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Long strings go through the word-at-a-time paths that the short ones never
+// reach; converting them whole must give what converting them character by
+// character gives.
+TEST_P(RoundTripTest, LongStringsAgreeWithCharacterByCharacterConversion) {
+  const int codePage = GetParam();
+  std::mt19937 random(7);
+  std::string highBytes = "\x80\x81\x9E\x9F\xA1\xB0\xBF\xC2\xD6\xE4\xEF\xF0\xF4\xFE\xFF";
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    std::size_t length = 1 + random() % 300;
+    for (std::size_t i = 0; i < length; ++i) {
+      switch (random() % 4) {
+        case 0: bytes += static_cast<char>(random() % 256); break;
+        case 1: bytes += static_cast<char>(0x20 + random() % 0x60); break;
+        default: bytes += highBytes[random() % highBytes.size()]; break;
+      }
+    }
+    ExpectLossless(bytes, codePage);
+    if (testing::Test::HasFatalFailure()) return;
+
+    SetSystemCodePage(codePage);
+    std::u16string pieces;
+    for (std::size_t i = 0; i < bytes.size();) {
+      std::size_t len = CharLength(bytes, i, codePage);
+      ASSERT_GE(len, 1u);
+      ASSERT_LE(i + len, bytes.size());
+      for (std::size_t k = i + 1; k < i + len; ++k) EXPECT_FALSE(IsCharBoundary(bytes, k)) << Hex(bytes) << " @" << k;
+      EXPECT_TRUE(IsCharBoundary(bytes, i)) << Hex(bytes) << " @" << i;
+      pieces += ToUtf16(std::string_view(bytes).substr(i, len), codePage);
+      i += len;
+    }
+    ASSERT_EQ(ToUtf16(bytes, codePage), pieces) << Hex(bytes);
+  }
+}
+
+TEST_P(RoundTripTest, ChineseTextOfEveryAlignment) {
+  // A run of Chinese characters with ASCII and line breaks between them, shifted
+  // by one byte at a time so that every word alignment is met.
+  const int codePage = GetParam();
+  std::string chinese = codePage == kCodePageGbk ? "\xD6\xD0\xCE\xC4\xB0\xA1\xA1\xA1\xD6\x61"
+                                                 : "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80";
+  std::string base;
+  for (int i = 0; i < 6; ++i) base += chinese + chinese + "ab\r\n";
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    ExpectLossless(std::string(shift, 'x') + base, codePage);
+    ExpectLossless(base + std::string(shift, 'x'), codePage);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == kCodePageGbk ? std::string("Gbk") : std::string("Utf8");
+                         });
+
+TEST(RoundTripUtf8Test, LongerSequences) {
+  const std::vector<std::string> cases = {
+      "\xE4\xB8\xAD",                  // 中
+      "\xEF\xBF\xBF",                  // U+FFFF
+      "\xEF\x9E\x80",                  // U+F780, the first escape code point
+      "\xEF\x9F\xBF",                  // U+F7FF, the last one
+      "\xEF\x9D\xBF",                  // U+F77F, just below the escape range
+      "\xED\xA0\x80",                  // a surrogate
+      "\xE0\x80\xAF",                  // overlong "/"
+      "\xF0\x9F\x98\x80",              // U+1F600
+      "\xF4\x8F\xBF\xBF",              // U+10FFFF
+      "\xF4\x90\x80\x80",              // above U+10FFFF
+      "\xF0\x80\x80\xAF",              // overlong
+      "\xF0\x9F\x98",                  // cut short
+      "\xE4\xB8\xAD\xE4",              // cut short after a whole character
+      "\xEF\x9E\x80\xEF\x9E\x80\x41",  // escapes of escapes
+  };
+  for (const std::string& bytes : cases) {
+    ExpectLossless(bytes, kCodePageUtf8);
+    ExpectLossless(bytes, kCodePageGbk);
+  }
+}
+
+// ---- decoding: what each sequence becomes --------------------------------------
+
+struct DecodeCase {
+  int codePage;
+  std::string bytes;
+  std::u16string wide;
+  std::vector<std::size_t> charLengths;
+};
+
+class DecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, UnitsAndCharacters) {
+  const DecodeCase& c = GetParam();
+  SetSystemCodePage(c.codePage);
+  EXPECT_EQ(ToUtf16(c.bytes, c.codePage), c.wide);
+  EXPECT_EQ(Utf16Length(c.bytes), c.wide.size());
+  std::vector<std::size_t> lengths;
+  for (std::size_t i = 0; i < c.bytes.size(); i += lengths.back()) lengths.push_back(CharLength(c.bytes, i));
+  EXPECT_EQ(lengths, c.charLengths);
+  std::size_t start = 0;
+  for (std::size_t len : c.charLengths) {
+    EXPECT_TRUE(IsCharBoundary(c.bytes, start));
+    for (std::size_t k = 1; k < len; ++k) EXPECT_FALSE(IsCharBoundary(c.bytes, start + k)) << start + k;
+    start += len;
+  }
+  EXPECT_TRUE(IsCharBoundary(c.bytes, c.bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gbk, DecodeTest,
+    testing::Values(
+        DecodeCase{kCodePageGbk, "", u"", {}},
+        DecodeCase{kCodePageGbk, "\xD6\xD0\xCE\xC4", u"\u4E2D\u6587", {2, 2}},  // 中文
+        DecodeCase{kCodePageGbk, "\x80", u"\u20AC", {1}},                       // the euro sign
+        DecodeCase{kCodePageGbk, "\x81\x40", u"\u4E02", {2}},                   // the first pair
+        // Trail bytes with a letter's code belong to their character.
+        DecodeCase{kCodePageGbk, "\x81\x61" "a", u"\u4E64a", {2, 1}},
+        DecodeCase{kCodePageGbk, "\x81\x41" "A", u"\u4E04A", {2, 1}},
+        // A trail byte that is also a lead byte: 啊 then the ideographic space.
+        DecodeCase{kCodePageGbk, "\xB0\xA1\xA1\xA1", u"\u554A\u3000", {2, 2}},
+        DecodeCase{kCodePageGbk, "\xA1\xA1\xA1", u"\u3000\uF7A1", {2, 1}},
+        DecodeCase{kCodePageGbk, "a\xA1\xA1\xA1\xA1" "b", u"a\u3000\u3000b", {1, 2, 2, 1}},
+        // A lead byte without a trail byte is escaped alone.
+        DecodeCase{kCodePageGbk, "\xB0", u"\uF7B0", {1}},
+        DecodeCase{kCodePageGbk, "\xB0\x7F", u"\uF7B0\x7F", {1, 1}},
+        DecodeCase{kCodePageGbk, "\xB0\x30\xB0\xA1", u"\uF7B0" "0\u554A", {1, 1, 2}},
+        DecodeCase{kCodePageGbk, "\xB0\xFF", u"\uF7B0\uF7FF", {1, 1}},
+        DecodeCase{kCodePageGbk, "\xFF\xB0\xA1", u"\uF7FF\u554A", {1, 2}},
+        // A pair that iconv does not map stays one character of two escapes.
+        DecodeCase{kCodePageGbk, "\xFE\x50", u"\uF7FE" "P", {2}},
+        DecodeCase{kCodePageGbk, "\xAA\xA1\xA1", u"\uF7AA\uF7A1\uF7A1", {2, 1}},
+        DecodeCase{kCodePageGbk, "\xFE\x70z", u"\uF7FEpz", {2, 1}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, DecodeTest,
+    testing::Values(
+        DecodeCase{kCodePageUtf8, "a\xC3\xA9", u"a\u00E9", {1, 2}},
+        DecodeCase{kCodePageUtf8, "\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587", {3, 3}},
+        DecodeCase{kCodePageUtf8, "\xF0\x9F\x98\x80" "a", u"\U0001F600a", {4, 1}},  // two columns
+        DecodeCase{kCodePageUtf8, "\xEF\x9E\x80", u"\uF7EF\uF79E\uF780", {1, 1, 1}},
+        DecodeCase{kCodePageUtf8, "\xEF\x9D\xBF", u"\uF77F", {3}},
+        DecodeCase{kCodePageUtf8, "\xC0\xAF", u"\uF7C0\uF7AF", {1, 1}},
+        DecodeCase{kCodePageUtf8, "\xED\xA0\x80", u"\uF7ED\uF7A0\uF780", {1, 1, 1}},
+        DecodeCase{kCodePageUtf8, "\xF4\x90\x80\x80", u"\uF7F4\uF790\uF780\uF780", {1, 1, 1, 1}},
+        DecodeCase{kCodePageUtf8, "\xE4\xB8" "a", u"\uF7E4\uF7B8" "a", {1, 1, 1}},
+        DecodeCase{kCodePageUtf8, "\x80\xE4\xB8\xAD", u"\uF780\u4E2D", {1, 3}},
+        // GBK bytes read as UTF-8: every byte an escape.
+        DecodeCase{kCodePageUtf8, "\xD6\xD0", u"\uF7D6\uF7D0", {1, 1}}));
+
+// ---- encoding ---------------------------------------------------------------
+
+struct EncodeCase {
+  int codePage;
+  std::u16string wide;
+  std::string bytes;
+};
+
+class EncodeTest : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeTest, FromUtf16AndFromUtf8) {
+  const EncodeCase& c = GetParam();
+  EXPECT_EQ(Hex(FromUtf16(c.wide, c.codePage)), Hex(c.bytes));
+  EXPECT_EQ(Hex(FromUtf8(Utf16ToUtf8(c.wide), c.codePage)), Hex(c.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, EncodeTest,
+    testing::Values(
+        EncodeCase{kCodePageGbk, u"a\u4E2D\u6587", "a\xD6\xD0\xCE\xC4"},
+        EncodeCase{kCodePageGbk, u"\u20AC", "\x80"},
+        EncodeCase{kCodePageGbk, u"\u3000", "\xA1\xA1"},
+        EncodeCase{kCodePageGbk, u"\u0E01", "?"},       // Thai: not in GBK
+        EncodeCase{kCodePageGbk, u"\U0001F600", "?"},   // outside the BMP: one '?'
+        EncodeCase{kCodePageGbk, u"\uF7B0\uF7A1", "\xB0\xA1"},  // escapes give their bytes
+        EncodeCase{kCodePageGbk, u"\uF77F", "?"},       // below the escape range
+        EncodeCase{kCodePageUtf8, u"\u4E2D\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        EncodeCase{kCodePageUtf8, u"\uF780\uF7FF", "\x80\xFF"},
+        EncodeCase{kCodePageUtf8, u"\uF77F", "\xEF\x9D\xBF"}));
+
+TEST(EncodeTest, LoneSurrogatesAndBadUtf8BecomeQuestionMarks) {
+  for (int codePage : {kCodePageGbk, kCodePageUtf8}) {
+    EXPECT_EQ(FromUtf16(std::u16string(u"a") + char16_t(0xD800) + u"b", codePage), "a?b");
+    EXPECT_EQ(FromUtf16(std::u16string(1, char16_t(0xDC00)), codePage), "?");
+    EXPECT_EQ(FromUtf16(std::u16string(1, char16_t(0xD83D)), codePage), "?");
+    EXPECT_EQ(FromUtf8("a\xFF" "b\xC3", codePage), "a?b?");
+    EXPECT_EQ(FromUtf8("\xED\xA0\x80", codePage), "???");
+  }
+}
+
+TEST(ToUtf8Test, ValidUtf8IsCopiedUnchangedInTheUtf8CodePage) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line \xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9 \xF0\x9F\x98\x80\r\n";
+  EXPECT_EQ(ToUtf8(text, kCodePageUtf8), text);
+  EXPECT_EQ(FromUtf8(text, kCodePageUtf8), text);
+}
+
+TEST(SystemCodePageTest, SelectsOnlyKnownCodePagesAndConvertsWithIt) {
+  SetSystemCodePage(kCodePageUtf8);
+  EXPECT_EQ(SystemCodePage(), kCodePageUtf8);
+  SetSystemCodePage(1252);
+  EXPECT_EQ(SystemCodePage(), kCodePageUtf8);
+  EXPECT_EQ(ToUtf16("\xE4\xB8\xAD"), u"\u4E2D");
+  EXPECT_EQ(CharLength("\xE4\xB8\xAD", 0), 3u);
+  SetSystemCodePage(kCodePageGbk);
+  EXPECT_EQ(SystemCodePage(), kCodePageGbk);
+  EXPECT_EQ(ToUtf16("\xD6\xD0"), u"\u4E2D");
+  EXPECT_EQ(FromUtf16(u"\u4E2D"), "\xD6\xD0");
+  EXPECT_EQ(ToUtf8("\xD6\xD0"), "\xE4\xB8\xAD");
+  EXPECT_EQ(FromUtf8("\xE4\xB8\xAD"), "\xD6\xD0");
+  EXPECT_EQ(CharLength("\xD6\xD0", 0), 2u);
+}
+
+// ---- the code page a locale asks for ------------------------------------------
+
+struct LocaleCase {
+  const char* name;
+  int codePage;
+};
+
+class LocaleNameTest : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleNameTest, CodePage) {
+  EXPECT_EQ(CodePageFromLocaleName(GetParam().name), GetParam().codePage) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LocaleNameTest,
+                         testing::Values(LocaleCase{"zh_CN.UTF-8", kCodePageUtf8},
+                                         LocaleCase{"en_US.utf8", kCodePageUtf8},
+                                         LocaleCase{"C.UTF-8", kCodePageUtf8},
+                                         LocaleCase{"zh_CN.Utf-8@pinyin", kCodePageUtf8},
+                                         LocaleCase{"zh_CN.GBK", kCodePageGbk},
+                                         LocaleCase{"zh_CN.gb2312", kCodePageGbk},
+                                         LocaleCase{"gb2312", kCodePageGbk},
+                                         LocaleCase{"zh_CN.GB18030", kCodePageGbk},
+                                         LocaleCase{"zh_CN.cp936", kCodePageGbk},
+                                         LocaleCase{"C", kCodePageGbk},
+                                         LocaleCase{"POSIX", kCodePageGbk},
+                                         LocaleCase{"", kCodePageGbk},
+                                         LocaleCase{"UTF-8", kCodePageGbk},  // no dot: no code set named
+                                         LocaleCase{"en_US.ISO-8859-1", kCodePageGbk}));
+
+// Sets the three locale variables for one test and restores them after it.
+class LocaleEnvironmentTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
+      else unsetenv(kNames[i]);
+    }
+  }
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(LocaleEnvironmentTest, TheFirstSetVariableDecides) {
+  EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);  // none set
+  setenv("LANG", "zh_CN.UTF-8", 1);
+  EXPECT_EQ(CodePageFromEnvironment(), kCodePageUtf8);
+  setenv("LC_CTYPE", "zh_CN.GBK", 1);
+  EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);
+  setenv("LC_ALL", "", 1);  // empty counts as not set
+  EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  EXPECT_EQ(CodePageFromEnvironment(), kCodePageUtf8);
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);
+}
+
+}  // namespace
+}  // namespace tessaline

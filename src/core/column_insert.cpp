@@ -169,7 +169,6 @@ std::string_view TrimmedView(std::string_view s) {
 void AppendRebuiltLine(std::string& out, std::string_view line, const ColumnSet& columns,
                        std::string_view content) {
   const int codePage = SystemCodePage();
-  const bool utf8 = codePage == kCodePageUtf8;
   const char* p = line.data();
   const std::size_t n = line.size();
   std::size_t pos = 0;     // byte position of the character at column `column`
@@ -183,8 +182,10 @@ void AppendRebuiltLine(std::string& out, std::string_view line, const ColumnSet&
         continue;
       }
       const std::size_t length = CharLength(line, pos, codePage);
-      const std::int64_t units = utf8 && length == 4 ? 2 : 1;
-      if (column + units > target) break;  // the target is the middle of a pair: insert before it
+      // Two units for a character outside the BMP and for a GBK pair without mapping.
+      const auto units =
+          static_cast<std::int64_t>(length == 1 ? 1 : Utf16Length(line.substr(pos, length)));
+      if (column + units > target) break;  // the target is inside the character: insert before it
       pos += length;
       column += units;
     }

@@ -4,11 +4,12 @@
 //
 // Columns count UTF-16 units of the TRIMMED line (bytes 0..32 dropped at both
 // ends): column k is the place before the k-th unit, column L + 1 the place
-// after the last of L units. A GBK double-byte character is one column; in
-// UTF-8 a character outside the BMP is two columns (a surrogate pair). Such a
-// pair is never split: a column that falls between its two units inserts
-// before the pair, as does the column of its first unit, so every listed
-// column from 1 to L + 1 still inserts exactly one copy of the content.
+// after the last of L units. A GBK double-byte character is one column; a
+// character outside the BMP (UTF-8) is two, a surrogate pair, and so is a GBK
+// pair that has no mapping (codepage.h). Such a character is never split: a
+// column that falls between its two units inserts before it, as does the
+// column of its first unit, so every listed column from 1 to L + 1 still
+// inserts exactly one copy of the content and every character stays whole.
 //
 // Lines are walked by characters (CharLength) and their units counted; no
 // line is converted to UTF-16.

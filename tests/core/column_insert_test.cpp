@@ -169,6 +169,17 @@ TEST(ColumnInsert, HookRunsOncePerLineInEachPass) {
   EXPECT_EQ(calls, 2);
 }
 
+// A GBK pair without mapping (A1 40) is one character of two columns, kept whole.
+TEST(RebuildLine, UnmappedGbkPairIsTwoColumnsKeptWhole) {
+  SetSystemCodePage(kCodePageGbk);
+  const std::string pair = "\xA1\x40";
+  ASSERT_EQ(Utf16Length(pair), 2u);
+  const std::string line = "a" + pair + "b";
+  EXPECT_EQ(RebuildLine(line, ColumnSet({2}), "X"), "aX" + pair + "b");
+  EXPECT_EQ(RebuildLine(line, ColumnSet({3}), "X"), "aX" + pair + "b");
+  EXPECT_EQ(RebuildLine(line, ColumnSet({4, 5}), "X"), "a" + pair + "XbX");
+}
+
 // ---- the column list ----
 
 struct ListCase {
@@ -259,7 +270,7 @@ TEST(RebuildLine, KeepsEveryCharacterWhole) {
     SetSystemCodePage(codePage);
     // "\xff" stands alone: an undecodable byte, one column.
     const std::string line = codePage == kCodePageUtf8 ? Cp(" 中😀a") + "\xff" + Cp("文b😀 ")
-                                                       : Cp(" 中a") + "\xff" + Cp("文b丂 ");
+                                                       : Cp(" 中a") + "\xff\xA1\x40" + Cp("文b丂 ");
     const std::string trimmed = std::string(TrimmedView(line));
     const std::size_t width = Utf16Length(trimmed);
     std::vector<std::int64_t> all;

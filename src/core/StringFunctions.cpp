@@ -1,1 +1,410 @@
-// placeholder
+// The text command library. Every command that rewrites the whole document
+// builds the new text in one pass over the memo's text or its bulk line list
+// and hands it to the memo in one call, so the work stays linear in the text.
+#include "core/StringFunctions.h"
+
+#include <charconv>
+#include <ctime>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "core/codepage.h"
+#include "core/rtl.h"
+#include "core/textfile.h"
+
+namespace {
+
+TStringFunction theStringFunction;
+
+constexpr std::string_view kLineBreak = "\r\n";
+
+bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The undoable whole-text replacement: the whole text selected and replaced
+// with the undo flag set, so the memo's Undo brings the old text back.
+void ReplaceWholeText(TStringFunction& library, tessaline::Memo& memo, const std::string& text) {
+  memo.SelectAll();
+  library.ReplaceSelection(memo, text);
+}
+
+// Every single-byte character that `isRemoved` picks, removed in one pass.
+template <typename Pred>
+std::string RemoveSingleByteCharacters(std::string_view text, Pred isRemoved) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {  // at a character boundary, a byte below 0x80 is a character of its own
+      if (!isRemoved(byte)) result += static_cast<char>(byte);
+      ++pos;
+      continue;
+    }
+    const std::size_t length = tessaline::CharLength(text, pos);
+    result.append(text, pos, length);  // the removed characters are all ASCII
+    pos += length;
+  }
+  return result;
+}
+
+// Removes the ASCII characters that `isRemoved` picks (the digits, or the
+// letters) from the memo's text. The rule removes them one kind after the
+// other ("1234567890", "a".."z" then "A".."Z"), each as a replace-all at
+// character boundaries; one pass that removes them all gives the same text.
+// A digit is never a trail byte, so every digit goes either way. A letter
+// right after a GBK lead byte is that lead's trail byte (a pair, mapped or
+// not, codepage.h), so a removed letter never follows a lone lead byte, no
+// removal merges two neighbours, and the characters that stay are the same.
+// In UTF-8 an ASCII byte is never part of a sequence.
+// The memo receives the end result in one outright assignment, and only when
+// something was removed: the same end text and undo state as one assignment
+// per removed kind (each of those empties the undo memory; an equal text
+// changes nothing), with one change event instead of one per kind.
+template <typename Pred>
+void RemoveCharacters(tessaline::Memo& memo, Pred isRemoved) {
+  const std::string text = memo.Text();
+  const std::string result = RemoveSingleByteCharacters(text, isRemoved);
+  if (result.size() != text.size()) memo.SetText(result);
+}
+
+void AppendDecimal(std::string& out, long long value) {
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;  // 24 characters hold every 64-bit value
+  out.append(buffer, end);
+}
+
+// A text of the program, written here in UTF-8, in the system code page.
+std::string ProgramText(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+
+}  // namespace
+
+TStringFunction* StringFunction = &theStringFunction;
+
+void TStringFunction::ReplaceSelection(tessaline::Memo& memo, const std::string& text) {
+  memo.ReplaceSel(text, true);
+}
+
+void TStringFunction::DeleteBlankLines(tessaline::Memo& memo) {
+  if (memo.LineCount() == 0) return;
+  const std::vector<std::string> lines = memo.Lines();
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + kLineBreak.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    if (tessaline::IsBlank(line)) continue;
+    text += line;
+    text += kLineBreak;
+  }
+  ReplaceWholeText(*this, memo, text);
+}
+
+void TStringFunction::DeleteSpaces(tessaline::Memo& memo) {
+  std::string text = tessaline::ReplaceAll(memo.Text(), " ", "");
+  text = tessaline::ReplaceAll(text, ProgramText("\u3000"), "");
+  ReplaceWholeText(*this, memo, text);
+}
+
+void TStringFunction::DeleteDigits(tessaline::Memo& memo) {
+  RemoveCharacters(memo, [](unsigned char c) { return IsAsciiDigit(c); });  // "1234567890"
+}
+
+void TStringFunction::DeleteLetters(tessaline::Memo& memo) {
+  RemoveCharacters(memo, [](unsigned char c) { return IsAsciiLetter(c); });  // a..z, A..Z
+}
+
+std::string TStringFunction::TrimLineEnd(const std::string& s) { return tessaline::TrimRight(s); }
+
+namespace {
+
+// Upper or lower case of the selection (the same range selected again
+// afterwards) or, with nothing selected, of the whole text.
+template <typename Convert>
+void ConvertCase(TStringFunction& library, tessaline::Memo& memo, Convert convert) {
+  const int start = memo.SelStart();
+  const int length = memo.SelLength();
+  const std::string selected = memo.SelText();
+  if (!selected.empty()) {
+    library.ReplaceSelection(memo, convert(selected));
+    memo.SetSelStart(start);
+    memo.SetSelLength(length);
+    return;
+  }
+  memo.SelectAll();
+  library.ReplaceSelection(memo, convert(memo.Text()));
+}
+
+}  // namespace
+
+void TStringFunction::ConvertToUpper(tessaline::Memo& memo) {
+  ConvertCase(*this, memo, [](const std::string& s) { return tessaline::UpperCase(s); });
+}
+
+void TStringFunction::ConvertToLower(tessaline::Memo& memo) {
+  ConvertCase(*this, memo, [](const std::string& s) { return tessaline::LowerCase(s); });
+}
+
+bool TStringFunction::IsLowerLetter(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code >= 'a' && code <= 'z';
+}
+
+char TStringFunction::UpperLetter(char c) { return static_cast<char>(static_cast<unsigned char>(c) & ~0x20u); }
+
+std::string TStringFunction::CapitalizeWords(const std::string& s) {
+  std::string result = tessaline::LowerCase(s);
+  // Walking bytes is the same as walking characters here: every byte of a
+  // double-byte or multi-byte character is 0x80 or above or follows such a
+  // byte, so it is never a blank, never changed, and it clears the flag.
+  bool wordStart = true;
+  for (char& c : result) {
+    if (wordStart && IsLowerLetter(c)) c = UpperLetter(c);
+    wordStart = c == ' ';
+  }
+  return result;
+}
+
+void TStringFunction::CapitalizeLines(tessaline::Memo& memo) {
+  const std::vector<std::string> lines = memo.Lines();
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + kLineBreak.size();
+  std::string text;
+  text.reserve(size);
+  std::string line;
+  for (const std::string& each : lines) {
+    line.assign(each);
+    line += kLineBreak;
+    text += CapitalizeWords(line);
+  }
+  ReplaceWholeText(*this, memo, text);
+}
+
+void TStringFunction::InsertLineNumbers(tessaline::Memo& memo) {
+  const std::vector<std::string> lines = memo.Lines();
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 12 + kLineBreak.size();
+  std::string text;
+  text.reserve(size);
+  long long index = 0;
+  for (const std::string& line : lines) {
+    AppendDecimal(text, index++);
+    text += ' ';
+    text += line;
+    text += kLineBreak;
+  }
+  ReplaceWholeText(*this, memo, text);
+}
+
+void TStringFunction::CommentSelection(tessaline::Memo& memo) {
+  const std::string selected = memo.SelText();
+  const int start = memo.SelStart();
+  const int length = memo.SelLength();
+  if (selected.empty()) return;
+  memo.SetSelText("//" + selected);
+  // The marked text with its mark: the old start, two bytes longer.
+  memo.SetSelStart(start);
+  memo.SetSelLength(length + 2);
+}
+
+void TStringFunction::JoinLines(tessaline::Memo& memo) {
+  const std::vector<std::string> lines = memo.Lines();
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) text += line;
+  ReplaceWholeText(*this, memo, text);
+}
+
+int TStringFunction::CountHighBytes(const std::string& s) {
+  int count = 0;
+  for (const char c : s) count += static_cast<unsigned char>(c) > 126;
+  return count;
+}
+
+int TStringFunction::CountWideChars(const std::string& s) {
+  const std::u16string wide = tessaline::ToUtf16(s);
+  int count = 0;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const char16_t unit = wide[i];
+    if (unit < 0x80) continue;  // ASCII encodes as its own single byte in every code page
+    // A character outside the BMP is one character in two units; it is
+    // converted back as the pair, since a surrogate alone has no encoding.
+    std::size_t units = 1;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
+      units = 2;
+    }
+    if (tessaline::FromUtf16(std::u16string_view(wide).substr(i, units)).size() > 1) ++count;
+    i += units - 1;
+  }
+  return count;
+}
+
+int TStringFunction::CountVisibleAscii(const std::string& s) {
+  int count = 0;
+  for (const char c : s) {
+    const auto code = static_cast<unsigned char>(c);
+    count += code >= 33 && code <= 126;
+  }
+  return count;
+}
+
+void TStringFunction::SelectCaretLine(tessaline::Memo& memo) {
+  const int line = memo.LineFromChar(memo.SelStart());
+  const int start = memo.LineIndex(line);
+  memo.SetSelStart(start);
+  memo.SetSelLength(static_cast<int>(memo.Line(line).size()));
+}
+
+void TStringFunction::ExportHtml(const std::string& sourcePath, const std::string& targetPath) {
+  const std::vector<std::string> source = tessaline::LoadStringList(sourcePath);
+  std::vector<std::string> page;
+  page.reserve(source.size() + 4);
+  page.emplace_back("<html>");
+  page.emplace_back("<body>");
+  for (const std::string& line : source) {
+    // "&", "<" and ">" are below 0x40 and so never a trail byte of GBK nor a
+    // byte of a UTF-8 sequence: each of these bytes is a character of its own.
+    std::string html;
+    html.reserve(line.size() + 4);
+    for (const char c : line) {
+      switch (c) {
+        case '&': html += "&amp;"; break;
+        case '<': html += "&lt;"; break;
+        case '>': html += "&gt;"; break;
+        default: html += c;
+      }
+    }
+    html += "<br>";
+    page.push_back(std::move(html));
+  }
+  page.emplace_back("</body>");
+  page.emplace_back("</html>");
+  tessaline::SaveStringList(targetPath, page);
+}
+
+std::string TStringFunction::PadToColumn(std::string line, std::string content, std::string mode, int width) {
+  const long long missing = static_cast<long long>(width) - static_cast<long long>(tessaline::Utf16Length(line));
+  std::string pad;
+  if (missing >= 1 && !content.empty()) {
+    const auto copies = static_cast<std::size_t>(missing);
+    if (content.size() > (pad.max_size() - line.size()) / copies) {
+      throw std::length_error("PadToColumn: padded line too long");
+    }
+    pad.reserve(content.size() * copies);
+    for (std::size_t i = 0; i < copies; ++i) pad += content;
+  }
+  if (mode == ProgramText("前补")) return pad + line;
+  return line + pad;
+}
+
+std::string TStringFunction::CheckIdNumber(const std::string& s) {
+  return tessaline::CheckIdNumberOn(s, tessaline::Today());
+}
+
+namespace tessaline {
+
+Date Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  // Without a local time (no usable time zone data) the UTC date stands in.
+  if (localtime_r(&now, &local) == nullptr) gmtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  if (month == 2 && IsLeapYear(year)) return 29;
+  return kDays[month - 1];
+}
+
+bool IsCalendarDate(int year, int month, int day) {
+  return year >= 1 && year <= 9999 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+bool PassesAgeLimit(const Date& birth, const Date& today, int years) {
+  // The limit is 150 years whatever `years` asks for: a smaller number must
+  // not turn away the numbers of people who are still alive. The dates are
+  // compared field by field, so 150 years after a 29 February (a day that
+  // year may not have) needs no date of its own.
+  (void)years;
+  const Date limit{birth.year + 150, birth.month, birth.day};
+  return !(limit < today);
+}
+
+namespace {
+
+// The value of the digits text[from .. from + count - 1]; they are known to be digits.
+int DigitsValue(const std::string& text, std::size_t from, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+std::string PositionVerdict(std::size_t position) {
+  std::string verdict = "【第";
+  AppendDecimal(verdict, static_cast<long long>(position));
+  verdict += "位字符验证不通过，请输入正确的身份证号码！】";
+  return ProgramText(verdict);
+}
+
+// The first byte among text[0 .. count - 1] that is not an ASCII digit, as a
+// position from 1; 0 when all are digits.
+std::size_t FirstNonDigit(const std::string& text, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!IsAsciiDigit(static_cast<unsigned char>(text[i]))) return i + 1;
+  }
+  return 0;
+}
+
+// The date tests of both forms; empty when the birth date passes.
+std::string CheckBirthDate(const Date& birth, const Date& today) {
+  if (!IsCalendarDate(birth.year, birth.month, birth.day)) {
+    return ProgramText("【出生日期验证不通过，日期无效，请输入正确的身份证号码！】");
+  }
+  if (!PassesAgeLimit(birth, today, 60)) {
+    return ProgramText("【出生日期验证不通过，年龄超限，请输入正确的身份证号码！】");
+  }
+  if (today < birth) {
+    return ProgramText("【出生日期验证不通过，年龄为负，请输入正确的身份证号码！】");
+  }
+  return {};
+}
+
+// ISO 7064 MOD 11-2 weights of positions 1 to 17 (2^(k-1) mod 11, k counted
+// from the right with the check character as 1).
+constexpr int kCheckWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+
+}  // namespace
+
+std::string CheckIdNumberOn(const std::string& s, const Date& today) {
+  if (s.size() != 15 && s.size() != 18) return ProgramText("【请输入新代18位身份证号码！】");
+
+  if (s.size() == 15) {
+    if (const std::size_t p = FirstNonDigit(s, 15)) return PositionVerdict(p);
+    const Date birth{1900 + DigitsValue(s, 6, 2), DigitsValue(s, 8, 2), DigitsValue(s, 10, 2)};
+    return CheckBirthDate(birth, today);
+  }
+
+  if (const std::size_t p = FirstNonDigit(s, 17)) return PositionVerdict(p);
+  const char last = s[17];
+  const bool lastIsDigit = IsAsciiDigit(static_cast<unsigned char>(last));
+  if (!lastIsDigit && last != 'X' && last != 'x') {
+    return ProgramText("【末尾字符验证不通过，请输入正确的身份证号码！】");
+  }
+  const Date birth{DigitsValue(s, 6, 4), DigitsValue(s, 10, 2), DigitsValue(s, 12, 2)};
+  if (std::string verdict = CheckBirthDate(birth, today); !verdict.empty()) return verdict;
+
+  int sum = lastIsDigit ? last - '0' : 10;
+  for (std::size_t i = 0; i < 17; ++i) sum += (s[i] - '0') * kCheckWeights[i];
+  if (sum % 11 != 1) return ProgramText("【末尾验证码验证不通过，请输入正确的身份证号码！】");
+  return {};
+}
+
+}  // namespace tessaline

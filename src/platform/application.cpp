@@ -20,12 +20,19 @@ namespace {
 // between two runs of the pending events.
 constexpr unsigned kCallsPerClockCheck = 64;
 constexpr auto kProcessInterval = std::chrono::milliseconds(10);
+
+// The main window; kept here so that a form going away can forget itself.
+TForm* g_mainForm = nullptr;
 }  // namespace
+
+void ForgetMainForm(TForm* form) {
+  if (g_mainForm == form) g_mainForm = nullptr;
+}
 
 struct TApplication::State {
   std::unique_ptr<QApplication> app;
-  TForm* mainForm = nullptr;
   bool terminated = false;
+  bool inLoop = false;
   unsigned calls = 0;
   std::chrono::steady_clock::time_point lastRun = std::chrono::steady_clock::now();
 };
@@ -40,26 +47,31 @@ TApplication::TApplication(int& argc, char** argv) : state_(std::make_unique<Sta
 
 TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
+  g_mainForm = nullptr;
   state_->app.reset();
 }
 
 void TApplication::Initialize() {}
 
 void TApplication::AdoptMainForm(TForm* form) {
-  if (state_->mainForm == nullptr) state_->mainForm = form;
+  if (g_mainForm == nullptr) g_mainForm = form;
   if (form != nullptr && form->OnCreate) RunHandler([form] { form->OnCreate(form); });
 }
 
 void TApplication::Run() {
   if (state_->terminated) return;
-  if (state_->mainForm != nullptr) state_->mainForm->Show();
+  if (g_mainForm != nullptr) g_mainForm->Show();
   if (state_->terminated) return;
+  state_->inLoop = true;
   QCoreApplication::exec();
+  state_->inLoop = false;
 }
 
 void TApplication::Terminate() {
   state_->terminated = true;
-  QCoreApplication::quit();
+  // Only the running loop is ended: Qt's quit outside of it would make every
+  // later local loop (a modal dialog) return at once.
+  if (state_->inLoop) QCoreApplication::quit();
 }
 
 bool TApplication::Terminated() const { return state_->terminated; }
@@ -84,7 +96,7 @@ void TApplication::ShowException(const std::exception& error) {
   Seam().ShowErrorReport(error.what());
 }
 
-TForm* TApplication::MainForm() const { return state_->mainForm; }
+TForm* TApplication::MainForm() const { return g_mainForm; }
 
 bool RunGuarded(const std::function<void()>& handler) {
   try {

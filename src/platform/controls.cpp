@@ -409,8 +409,9 @@ TButton::TButton(TForm* parent, std::string name)
     : TControl(parent, std::move(name), MakeControlHandle(new QPushButton(ClientWidget(parent)))) {
   if (auto* w = AsButton(Handle())) {
     w->setAutoDefault(false);
+    // A hidden button takes no click, not even one made by program.
     QObject::connect(w, &QPushButton::clicked, w, [this] {
-      if (OnClick) RunHandler([this] { OnClick(this); });
+      if (Visible() && OnClick) RunHandler([this] { OnClick(this); });
     });
   }
 }
@@ -590,6 +591,7 @@ TForm::TForm() : handle_(MakeControlHandle(new FormWidget())) {
 }
 
 TForm::~TForm() {
+  ForgetMainForm(this);
   // The controls still owned go with their form, first the last made.
   while (!handle_->controls.empty()) {
     TControl* c = handle_->controls.back();

@@ -69,6 +69,9 @@ inline constexpr TShiftState kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kSh
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 TMouseButton MouseButtonOf(Qt::MouseButton button);
 
+// A form going away stops being the application's main window.
+void ForgetMainForm(TForm* form);
+
 // RunHandler that also answers whether the handler finished without an error.
 bool RunGuarded(const std::function<void()>& handler);
 

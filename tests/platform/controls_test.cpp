@@ -1,1 +1,406 @@
+// The controls: text in the code page, events, the combo box, fonts, focus.
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/codepage.h"
+#include "core/rtl.h"
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/qt_internal.h"
+#include "platform_test_util.h"
+#include "recording_seam.h"
+
+namespace tessaline {
+namespace {
+
+using testing::kGbkChinese;
+using testing::ScopedSeam;
+using testing::Utf8;
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form.SetClientSize(400, 450);
+    form.Show();
+    Application->ProcessAllMessages();
+  }
+  ScopedSeam seam;
+  TForm form;
+};
+
+// ---- text through every control ---------------------------------------------
+
+struct TextCase {
+  const char* name;
+  std::string bytes;
+};
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<TextCase> kTexts = {
+    {"Empty", ""},
+    {"Ascii", "fileName.sql"},
+    {"GbkChinese", kGbkChinese},
+    {"GbkMixed", "\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE: a.txt"},  // 打开文件: a.txt
+    {"EuroSign", "\x80"},
+    {"LoneLeadByte", "ab\x81"},
+    {"UndecodablePair", "\x81\x7F\xFF"},
+    {"Markup", "<b>&amp;</b>"},
+};
+
+struct Accessor {
+  const char* name;
+  std::function<void(const std::string&)> set;
+  std::function<std::string()> get;
+};
+
+class TextRoundTrip : public ControlsTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextRoundTrip, EveryControlGivesBackTheBytesItGot) {
+  TLabel label(&form, "Label1");
+  TEdit edit(&form, "Edit1");
+  TButton button(&form, "Button1");
+  TComboBox drop(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  TComboBox list(&form, "ComboBox2", TComboBoxStyle::csDropDownList);
+  const std::vector<Accessor> accessors = {
+      {"label", [&](const std::string& s) { label.SetCaption(s); }, [&] { return label.Caption(); }},
+      {"edit", [&](const std::string& s) { edit.SetText(s); }, [&] { return edit.Text(); }},
+      {"button", [&](const std::string& s) { button.SetCaption(s); }, [&] { return button.Caption(); }},
+      {"combo text", [&](const std::string& s) { drop.SetText(s); }, [&] { return drop.Text(); }},
+      {"combo item",
+       [&](const std::string& s) {
+         drop.Clear();
+         drop.AddItem(s);
+       },
+       [&] { return drop.Item(0); }},
+      {"list choice",
+       [&](const std::string& s) {
+         list.SetItems({"x", s});
+         list.SetText(s);
+       },
+       [&] { return list.Text(); }},
+      {"form caption", [&](const std::string& s) { form.SetCaption(s); }, [&] { return form.Caption(); }},
+  };
+  for (const Accessor& a : accessors) {
+    a.set(GetParam().bytes);
+    EXPECT_EQ(a.get(), GetParam().bytes) << a.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePage, TextRoundTrip, ::testing::ValuesIn(kTexts),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The widgets show the characters, not the bytes: GBK 中文 is two Chinese
+// characters on screen, and markup shows as typed.
+TEST_F(ControlsTest, WidgetsShowTheDecodedCharacters) {
+  TLabel label(&form, "Label1");
+  TEdit edit(&form, "Edit1");
+  label.SetCaption(kGbkChinese);
+  edit.SetText(kGbkChinese);
+  EXPECT_EQ(static_cast<QLabel*>(label.Handle()->widget)->text(), Utf8("中文"));
+  EXPECT_EQ(static_cast<QLineEdit*>(edit.Handle()->widget)->text(), Utf8("中文"));
+  static_cast<QLineEdit*>(edit.Handle()->widget)->setText(Utf8("打开"));
+  EXPECT_EQ(edit.Text(), "\xB4\xF2\xBF\xAA");
+  EXPECT_EQ(static_cast<QLabel*>(label.Handle()->widget)->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ControlsTest, EditHoldsLongTexts) {
+  TEdit edit(&form, "Edit1");
+  std::string longText(100000, 'x');
+  edit.SetText(longText);
+  EXPECT_EQ(edit.Text(), longText);
+}
+
+// ---- button ------------------------------------------------------------------
+
+struct ClickCase {
+  bool enabled;
+  bool visible;
+  int clicks;
+};
+void PrintTo(const ClickCase& c, std::ostream* os) {
+  *os << (c.enabled ? "enabled" : "disabled") << (c.visible ? " visible" : " hidden");
+}
+
+class ButtonClick : public ControlsTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ButtonClick, RunsOnClickOnlyWhenTheUserCouldClick) {
+  TButton button(&form, "Button1");
+  int clicks = 0;
+  TObject* sender = nullptr;
+  button.OnClick = [&](TObject* s) {
+    ++clicks;
+    sender = s;
+  };
+  button.SetEnabled(GetParam().enabled);
+  button.SetVisible(GetParam().visible);
+  button.Click();
+  // A real mouse click goes the same way.
+  static_cast<QPushButton*>(button.Handle()->widget)->click();
+  EXPECT_EQ(clicks, 2 * GetParam().clicks);
+  if (clicks > 0) {
+    EXPECT_EQ(sender, &button);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ButtonClick,
+                         ::testing::Values(ClickCase{true, true, 1}, ClickCase{false, true, 0},
+                                           ClickCase{true, false, 0}, ClickCase{false, false, 0}));
+
+TEST_F(ControlsTest, EnabledIsTheControlsOwnFlag) {
+  TButton button(&form, "Button1");
+  EXPECT_TRUE(button.Enabled());
+  button.SetEnabled(false);
+  EXPECT_FALSE(button.Enabled());
+  button.SetEnabled(true);
+  EXPECT_TRUE(button.Enabled());
+}
+
+// ---- combo box ---------------------------------------------------------------
+
+TEST_F(ControlsTest, DropDownRunsOnDropDownBeforeTheListShows) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetBounds(0, 117, 100, 21);
+  combo.SetItems({"", "1", "2"});
+  std::vector<bool> droppedDuringEvent;
+  combo.OnDropDown = [&](TObject* sender) {
+    EXPECT_EQ(sender, &combo);
+    droppedDuringEvent.push_back(combo.DroppedDown());
+  };
+  EXPECT_FALSE(combo.DroppedDown());
+  combo.DropDown();
+  ASSERT_EQ(droppedDuringEvent.size(), 1u);
+  EXPECT_FALSE(droppedDuringEvent[0]);
+  EXPECT_TRUE(combo.DroppedDown());
+  combo.CloseUp();
+  EXPECT_FALSE(combo.DroppedDown());
+}
+
+TEST_F(ControlsTest, AFailingDropDownHandlerIsReportedAndTheListStillOpens) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetItems({"1"});
+  combo.OnDropDown = [](TObject*) { throw EConvertError("'a' is not a valid integer value"); };
+  EXPECT_NO_THROW(combo.DropDown());
+  EXPECT_TRUE(combo.DroppedDown());
+  ASSERT_EQ(seam->errorReports.size(), 1u);
+  EXPECT_EQ(seam->errorReports[0], "'a' is not a valid integer value");
+  combo.CloseUp();
+}
+
+TEST_F(ControlsTest, DropDownListShowsOnlyItsChoice) {
+  TComboBox combo(&form, "ComboBox2", TComboBoxStyle::csDropDownList);
+  EXPECT_EQ(combo.Style(), TComboBoxStyle::csDropDownList);
+  const std::vector<std::string> items = {"", "\xC7\xB0\xC3\xE6", "\xBA\xF3\xC3\xE6"};  // "", 前面, 后面
+  for (const std::string& item : items) combo.AddItem(item);
+  EXPECT_EQ(combo.ItemCount(), 3);
+  EXPECT_EQ(combo.ItemIndex(), -1) << "adding selects nothing";
+  EXPECT_EQ(combo.Text(), "");
+
+  combo.SetItemIndex(2);
+  EXPECT_EQ(combo.Text(), items[2]);
+  combo.SetText(items[1]);
+  EXPECT_EQ(combo.ItemIndex(), 1);
+  combo.SetText("not an item");
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  EXPECT_EQ(combo.Text(), "");
+  combo.SetItemIndex(1);
+  combo.SetItemIndex(-1);
+  EXPECT_EQ(combo.Text(), "");
+  EXPECT_EQ(static_cast<QComboBox*>(combo.Handle()->widget)->currentText(), QString());
+}
+
+TEST_F(ControlsTest, EditableComboKeepsItsTextWhileTheListChanges) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetText("3,5");
+  combo.AddItem("");
+  combo.AddItem("1");
+  EXPECT_EQ(combo.Text(), "3,5");
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  combo.SetItems({"", "1", "2", "3"});
+  EXPECT_EQ(combo.Text(), "3,5");
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  EXPECT_EQ(combo.ItemCount(), 4);
+  combo.SetItemIndex(2);
+  EXPECT_EQ(combo.Text(), "2");
+  combo.SetItemIndex(-1);
+  EXPECT_EQ(combo.Text(), "");
+  combo.SetText("x");
+  combo.Clear();
+  EXPECT_EQ(combo.ItemCount(), 0);
+  EXPECT_EQ(combo.Text(), "");
+}
+
+// Typing into the editable box is taken as typed: no completion from the list.
+TEST_F(ControlsTest, EditableComboDoesNotCompleteTypedText) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetItems({"", "12", "123"});
+  auto* line = static_cast<QComboBox*>(combo.Handle()->widget)->lineEdit();
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+  QCoreApplication::sendEvent(line, &press);
+  Application->ProcessAllMessages();
+  EXPECT_EQ(combo.Text(), "1");
+}
+
+TEST_F(ControlsTest, SetItemsTakesALongListWhole) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  std::vector<std::string> items;
+  items.reserve(100001);
+  items.emplace_back();
+  for (int i = 1; i <= 100000; ++i) items.push_back(std::to_string(i));
+  combo.SetItems(items);
+  ASSERT_EQ(combo.ItemCount(), 100001);
+  EXPECT_EQ(combo.Item(0), "");
+  EXPECT_EQ(combo.Item(100000), "100000");
+  EXPECT_EQ(combo.Item(100001), "");
+  combo.DropDown();
+  EXPECT_TRUE(combo.DroppedDown());
+  combo.CloseUp();
+}
+
+TEST_F(ControlsTest, ItemHeightIsKept) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetItemHeight(13);
+  EXPECT_EQ(combo.ItemHeight(), 13);
+  combo.SetItemHeight(30);
+  EXPECT_EQ(combo.ItemHeight(), 30);
+}
+
+// ---- labels --------------------------------------------------------------------
+
+TEST_F(ControlsTest, LabelSizesItselfToItsTextFromItsPlace) {
+  TLabel label(&form, "Label3");
+  label.SetBounds(-288, 59, 1330, 12);
+  label.SetCaption("-");
+  const int narrow = label.Width();
+  label.SetCaption(std::string(190, '-'));
+  EXPECT_EQ(label.Left(), -288);
+  EXPECT_EQ(label.Top(), 59);
+  EXPECT_GT(label.Width(), narrow * 50);
+  EXPECT_NE(label.Width(), 1330);
+  EXPECT_EQ(label.Width(), label.Handle()->widget->sizeHint().width());
+}
+
+TEST_F(ControlsTest, LabelMouseEventsReachTheirHandlers) {
+  TLabel label(&form, "Label14");
+  label.SetBounds(327, 233, 56, 13);
+  label.SetCaption("Olvarin");
+  std::vector<std::string> events;
+  label.OnMouseMove = [&](TObject* sender, TShiftState shift, int x, int y) {
+    EXPECT_EQ(sender, &label);
+    events.push_back("move " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(shift));
+  };
+  label.OnMouseLeave = [&](TObject*) { events.push_back("leave"); };
+  label.OnDblClick = [&](TObject*) { events.push_back("double"); };
+  QWidget* w = label.Handle()->widget;
+  QPointF at(3, 4);
+  QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::ShiftModifier);
+  QCoreApplication::sendEvent(w, &move);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &dbl);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(w, &leave);
+  EXPECT_EQ(events, (std::vector<std::string>{"move 3,4 1", "double", "leave"}));
+  EXPECT_TRUE(w->hasMouseTracking());
+
+  label.SetCursor(TCursor::crHandPoint);
+  EXPECT_EQ(label.Cursor(), TCursor::crHandPoint);
+  EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+  label.SetCursor(TCursor::crDefault);
+  EXPECT_FALSE(w->testAttribute(Qt::WA_SetCursor));
+}
+
+TEST_F(ControlsTest, EditDoubleClickAndReadOnly) {
+  TEdit edit(&form, "fileName");
+  int doubles = 0;
+  edit.OnDblClick = [&](TObject*) { ++doubles; };
+  edit.SetReadOnly(true);
+  EXPECT_TRUE(edit.ReadOnly());
+  EXPECT_TRUE(static_cast<QLineEdit*>(edit.Handle()->widget)->isReadOnly());
+  QWidget* w = edit.Handle()->widget;
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &dbl);
+  EXPECT_EQ(doubles, 1);
+}
+
+// ---- fonts -------------------------------------------------------------------
+
+TEST_F(ControlsTest, ControlsWithoutAFontOfTheirOwnTakeTheForms) {
+  TLabel plain(&form, "Label1");
+  TLabel maroon(&form, "Label10");
+  TFont own;
+  own.Height = 12;
+  own.Style = fsBold;
+  own.Color = clMaroon;
+  maroon.SetFont(own);
+  TFont formFont;
+  formFont.Height = 15;
+  form.SetFont(formFont);
+
+  EXPECT_EQ(plain.Font(), formFont);
+  EXPECT_EQ(maroon.Font(), own);
+  QWidget* p = plain.Handle()->widget;
+  QWidget* m = maroon.Handle()->widget;
+  EXPECT_EQ(p->font().pixelSize(), 15);
+  EXPECT_EQ(m->font().pixelSize(), 12);
+  EXPECT_TRUE(m->font().bold());
+  EXPECT_EQ(m->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+  EXPECT_TRUE(m->font().families().contains(QStringLiteral("Noto Sans CJK SC")));
+}
+
+TEST(QtFont, FromAndBackKeepsNameHeightStyle) {
+  TFont font;
+  font.Name = "Tahoma";
+  font.Height = 11;
+  font.Style = fsItalic | fsUnderline | fsStrikeOut;
+  font.Color = clBlue;
+  EXPECT_EQ(FromQFont(ToQFont(font), clBlue), font);
+}
+
+// ---- visibility and focus ----------------------------------------------------
+
+TEST_F(ControlsTest, AHiddenControlTakesNoFocus) {
+  TEdit edit(&form, "Edit1");
+  const Qt::FocusPolicy shown = edit.Handle()->widget->focusPolicy();
+  ASSERT_NE(shown, Qt::NoFocus);
+  edit.SetVisible(false);
+  EXPECT_FALSE(edit.Visible());
+  EXPECT_EQ(edit.Handle()->widget->focusPolicy(), Qt::NoFocus);
+  edit.SetFocus();
+  EXPECT_FALSE(edit.Focused());
+  edit.SetVisible(true);
+  EXPECT_TRUE(edit.Visible());
+  EXPECT_EQ(edit.Handle()->widget->focusPolicy(), shown);
+}
+
+TEST_F(ControlsTest, BoundsAndScreenRect) {
+  TEdit edit(&form, "fileName");
+  edit.SetBounds(74, 5, 234, 21);
+  EXPECT_EQ(edit.Left(), 74);
+  EXPECT_EQ(edit.Top(), 5);
+  EXPECT_EQ(edit.Width(), 234);
+  EXPECT_EQ(edit.Height(), 21);
+  QPoint origin = form.Handle()->widget->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(edit.ScreenRect(), (TRect{origin.x() + 74, origin.y() + 5, origin.x() + 308, origin.y() + 26}));
+}
+
+}  // namespace
+}  // namespace tessaline

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/qt_internal.h"
 
@@ -587,7 +588,11 @@ TForm::TForm() : handle_(MakeControlHandle(new FormWidget())) {
   QPalette palette = w->palette();
   palette.setColor(QPalette::Window, Qt::white);
   w->setPalette(palette);
-  SetFont(TFont{});
+  // The window's font until the program sets one: "黑体" at 13 pixels, its
+  // name in the code page.
+  TFont font;
+  font.Name = FromUtf8("黑体");
+  SetFont(font);
 }
 
 TForm::~TForm() {
@@ -662,18 +667,20 @@ TPoint TForm::Position() const {
 }
 
 void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
-  QWidget* previous = nullptr;
+  std::vector<QWidget*> chain;
   for (TControl* c : controls) {
-    if (c == nullptr) continue;
-    QWidget* w = W(c->Handle());
+    QWidget* w = c != nullptr ? W(c->Handle()) : nullptr;
     if (w == nullptr) continue;
-    if (c->Handle()->focusPolicy == Qt::NoFocus || (w->focusPolicy() & Qt::TabFocus) == 0) {
-      // Every control in the order takes Tab while shown.
-      c->Handle()->focusPolicy = Qt::StrongFocus;
-    }
-    w->setFocusPolicy(w->isHidden() ? Qt::NoFocus : c->Handle()->focusPolicy);
-    if (previous != nullptr) QWidget::setTabOrder(previous, w);
-    previous = w;
+    // Every control in the order takes Tab while shown; Qt orders only
+    // widgets that take focus, so the hidden ones join the chain too and are
+    // taken out of the walk afterwards.
+    if ((c->Handle()->focusPolicy & Qt::TabFocus) == 0) c->Handle()->focusPolicy = Qt::StrongFocus;
+    w->setFocusPolicy(c->Handle()->focusPolicy);
+    chain.push_back(w);
+  }
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  for (QWidget* w : chain) {
+    if (w->isHidden()) w->setFocusPolicy(Qt::NoFocus);
   }
 }
 

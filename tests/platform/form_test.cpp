@@ -202,8 +202,8 @@ TEST_F(FormTest, TabWalksTheGivenOrderAndSkipsHiddenControls) {
   hidden.SetBounds(0, 30, 50, 20);
   b.SetBounds(0, 60, 50, 20);
   c.SetBounds(0, 90, 50, 20);
-  form.SetTabOrder({&c, &a, &hidden, &b});
   hidden.SetVisible(false);
+  form.SetTabOrder({&c, &a, &hidden, &b});
   EXPECT_EQ(hidden.Handle()->widget->focusPolicy(), Qt::NoFocus);
 
   form.Show();
@@ -247,7 +247,9 @@ TEST(FormOwnership, TheFormFreesTheControlsStillItsOwn) {
 TEST_F(FormTest, CaptionFontAndIcon) {
   form.SetCaption("Tessalinev8.0");
   EXPECT_EQ(form.Caption(), "Tessalinev8.0");
-  EXPECT_EQ(form.Font(), TFont{});
+  EXPECT_EQ(form.Font().Name, "\xBA\xDA\xCC\xE5");  // 黑体 in GBK
+  EXPECT_EQ(form.Font().Height, 13);
+  EXPECT_TRUE(form.Handle()->widget->font().families().contains(testing::Utf8("黑体")));
   EXPECT_EQ(form.Handle()->widget->font().pixelSize(), 13);
 
   QImage image(16, 16, QImage::Format_RGB32);

@@ -290,29 +290,27 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
 bool IsCharBoundary(std::string_view text, std::size_t pos) {
   if (pos == 0 || pos >= text.size()) return pos <= text.size();
   auto p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i;
   if (SystemCodePage() == kCodePageUtf8) {
-    // Only continuation bytes (10xxxxxx) can be inside a character, so every
-    // other byte starts one; scan from the nearest such byte at or before pos.
-    i = pos;
-    while (i > 0 && (p[i] & 0xC0) == 0x80) --i;
-    while (i < pos) {
+    // Every byte but a continuation byte (10xxxxxx) starts a character, and a
+    // sequence is at most 4 bytes: pos is inside one only if one of the three
+    // bytes before it starts a sequence that reaches past pos.
+    if ((p[pos] & 0xC0) != 0x80) return true;
+    for (std::size_t k = 1; k <= 3 && k <= pos; ++k) {
+      const unsigned char* start = p + pos - k;
+      if ((*start & 0xC0) == 0x80) continue;
       char32_t cp;
-      std::size_t len = p[i] < 0x80 ? 1 : Utf8Sequence(p + i, text.size() - i, cp);
-      i += len == 0 ? 1 : len;
+      return Utf8Sequence(start, text.size() - (pos - k), cp) <= k;
     }
-    return i == pos;
+    return true;
   }
-  // A byte below 0x40 is never a trail byte, so it is a character of its own
-  // and the next byte starts a character; scan from the nearest one.
-  i = pos;
-  while (i > 0 && p[i - 1] >= 0x40) --i;
-  while (i < pos) {
-    i += AsciiRun(p + i, pos - i);
-    if (i >= pos) break;
-    i += GbkCharLength(p + i, text.size() - i);
-  }
-  return i == pos;
+  // A byte that cannot be a lead byte ends a character, whether it is a
+  // character of its own or a trail byte, so the byte after it starts one.
+  // From there to pos every byte is in the lead range, which lies inside the
+  // trail range, so the bytes pair up; an odd one out just before pos starts
+  // a character that takes p[pos] when that is a trail byte.
+  std::size_t i = pos;
+  while (i > 0 && IsGbkLead(p[i - 1])) --i;
+  return (pos - i) % 2 == 0 || !IsGbkTrail(p[pos]);
 }
 
 namespace {

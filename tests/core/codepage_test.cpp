@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,6 +165,8 @@ struct DecodeCase {
   std::u16string wide;
   std::vector<std::size_t> charLengths;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.codePage << " [" << Hex(c.bytes) << "]"; }
 
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 

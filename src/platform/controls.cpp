@@ -2,6 +2,7 @@
 #include "platform/controls.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -209,13 +210,46 @@ class FormWidget : public QWidget {
     // Closing the main window ends the message loop.
     if (Application != nullptr && Application->MainForm() == form) Application->Terminate();
   }
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    if (!LocalFileNames(e->mimeData()).empty()) e->acceptProposedAction();
+  void dragEnterEvent(QDragEnterEvent* e) override { TakeDrag(e); }
+  void dragMoveEvent(QDragMoveEvent* e) override { TakeDrag(e); }
+  void dropEvent(QDropEvent* e) override { TakeDrop(e); }
+
+ public:
+  // Files dragged over any control of the window are the window's drop, as
+  // with a window registered for dropped files: an edit box or the memo
+  // does not take them as text. Other drags go their usual way.
+  void SetAcceptFiles(bool accept) {
+    setAcceptDrops(accept);
+    if (accept) {
+      qApp->installEventFilter(this);
+    } else {
+      qApp->removeEventFilter(this);
+    }
   }
-  void dragMoveEvent(QDragMoveEvent* e) override {
-    if (!LocalFileNames(e->mimeData()).empty()) e->acceptProposedAction();
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type type = e->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w == nullptr || w == this || w->window() != this || !acceptDrops()) return false;
+    auto* drag = static_cast<QDropEvent*>(e);
+    if (LocalFileNames(drag->mimeData()).empty()) return false;
+    if (type == QEvent::Drop) {
+      TakeDrop(drag);
+    } else {
+      TakeDrag(drag);
+    }
+    return true;
   }
-  void dropEvent(QDropEvent* e) override {
+
+ private:
+  static void TakeDrag(QDropEvent* e) {
+    if (!LocalFileNames(e->mimeData()).empty()) {
+      e->acceptProposedAction();
+    } else {
+      e->ignore();
+    }
+  }
+  void TakeDrop(QDropEvent* e) {
     std::vector<std::string> names = LocalFileNames(e->mimeData());
     if (names.empty() || owner == nullptr) return;
     e->acceptProposedAction();
@@ -685,7 +719,7 @@ void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
 }
 
 void TForm::DragAcceptFiles(bool accept) {
-  if (QWidget* w = W(handle_.get())) w->setAcceptDrops(accept);
+  if (auto* w = AsForm(handle_.get())) w->SetAcceptFiles(accept);
 }
 
 bool TForm::AcceptsDroppedFiles() const {

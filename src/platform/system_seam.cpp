@@ -84,6 +84,8 @@ class DesktopSeam : public SystemSeam {
     QEventLoop loop;
     QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
     box.show();
+    box.raise();
+    box.activateWindow();
     loop.exec();
     return IDOK;
   }

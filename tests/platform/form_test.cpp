@@ -50,15 +50,18 @@ class FormTest : public ::testing::Test {
     form.SetClientSize(400, 450);
     form.DragAcceptFiles(true);
   }
-  // Drags `data` onto the form and drops it, as Qt delivers a drag: the
-  // drop reaches only a window that took the drag when it entered.
-  void Drop(QMimeData& data) {
-    QWidget* w = form.Handle()->widget;
+  // Drags `data` onto `target` (the form's client area by default) and drops
+  // it, as Qt delivers a drag: the drop reaches only the widget that took the
+  // drag when it entered. Answers whether the drop was taken.
+  bool Drop(QMimeData& data, QWidget* target = nullptr) {
+    QWidget* w = target != nullptr ? target : form.Handle()->widget;
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     enter.setAccepted(false);
     QCoreApplication::sendEvent(w, &enter);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
     QCoreApplication::sendEvent(w, &drop);
+    return drop.isAccepted();
   }
   ScopedSeam seam;
   DropForm form;
@@ -180,6 +183,31 @@ TEST_F(FormTest, ADropWithoutLocalFilesIsRefused) {
   enterFiles.setAccepted(false);
   QCoreApplication::sendEvent(w, &enterFiles);
   EXPECT_TRUE(enterFiles.isAccepted());
+}
+
+// Files dropped onto a control are the window's drop: the edit box does not
+// take the address as text. A text dragged onto it is still the box's own.
+TEST_F(FormTest, FilesDroppedOntoAControlReachTheWindow) {
+  TEdit edit(&form, "Edit1");
+  edit.SetBounds(0, 0, 200, 21);
+  form.Show();
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/a.txt")});
+  files.setText(QStringLiteral("/tmp/a.txt"));
+  EXPECT_TRUE(Drop(files, edit.Handle()->widget));
+  ASSERT_EQ(form.drops.size(), 1u);
+  EXPECT_EQ(form.drops[0], (std::vector<std::string>{"/tmp/a.txt"}));
+  EXPECT_EQ(edit.Text(), "");
+
+  QMimeData text;
+  text.setText(QStringLiteral("typed"));
+  Drop(text, edit.Handle()->widget);
+  EXPECT_EQ(form.drops.size(), 1u);
+
+  form.DragAcceptFiles(false);
+  EXPECT_FALSE(form.AcceptsDroppedFiles());
+  Drop(files, edit.Handle()->widget);
+  EXPECT_EQ(form.drops.size(), 1u);
 }
 
 TEST_F(FormTest, AFailingDropHandlerIsReported) {

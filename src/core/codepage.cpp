@@ -620,6 +620,15 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
       *out++ = static_cast<char>(p[i++]);
       continue;
     }
+    // The common case of Chinese text: U+1000..U+CFFF in three bytes, nothing
+    // to check beyond the continuation bytes (no overlong form, no surrogate,
+    // no escape there).
+    if (encode != nullptr && p[i] >= 0xE1 && p[i] <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+        (p[i + 2] & 0xC0) == 0x80) {
+      out = PutGbk(out, encode[(p[i] & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F)]);
+      i += 3;
+      continue;
+    }
     char32_t cp;
     std::size_t len = ReadUtf8Input(p + i, n - i, cp);
     if (cp == 0xFFFFFFFF) {

@@ -235,7 +235,7 @@ std::string TextFileLinesToMemoText(std::string_view fileBytes) {
   const char* data = fileBytes.data();
   std::size_t lineFeeds = static_cast<std::size_t>(std::count(data, data + end, '\n'));
   std::size_t bound = end + lineFeeds + 2;  // each line gains at most a CR, the last line CR LF
-  if (bound > kMaxTextSize) throw EOutOfMemory(TooLargeText(bound));
+  if (bound > kMaxTextSize) throw EOutOfMemory(TooLargeText(fileBytes.size()));
 
   std::string text;
   text.reserve(bound);
@@ -270,6 +270,7 @@ std::string LoadTextFileAsMemoText(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
   const std::string target = ResolveLinks(path);
 
   struct stat old {};
@@ -283,7 +284,9 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 
   std::string tempPath = FolderOf(target);
   if (tempPath.back() != '/') tempPath += '/';
-  tempPath += "." + ExtractFileName(target) + ".XXXXXX";
+  // A hidden name next to the target; cut so that it stays within the
+  // system's 255-byte limit for a name even when the target's name is long.
+  tempPath += "." + ExtractFileName(target).substr(0, 200) + ".XXXXXX";
   int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
   FileDescriptor file(fd);

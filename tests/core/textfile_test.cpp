@@ -224,6 +224,13 @@ TEST_F(WriteFileAtomicallyTest, AFileInTheCurrentFolder) {
   EXPECT_EQ(ReadRaw(Path("plain.txt")), "x");
 }
 
+TEST_F(WriteFileAtomicallyTest, ALongNameOfTheTarget) {
+  const std::string name = std::string(246, 'n') + ".txt";  // 250 bytes: ".<name>.XXXXXX" would be too long
+  WriteFileAtomically(Path(name), "x");
+  EXPECT_EQ(ReadRaw(Path(name)), "x");
+  EXPECT_EQ(Names(dir_), std::set<std::string>{name});
+}
+
 TEST_F(WriteFileAtomicallyTest, WritesThroughSymbolicLinks) {
   WriteRaw(Path("real.txt"), "old");
   chmod(Path("real.txt").c_str(), 0640);
@@ -262,6 +269,7 @@ TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   }
   EXPECT_EQ(ReadRaw(Path("folder/inside.txt")), "kept");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"folder"});
+  EXPECT_THROW(WriteFileAtomically("", "x"), EFCreateError);
 }
 
 TEST_F(WriteFileAtomicallyTest, ReadOnlyFolderLeavesTheOldFile) {

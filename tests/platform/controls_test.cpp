@@ -3,9 +3,12 @@
 
 #include <ostream>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -373,6 +376,30 @@ TEST(QtFont, FromAndBackKeepsNameHeightStyle) {
   font.Style = fsItalic | fsUnderline | fsStrikeOut;
   font.Color = clBlue;
   EXPECT_EQ(FromQFont(ToQFont(font), clBlue), font);
+}
+
+// ---- picture -----------------------------------------------------------------
+
+TEST_F(ControlsTest, ImageShowsAPngStretchedToTheControl) {
+  TImage image(&form, "Image1");
+  image.SetBounds(317, 359, 75, 61);
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(QColor(0, 61, 143));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  image.SetPicturePng(std::string(png.constData(), static_cast<std::size_t>(png.size())));
+  auto* label = static_cast<QLabel*>(image.Handle()->widget);
+  EXPECT_EQ(label->pixmap().size(), QSize(16, 16));
+  EXPECT_TRUE(image.Stretch());
+  EXPECT_TRUE(label->hasScaledContents());
+  EXPECT_EQ(image.Width(), 75);
+  EXPECT_EQ(image.Height(), 61);
+  image.SetStretch(false);
+  EXPECT_FALSE(label->hasScaledContents());
+  image.SetPicturePng("not a picture");
+  EXPECT_TRUE(label->pixmap().isNull());
 }
 
 // ---- visibility and focus ----------------------------------------------------

@@ -1,6 +1,78 @@
-// Placeholder handlers, replaced by the real ones.
-#include "app/file1.h"
+// The live status row: line count, maximum column, caret position, and the
+// column list of ComboBox1, refreshed by Timer1 once a second.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-std::int32_t TForm1::MultMax(std::vector<std::int32_t> values) { return values.empty() ? 0 : values[0]; }
-void TForm1::Timer1Timer(tessaline::TObject* Sender) {}
-void TForm1::mFileChange(tessaline::TObject* Sender) {}
+#include "app/file1.h"
+#include "core/codepage.h"
+#include "core/rtl.h"
+#include "platform/system_seam.h"
+
+namespace {
+
+std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+
+// Clears a flag when the scope ends, also when an error passes.
+class FlagGuard {
+ public:
+  explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagGuard() { flag_ = false; }
+  FlagGuard(const FlagGuard&) = delete;
+  FlagGuard& operator=(const FlagGuard&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
+  // Refreshes never nest: a tick that arrives while one runs does nothing.
+  if (refreshing_) return;
+  FlagGuard refreshing(refreshing_);
+
+  // A blank document (nothing but bytes of code 0..32) leaves the row, MaxColumn
+  // and the column list as the last refresh left them.
+  if (mFile->IsBlank()) return;
+
+  Label5->SetCaption(tessaline::IntToStr(mFile->LineCount()));
+
+  // All widths in one pass over the text, without converting any line: a
+  // 64 MB document is measured well inside a tick. (No per-line message
+  // processing is needed, or possible, within that one pass.)
+  std::vector<std::int32_t> widths = mFile->LineWidths();
+  MaxColumn = MultMax(std::move(widths)) + 1;
+  Label7->SetCaption(tessaline::IntToStr(MaxColumn));
+
+  Label8->SetCaption(Cp("[当前列：") + tessaline::IntToStr(mFile->CaretColumn() + 1) +
+                     Cp("    当前行：") + tessaline::IntToStr(mFile->CaretLine() + 1) + "]");
+
+  // The column list is rebuilt only while the box's text is blank, so that a
+  // column the user picked or typed stays as it is.
+  if (tessaline::Trim(ComboBox1->Text()).empty()) {
+    ComboBox1->Clear();
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(MaxColumn) + 1);
+    items.emplace_back();
+    for (std::int32_t column = 1; column <= MaxColumn; ++column) items.push_back(tessaline::IntToStr(column));
+    ComboBox1->SetItems(items);
+  }
+}
+
+std::int32_t TForm1::MultMax(std::vector<std::int32_t> values) {
+  if (values.empty()) {
+    tessaline::ShowMessage(Cp("MultMax:不能计算给定参数的最大值！"));
+    return 0;
+  }
+  std::int32_t maximum = values.front();
+  for (std::int32_t value : values) {
+    if (value > maximum) maximum = value;
+  }
+  return maximum;
+}
+
+void TForm1::mFileChange(tessaline::TObject* /*Sender*/) {
+  if (!Timer1->Enabled()) Timer1->SetEnabled(true);
+}

@@ -1,0 +1,599 @@
+// Opening a document (the open dialog, a double click on the file-name box, a
+// drop) and saving it (back to its path, or under a chosen name as text or
+// HTML): the lines as loaded, the files as written, the messages and the
+// focus, the failure reports and what stays after them, and the quiet
+// refusals while the document is held.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+
+namespace {
+
+using tessaline::MB_ICONINFORMATION;
+using tessaline::MB_ICONWARNING;
+using tessaline::MB_OK;
+using tessaline::testing::AppFixture;
+using tessaline::testing::Cp;
+
+constexpr const char* kOpenFilter = "文本文件(*.txt)|*.txt|SQL文件(*.sql)|*.sql|全部文件(*.*)|*.*";
+constexpr const char* kGbkChinese = "\xD6\xD0\xCE\xC4";  // "中文" in GBK
+
+// The regular files below `dir`, as paths relative to it, sorted.
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), dir).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// How a command is started.
+enum class Way { Dialog, FileNameDblClick, Drop };
+const char* WayName(Way way) {
+  switch (way) {
+    case Way::Dialog: return "Dialog";
+    case Way::FileNameDblClick: return "FileNameDblClick";
+    case Way::Drop: return "Drop";
+  }
+  return "";
+}
+
+class OpenSaveTest : public AppFixture {
+ public:
+  using AppFixture::TempPath;
+  using AppFixture::WriteFileBytes;
+
+ protected:
+  // Loads `path` the way the user does; true when a drop was released.
+  bool Open(Way way, const std::string& path) {
+    switch (way) {
+      case Way::Dialog:
+        seam->AnswerFileDialog(path);
+        form->Buttonopentxt->Click();
+        return true;
+      case Way::FileNameDblClick:
+        seam->AnswerFileDialog(path);
+        tessaline::RunHandler([this] { form->fileName->OnDblClick(form->fileName); });
+        return true;
+      case Way::Drop:
+        return Drop({path});
+    }
+    return false;
+  }
+  bool Drop(std::vector<std::string> names) {
+    tessaline::TDropFiles drop(std::move(names));
+    tessaline::RunHandler([&] { form->WMDropFiles(drop); });
+    return drop.Finished();
+  }
+  void SaveAs() { tessaline::RunHandler([this] { form->N12Click(form->N12); }); }
+
+  // Fills the three insertion inputs so that a load can be seen emptying them.
+  void FillInputs() {
+    form->ComboBox1->SetItems({"", "1", "2", "3"});
+    form->ComboBox1->SetText("2");
+    form->ComboBox2->SetItemIndex(2);
+    form->Edit1->SetText("q");
+  }
+  void ExpectInputsFilled() {
+    EXPECT_EQ(form->ComboBox1->ItemCount(), 4);
+    EXPECT_EQ(form->ComboBox1->Text(), "2");
+    EXPECT_EQ(form->ComboBox2->ItemIndex(), 2);
+    EXPECT_EQ(form->Edit1->Text(), "q");
+  }
+  void ExpectInputsEmpty() {
+    EXPECT_EQ(form->ComboBox1->ItemCount(), 0);
+    EXPECT_EQ(form->ComboBox1->Text(), "");
+    EXPECT_EQ(form->ComboBox2->ItemIndex(), -1);
+    EXPECT_EQ(form->ComboBox2->Text(), "");
+    EXPECT_EQ(form->ComboBox2->ItemCount(), 6);
+    EXPECT_EQ(form->Edit1->Text(), "");
+  }
+  // Opens a first document and fills the inputs: the state a failed load must keep.
+  void OpenPrevious() {
+    WriteFileBytes(TempPath("old.sql"), "select 1;\r\n");
+    Open(Way::Dialog, TempPath("old.sql"));
+    ASSERT_EQ(form->mFile->Text(), "select 1;\r\n");
+    FillInputs();
+    seam->fileDialogs.clear();
+    seam->log.clear();
+  }
+  void ExpectPreviousKept() {
+    EXPECT_EQ(form->mFile->Text(), "select 1;\r\n");
+    EXPECT_EQ(form->fileDir->Text(), TempPath("old.sql"));
+    EXPECT_EQ(form->fileName->Text(), "old");
+    ExpectInputsFilled();
+  }
+  tessaline::MessageBoxRequest Box(const char* text, const char* caption, unsigned flags) {
+    return tessaline::MessageBoxRequest{form, Cp(text), Cp(caption), flags};
+  }
+  void ExpectBoxes(const std::vector<tessaline::MessageBoxRequest>& expected) {
+    ASSERT_EQ(seam->messageBoxes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(seam->messageBoxes[i].owner, expected[i].owner) << i;
+      EXPECT_EQ(seam->messageBoxes[i].text, expected[i].text) << i;
+      EXPECT_EQ(seam->messageBoxes[i].caption, expected[i].caption) << i;
+      EXPECT_EQ(seam->messageBoxes[i].flags, expected[i].flags) << i;
+    }
+  }
+};
+
+// ---- the lines as the load reads them ------------------------------------------
+
+struct LoadCase {
+  const char* name;
+  std::string file;
+  std::string memo;
+  int lines;
+};
+
+const std::vector<LoadCase> kLoadCases = {
+    {"LfEnds", "a\nb\n", "a\r\nb\r\n", 2},
+    {"CrLfEnds", "a\r\nb\r\n", "a\r\nb\r\n", 2},
+    {"NoFinalBreak", "a\r\nb", "a\r\nb\r\n", 2},
+    {"EmptyLinesInside", "a\n\n\r\nb\n", "a\r\n\r\n\r\nb\r\n", 4},
+    {"LoneCrIsDropped", "a\rb\r\nc\r", "ab\r\nc\r\n", 2},
+    {"CtrlZEndsTheFile", std::string("ab\r\ncd\x1A" "ef\r\ngh\r\n"), "ab\r\ncd\r\n", 2},
+    {"EmptyFile", "", "", 0},
+    {"GbkUnchanged", std::string(kGbkChinese) + "x\r\n", std::string(kGbkChinese) + "x\r\n", 1},
+    {"ByteOrderMarkStays", "\xEF\xBB\xBF" "abc\n", "\xEF\xBB\xBF" "abc\r\n", 1},
+    {"LongLineWhole", std::string(300000, 'x') + "\n", std::string(300000, 'x') + "\r\n", 1},
+};
+
+class LoadLinesTest : public OpenSaveTest,
+                      public ::testing::WithParamInterface<std::tuple<Way, LoadCase>> {};
+
+TEST_P(LoadLinesTest, DocumentHoldsTheFilesLines) {
+  const auto& [way, c] = GetParam();
+  const std::string path = TempPath("a.b.txt");
+  WriteFileBytes(path, c.file);
+  SetMemoText("previous document\r\n");
+  FillInputs();
+  EXPECT_TRUE(Open(way, path));
+  EXPECT_EQ(form->mFile->Text(), c.memo);
+  EXPECT_EQ(form->mFile->LineCount(), c.lines);
+  EXPECT_EQ(form->fileDir->Text(), path);
+  EXPECT_EQ(form->fileName->Text(), "a.b");
+  ExpectInputsEmpty();
+  EXPECT_TRUE(seam->errorReports.empty());
+  EXPECT_TRUE(seam->messageBoxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllWays, LoadLinesTest,
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+                                            ::testing::ValuesIn(kLoadCases)),
+                         [](const auto& info) {
+                           return std::string(WayName(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+// ---- the open dialog ------------------------------------------------------------
+
+TEST_F(OpenSaveTest, OpenDialogOffersTextSqlAndAllFiles) {
+  form->Buttonopentxt->Click();  // cancelled
+  ASSERT_EQ(seam->fileDialogs.size(), 1u);
+  const tessaline::FileDialogRequest& r = seam->fileDialogs[0];
+  EXPECT_EQ(r.kind, tessaline::FileDialogRequest::Kind::Open);
+  EXPECT_EQ(r.owner, form);
+  EXPECT_EQ(r.filter, Cp(kOpenFilter));
+  EXPECT_EQ(r.filterIndex, 1);
+  EXPECT_EQ(r.defaultExt, "txt");
+  EXPECT_EQ(r.fileName, "");
+}
+
+TEST_F(OpenSaveTest, CancelledOrBlankChoiceChangesNothing) {
+  OpenPrevious();
+  form->Timer1->SetEnabled(false);
+  seam->CancelFileDialog();
+  form->Buttonopentxt->Click();
+  seam->AnswerFileDialog("  \t ");
+  form->Buttonopentxt->Click();
+  EXPECT_EQ(seam->fileDialogs.size(), 2u);
+  ExpectPreviousKept();
+  EXPECT_FALSE(form->Timer1->Enabled());
+  EXPECT_TRUE(seam->errorReports.empty());
+}
+
+// The chosen name is trimmed; choosing a file switches the refresh back on,
+// even when the load changes nothing in the memo (an empty file into an empty memo).
+TEST_F(OpenSaveTest, ChosenNameIsTrimmedAndSwitchesTheRefreshOn) {
+  const std::string path = TempPath("empty.sql");
+  WriteFileBytes(path, "");
+  form->Timer1->SetEnabled(false);
+  seam->AnswerFileDialog("  " + path + " \r\n");
+  form->Buttonopentxt->Click();
+  EXPECT_EQ(form->fileDir->Text(), path);
+  EXPECT_EQ(form->fileName->Text(), "empty");
+  EXPECT_TRUE(form->Timer1->Enabled());
+}
+
+// ---- the drop -------------------------------------------------------------------
+
+// Of several files dropped at once the first is loaded and named.
+TEST_F(OpenSaveTest, DropOfSeveralFilesLoadsTheFirst) {
+  WriteFileBytes(TempPath("first.sql"), "first\n");
+  WriteFileBytes(TempPath("second.txt"), "second\n");
+  EXPECT_TRUE(Drop({TempPath("first.sql"), TempPath("second.txt")}));
+  EXPECT_EQ(form->mFile->Text(), "first\r\n");
+  EXPECT_EQ(form->fileDir->Text(), TempPath("first.sql"));
+  EXPECT_EQ(form->fileName->Text(), "first");
+  EXPECT_TRUE(seam->errorReports.empty());
+}
+
+// A dropped name arrives whole, however long.
+TEST_F(OpenSaveTest, LongDroppedPathArrivesWhole) {
+  std::string dir = TempDir();
+  while (dir.size() < 600) {
+    dir += "/" + std::string(60, 'd');
+    std::filesystem::create_directory(dir);
+  }
+  const std::string path = dir + "/" + std::string(100, 'n') + ".txt";
+  WriteFileBytes(path, "deep\n");
+  EXPECT_TRUE(Drop({path}));
+  EXPECT_EQ(form->fileDir->Text(), path);
+  EXPECT_EQ(form->fileName->Text(), std::string(100, 'n'));
+  EXPECT_EQ(form->mFile->Text(), "deep\r\n");
+}
+
+TEST_F(OpenSaveTest, DropWithoutNamesIsReleased) {
+  OpenPrevious();
+  EXPECT_TRUE(Drop({}));
+  ExpectPreviousKept();
+}
+
+// ---- a load that fails ------------------------------------------------------------
+
+struct FailedLoad {
+  const char* name;
+  std::function<std::string(OpenSaveTest&)> path;  // makes the situation, gives the path
+  const char* report;
+};
+
+class FailedLoadTest : public OpenSaveTest,
+                       public ::testing::WithParamInterface<std::tuple<Way, FailedLoad>> {};
+
+// The error goes to the default error report with the runtime's text, and the
+// previous document, its path and name and the inputs stay exactly as they were.
+TEST_P(FailedLoadTest, ReportsAndKeepsThePreviousDocument) {
+  const auto& [way, c] = GetParam();
+  OpenPrevious();
+  const std::string path = c.path(*this);
+  if (path.empty()) GTEST_SKIP() << "access rights are not enforced for this user";
+  EXPECT_TRUE(Open(way, path));
+  EXPECT_EQ(seam->errorReports, (std::vector<std::string>{c.report}));
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  ExpectPreviousKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWays, FailedLoadTest,
+    ::testing::Combine(
+        ::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+        ::testing::Values(
+            FailedLoad{"Missing", [](OpenSaveTest& t) { return t.TempPath("nothing.txt"); }, "File not found"},
+            FailedLoad{"MissingFolder", [](OpenSaveTest& t) { return t.TempPath("no/such.txt"); },
+                       "Invalid filename"},
+            FailedLoad{"Folder",
+                       [](OpenSaveTest& t) {
+                         std::filesystem::create_directory(t.TempPath("folder.txt"));
+                         return t.TempPath("folder.txt");
+                       },
+                       "File access denied"},
+            FailedLoad{"AccessRefused",
+                       [](OpenSaveTest& t) -> std::string {
+                         if (::geteuid() == 0) return "";
+                         t.WriteFileBytes(t.TempPath("secret.txt"), "x\n");
+                         std::filesystem::permissions(t.TempPath("secret.txt"), std::filesystem::perms::none);
+                         return t.TempPath("secret.txt");
+                       },
+                       "File access denied"})),
+    [](const auto& info) {
+      return std::string(WayName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
+
+// The hidden load button loads the path that fileDir names.
+TEST_F(OpenSaveTest, LoadFromThePathBox) {
+  WriteFileBytes(TempPath("box.txt"), "from the box\n");
+  form->fileDir->SetText(TempPath("box.txt"));
+  FillInputs();
+  tessaline::RunHandler([this] { form->btnOpenClick(form->btnOpen); });
+  EXPECT_EQ(form->mFile->Text(), "from the box\r\n");
+  ExpectInputsEmpty();
+
+  form->fileDir->SetText(TempPath("gone.txt"));
+  FillInputs();
+  tessaline::RunHandler([this] { form->btnOpenClick(form->btnOpen); });
+  EXPECT_EQ(seam->errorReports, (std::vector<std::string>{"File not found"}));
+  EXPECT_EQ(form->mFile->Text(), "from the box\r\n");
+  ExpectInputsFilled();
+}
+
+// ---- quiet refusals while the document is walked ------------------------------------
+
+enum class Busy { Held, InsertionRunning };
+
+class RefusedOpenTest : public OpenSaveTest, public ::testing::WithParamInterface<std::tuple<Way, Busy>> {};
+
+TEST_P(RefusedOpenTest, OpenAndDropRefuseQuietly) {
+  const auto& [way, busy] = GetParam();
+  OpenPrevious();
+  WriteFileBytes(TempPath("new.txt"), "new\n");
+  std::optional<TForm1::DocumentHold> hold;
+  if (busy == Busy::Held) hold.emplace(*form);
+  if (busy == Busy::InsertionRunning) form->bt_add->SetEnabled(false);
+  seam->AnswerFileDialog(TempPath("new.txt"));
+  if (way == Way::Dialog) form->Buttonopentxt->Click();
+  if (way == Way::FileNameDblClick) tessaline::RunHandler([this] { form->fileNameDblClick(form->fileName); });
+  if (way == Way::Drop) {
+    EXPECT_TRUE(Drop({TempPath("new.txt")}));
+  }
+  EXPECT_TRUE(seam->fileDialogs.empty());
+  EXPECT_TRUE(seam->log.empty());
+  ExpectPreviousKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllWays, RefusedOpenTest,
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+                                            ::testing::Values(Busy::Held, Busy::InsertionRunning)),
+                         [](const auto& info) {
+                           return std::string(WayName(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) == Busy::Held ? "_Held" : "_InsertionRunning");
+                         });
+
+TEST_F(OpenSaveTest, SaveAndSaveAsRefuseQuietlyWhileHeld) {
+  OpenPrevious();
+  SetMemoText("changed\r\n");
+  form->fileDir->SetText(TempPath("old.sql"));
+  {
+    TForm1::DocumentHold hold(*form);
+    tessaline::RunHandler([this] { form->btnOKClick(form->btnOK); });
+    SaveAs();
+  }
+  EXPECT_TRUE(seam->log.empty());
+  EXPECT_EQ(ReadFileBytes(TempPath("old.sql")), "select 1;\r\n");
+}
+
+// ---- saving back ---------------------------------------------------------------
+
+TEST_F(OpenSaveTest, SaveWritesTheOpenedFileByteForByte) {
+  OpenPrevious();
+  const std::string text = "update t set a = '" + std::string(kGbkChinese) + "';\r\nlast line without break";
+  SetMemoText(text);
+  form->btnOK->Click();
+  EXPECT_EQ(ReadFileBytes(TempPath("old.sql")), text);
+  EXPECT_TRUE(seam->fileDialogs.empty());
+  ExpectBoxes({Box("保存成功！", "提示", MB_OK | MB_ICONINFORMATION)});
+  EXPECT_EQ(FilesIn(TempDir()), (std::vector<std::string>{"old.sql"}));
+}
+
+TEST_F(OpenSaveTest, SaveWithoutPathAsksForTxtOrSql) {
+  SetMemoText("typed\r\n");
+  form->btnOK->Click();  // cancelled
+  ASSERT_EQ(seam->fileDialogs.size(), 1u);
+  const tessaline::FileDialogRequest& r = seam->fileDialogs[0];
+  EXPECT_EQ(r.kind, tessaline::FileDialogRequest::Kind::Save);
+  EXPECT_EQ(r.owner, form);
+  EXPECT_EQ(r.filter, "*.txt|*.txt|*.sql|*.sql");
+  EXPECT_EQ(r.filterIndex, 1);
+  EXPECT_EQ(r.defaultExt, "txt");
+  EXPECT_EQ(r.fileName, "");
+  EXPECT_TRUE(seam->messageBoxes.empty());
+}
+
+TEST_F(OpenSaveTest, SaveAsAsksForTxtSqlOrHtm) {
+  SetMemoText("typed\r\n");
+  SaveAs();  // cancelled
+  ASSERT_EQ(seam->fileDialogs.size(), 1u);
+  const tessaline::FileDialogRequest& r = seam->fileDialogs[0];
+  EXPECT_EQ(r.kind, tessaline::FileDialogRequest::Kind::Save);
+  EXPECT_EQ(r.filter, "*.txt|*.txt|*.sql|*.sql|*.htm|*.htm");
+  EXPECT_EQ(r.filterIndex, 1);
+  EXPECT_EQ(r.defaultExt, "txt");
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  EXPECT_TRUE(FilesIn(TempDir()).empty());
+}
+
+// ---- chosen names and the file each command writes -------------------------------------
+
+struct NameCase {
+  const char* chosen;
+  const char* saveWrites;    // btnOK: always a text file
+  const char* saveAsWrites;  // N12
+  bool saveAsHtml;
+};
+
+const std::vector<NameCase> kNameCases = {
+    {"a.txt", "a.txt", "a.txt", false},     {"a.TXT", "a.txt", "a.txt", false},
+    {"a.Sql", "a.sql", "a.sql", false},     {"a.log", "a.txt", "a.txt", false},
+    {"a", "a.txt", "a.txt", false},         {"a.htm", "a.txt", "a.htm", true},
+    {"a.HTM", "a.txt", "a.htm", true},      {"a.html", "a.txt", "a.txt", false},
+    {"b.c/a", "b.c/a.txt", "b.c/a.txt", false},  // a dot in a folder name only
+};
+
+// Markup characters stay out: how the page treats them is the export's own matter.
+const std::string kDocument = "select " + std::string(kGbkChinese) + "\r\n\r\nend";
+const std::string kDocumentHtml = "<html>\r\n<body>\r\nselect " + std::string(kGbkChinese) +
+                                  "<br>\r\n<br>\r\nend<br>\r\n</body>\r\n</html>\r\n";
+
+class ChosenNameTest : public OpenSaveTest, public ::testing::WithParamInterface<NameCase> {
+ protected:
+  void SetUp() override {
+    OpenSaveTest::SetUp();
+    out_ = TempPath("out");
+    std::filesystem::create_directories(out_ + "/b.c");
+    // The export's temporary file goes to a folder of the test's own, to be seen going.
+    const char* tmp = std::getenv("TMPDIR");
+    oldTmp_ = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
+    std::filesystem::create_directory(TempPath("tmp"));
+    ::setenv("TMPDIR", TempPath("tmp").c_str(), 1);
+    SetMemoText(kDocument);
+  }
+  void TearDown() override {
+    if (oldTmp_) {
+      ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    OpenSaveTest::TearDown();
+  }
+  std::string out_;
+  std::optional<std::string> oldTmp_;
+};
+
+TEST_P(ChosenNameTest, SaveWritesATextFile) {
+  const NameCase& c = GetParam();
+  seam->AnswerFileDialog(out_ + "/" + c.chosen);
+  form->btnOK->Click();
+  EXPECT_EQ(FilesIn(out_), (std::vector<std::string>{c.saveWrites}));
+  EXPECT_EQ(ReadFileBytes(out_ + "/" + c.saveWrites), kDocument);
+  ExpectBoxes({Box("保存成功！", "提示", MB_OK | MB_ICONINFORMATION)});
+  EXPECT_EQ(form->fileDir->Text(), "");
+}
+
+TEST_P(ChosenNameTest, SaveAsWritesTextOrHtml) {
+  const NameCase& c = GetParam();
+  seam->AnswerFileDialog(out_ + "/" + c.chosen);
+  SaveAs();
+  EXPECT_EQ(FilesIn(out_), (std::vector<std::string>{c.saveAsWrites}));
+  EXPECT_EQ(ReadFileBytes(out_ + "/" + c.saveAsWrites), c.saveAsHtml ? kDocumentHtml : kDocument);
+  EXPECT_TRUE(FilesIn(TempPath("tmp")).empty());
+  ExpectBoxes({Box("另存为成功！", "提示", MB_OK | MB_ICONINFORMATION)});
+}
+
+// The dialog keeps the text name of the last confirmed save as its name.
+TEST_P(ChosenNameTest, NextDialogOffersTheTextName) {
+  const NameCase& c = GetParam();
+  seam->AnswerFileDialog(out_ + "/" + c.chosen);
+  SaveAs();
+  form->btnOK->Click();  // no path: the dialog again, cancelled
+  ASSERT_EQ(seam->fileDialogs.size(), 2u);
+  EXPECT_EQ(seam->fileDialogs[1].fileName, out_ + "/" + c.saveWrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ChosenNameTest, ::testing::ValuesIn(kNameCases), [](const auto& info) {
+  std::string name = info.param.chosen;
+  std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return name;
+});
+
+TEST_F(ChosenNameTest, HtmlExportLeavesAnExistingTextFileAlone) {
+  WriteFileBytes(out_ + "/a.txt", "older text file");
+  WriteFileBytes(out_ + "/a.htm", "an older page that is much longer than the new one will be ........");
+  seam->AnswerFileDialog(out_ + "/a.htm");
+  SaveAs();
+  EXPECT_EQ(ReadFileBytes(out_ + "/a.txt"), "older text file");
+  EXPECT_EQ(ReadFileBytes(out_ + "/a.htm"), kDocumentHtml);
+}
+
+TEST_F(ChosenNameTest, AnExistingFileIsReplacedWithoutAQuestion) {
+  WriteFileBytes(out_ + "/a.sql", std::string(10000, 'o'));
+  seam->AnswerFileDialog(out_ + "/a.sql");
+  form->btnOK->Click();
+  EXPECT_EQ(ReadFileBytes(out_ + "/a.sql"), kDocument);
+  seam->AnswerFileDialog(out_ + "/a.sql");
+  SetMemoText("again");
+  SaveAs();
+  EXPECT_EQ(ReadFileBytes(out_ + "/a.sql"), "again");
+  EXPECT_EQ(seam->messageBoxes.size(), 2u);
+}
+
+// Save as names another file; the opened document stays the one that "保存内容" writes.
+TEST_F(OpenSaveTest, SaveAsKeepsTheOpenedDocument) {
+  OpenPrevious();
+  SetMemoText("edited\r\n");
+  seam->AnswerFileDialog(TempPath("copy.txt"));
+  SaveAs();
+  EXPECT_EQ(form->fileDir->Text(), TempPath("old.sql"));
+  EXPECT_EQ(form->fileName->Text(), "old");
+  form->btnOK->Click();
+  EXPECT_EQ(ReadFileBytes(TempPath("old.sql")), "edited\r\n");
+  EXPECT_EQ(ReadFileBytes(TempPath("copy.txt")), "edited\r\n");
+}
+
+// ---- a blank document is refused ----------------------------------------------------------
+
+enum class SaveCommand { Save, SaveAs };
+
+class BlankSaveTest : public OpenSaveTest,
+                      public ::testing::WithParamInterface<std::tuple<SaveCommand, const char*>> {};
+
+TEST_P(BlankSaveTest, RefusedWithWarningAndFocusOnTheMemo) {
+  const auto& [command, text] = GetParam();
+  ShowForm();
+  form->fileDir->SetText(TempPath("target.txt"));
+  SetMemoText(text);
+  form->Edit2->SetFocus();
+  const bool focusWorks = form->Edit2->Focused();
+  seam->AnswerFileDialog(TempPath("chosen.txt"));
+  if (command == SaveCommand::Save) {
+    form->btnOK->Click();
+  } else {
+    SaveAs();
+  }
+  ExpectBoxes({Box("内容不能为空！", "注意", MB_OK | MB_ICONWARNING)});
+  EXPECT_TRUE(seam->fileDialogs.empty());
+  EXPECT_TRUE(FilesIn(TempDir()).empty());
+  if (focusWorks) {
+    EXPECT_TRUE(form->mFile->Focused());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BlankSaveTest,
+                         ::testing::Combine(::testing::Values(SaveCommand::Save, SaveCommand::SaveAs),
+                                            ::testing::Values("", " \r\n\t\r\n ")));
+
+// ---- a save that fails --------------------------------------------------------------------
+
+// The file cannot be replaced (a folder stands at the path): the error is
+// reported, no success.
+TEST_F(OpenSaveTest, FailedSaveReportsAndNeverSaysSuccess) {
+  std::filesystem::create_directory(TempPath("folder.sql"));
+  form->fileDir->SetText(TempPath("folder.sql"));
+  SetMemoText("text\r\n");
+  form->btnOK->Click();
+  EXPECT_EQ(seam->errorReports.size(), 1u);
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(TempPath("folder.sql")));
+  EXPECT_EQ(FilesIn(TempDir()), std::vector<std::string>{});
+}
+
+// A write that fails part way (here: the file-size limit) leaves the old file whole.
+TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileWhole) {
+  OpenPrevious();
+  SetMemoText(std::string(200000, 'n') + "\r\n");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  form->btnOK->Click();
+  seam->AnswerFileDialog(TempPath("other.txt"));
+  SaveAs();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(seam->errorReports.size(), 2u);
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  EXPECT_EQ(ReadFileBytes(TempPath("old.sql")), "select 1;\r\n");
+  EXPECT_EQ(FilesIn(TempDir()), (std::vector<std::string>{"old.sql"}));
+}
+
+TEST_F(ChosenNameTest, FailedHtmlExportRemovesItsTemporaryFile) {
+  seam->AnswerFileDialog(out_ + "/missing/a.htm");
+  SaveAs();
+  EXPECT_EQ(seam->errorReports.size(), 1u);
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  EXPECT_TRUE(FilesIn(TempPath("tmp")).empty());
+  EXPECT_TRUE(FilesIn(out_).empty());
+}
+
+}  // namespace

@@ -35,6 +35,14 @@ std::string InOutErrorText(int code) {
 }  // namespace
 
 EInOutError::EInOutError(int errorCode) : Exception(InOutErrorText(errorCode)), errorCode_(errorCode) {}
+EInOutError::EInOutError(int errorCode, const std::string& message)
+    : Exception(message), errorCode_(errorCode) {}
+
+EInOutError EInOutError::FromErrno(int err) {
+  const int code = CodeFromErrno(err);
+  if (code != err || err == ENOENT) return EInOutError(code);
+  return EInOutError(err, "I/O error " + std::to_string(err));
+}
 
 int EInOutError::CodeFromErrno(int err) {
   switch (err) {

@@ -30,6 +30,11 @@ class Exception : public std::runtime_error {
 class EInOutError : public Exception {
  public:
   explicit EInOutError(int errorCode);
+  EInOutError(int errorCode, const std::string& message);
+  // The error for a failed system call: the runtime's number and text where
+  // the errno has one, otherwise "I/O error <errno>" (never the text of a
+  // runtime number that merely equals the errno, such as EIO = 5).
+  static EInOutError FromErrno(int err);
   int ErrorCode() const { return errorCode_; }
   // The runtime's number for a system errno (ENOENT -> 2, ENOTDIR -> 3,
   // EACCES/EPERM/EISDIR -> 5, ENOSPC/EFBIG -> 101, EMFILE -> 4, others: the errno).

@@ -219,9 +219,9 @@ std::string ReadWholeFile(const std::string& path) {
       // A missing file in a missing folder is an invalid name, as the
       // runtime reports it, not a missing file.
       if (outcome.err == ENOENT && !IsFolder(FolderOf(path))) throw EInOutError(3);
-      throw EInOutError(EInOutError::CodeFromErrno(outcome.err));
+      throw EInOutError::FromErrno(outcome.err);
     case ReadOutcome::kRead:
-      throw EInOutError(EInOutError::CodeFromErrno(outcome.err));
+      throw EInOutError::FromErrno(outcome.err);
   }
   return bytes;
 }

@@ -288,3 +288,13 @@ TEST(ExceptionTest, EveryErrorIsAnException) {
 
 }  // namespace
 }  // namespace tessaline
+
+// A system error without a runtime text of its own shows its own number, even
+// where that number equals a runtime number with a different meaning (EIO is 5,
+// which is not "File access denied").
+TEST(EInOutErrorTest, FromErrnoNeverBorrowsAnotherErrorsText) {
+  const std::pair<int, std::string> cases[] = {{ENOENT, "File not found"}, {EACCES, "File access denied"},
+                                               {ENOSPC, "Disk full"},      {EIO, "I/O error 5"},
+                                               {EINTR, "I/O error 4"},     {EROFS, "I/O error 30"}};
+  for (const auto& [err, text] : cases) EXPECT_EQ(tessaline::EInOutError::FromErrno(err).Message(), text) << err;
+}

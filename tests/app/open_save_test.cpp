@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ const char* WayName(Way way) {
   }
   return "";
 }
+
+void PrintTo(Way way, std::ostream* os) { *os << WayName(way); }
 
 class OpenSaveTest : public AppFixture {
  public:
@@ -150,6 +153,8 @@ const std::vector<LoadCase> kLoadCases = {
     {"ByteOrderMarkStays", "\xEF\xBB\xBF" "abc\n", "\xEF\xBB\xBF" "abc\r\n", 1},
     {"LongLineWhole", std::string(300000, 'x') + "\n", std::string(300000, 'x') + "\r\n", 1},
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadLinesTest : public OpenSaveTest,
                       public ::testing::WithParamInterface<std::tuple<Way, LoadCase>> {};
@@ -260,6 +265,8 @@ struct FailedLoad {
   const char* report;
 };
 
+void PrintTo(const FailedLoad& c, std::ostream* os) { *os << c.name; }
+
 class FailedLoadTest : public OpenSaveTest,
                        public ::testing::WithParamInterface<std::tuple<Way, FailedLoad>> {};
 
@@ -322,6 +329,7 @@ TEST_F(OpenSaveTest, LoadFromThePathBox) {
 // ---- quiet refusals while the document is walked ------------------------------------
 
 enum class Busy { Held, InsertionRunning };
+void PrintTo(Busy busy, std::ostream* os) { *os << (busy == Busy::Held ? "Held" : "InsertionRunning"); }
 
 class RefusedOpenTest : public OpenSaveTest, public ::testing::WithParamInterface<std::tuple<Way, Busy>> {};
 
@@ -412,6 +420,8 @@ struct NameCase {
   const char* saveAsWrites;  // N12
   bool saveAsHtml;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.chosen; }
 
 const std::vector<NameCase> kNameCases = {
     {"a.txt", "a.txt", "a.txt", false},     {"a.TXT", "a.txt", "a.txt", false},
@@ -524,6 +534,7 @@ TEST_F(OpenSaveTest, SaveAsKeepsTheOpenedDocument) {
 // ---- a blank document is refused ----------------------------------------------------------
 
 enum class SaveCommand { Save, SaveAs };
+void PrintTo(SaveCommand c, std::ostream* os) { *os << (c == SaveCommand::Save ? "Save" : "SaveAs"); }
 
 class BlankSaveTest : public OpenSaveTest,
                       public ::testing::WithParamInterface<std::tuple<SaveCommand, const char*>> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct StatusCase {
   int maxColumn;
   int caretColumn, caretLine;  // as shown, from 1
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusRowTest : public AppFixture, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -148,6 +151,12 @@ struct MaxCase {
   std::vector<std::int32_t> values;
   std::int32_t expected;
 };
+
+void PrintTo(const MaxCase& c, std::ostream* os) {
+  *os << "{";
+  for (std::int32_t v : c.values) *os << " " << v;
+  *os << " }";
+}
 
 class MultMaxTest : public AppFixture, public ::testing::WithParamInterface<MaxCase> {};
 

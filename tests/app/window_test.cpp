@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -235,6 +236,7 @@ struct CloseWay {
   const char* name;
   std::function<void(TForm1&)> close;
 };
+void PrintTo(const CloseWay& c, std::ostream* os) { *os << c.name; }
 
 class ShutdownTest : public AppFixture, public ::testing::WithParamInterface<CloseWay> {};
 

@@ -168,7 +168,8 @@ TForm1::TForm1() {
 }
 
 TForm1::~TForm1() {
-  // The timers go first (last created), so that no tick reaches a half-gone window.
+  // In reverse order of creation: the dialogs and timers go before the
+  // controls, so that no tick reaches a half-gone window.
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
   owned_.clear();
 }

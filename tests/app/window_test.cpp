@@ -296,6 +296,7 @@ TEST_F(WindowTest, HoldMakesTheMemoReadOnlyUntilTheOutermostHoldEnds) {
 
 // ---- the real program ---------------------------------------------------------
 
+#ifdef TESSALINE_PROGRAM
 std::string RunCaptured(const std::string& command) {
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -310,6 +311,7 @@ std::string RunCaptured(const std::string& command) {
 bool OnPath(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
+#endif
 
 // Starts the program on a virtual X server, finds its window by its title and
 // checks the window's size, place (centred on the 1024 x 768 screen), fixed

@@ -699,6 +699,10 @@ TMemo::TMemo(TForm* parent, std::string name)
   e->setContextMenuPolicy(Qt::PreventContextMenu);
   e->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
   s.Send(Sci::SCI_EMPTYUNDOBUFFER);
+  // QsciScintilla gives itself the application's font; the memo inherits the
+  // form's (or takes its own through SetFont).
+  static_cast<QWidget*>(e)->setFont(QFont());
+  e->setAttribute(Qt::WA_SetFont, false);
 
   s.modifiedConnection =
       QObject::connect(e, &QsciScintillaBase::SCN_MODIFIED,

@@ -3,14 +3,21 @@
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 namespace tessaline {
 
 namespace {
 
+// `out` becomes the blank-free form of `line` (its buffer is reused).
 void AppendBlankFree(std::string& out, std::string_view line) {
   out.clear();
-  for (char c : line)
-    if (c != ' ') out.push_back(c);
+  std::size_t from = 0;
+  for (std::size_t blank; (blank = line.find(' ', from)) != std::string_view::npos; from = blank + 1)
+    out.append(line.substr(from, blank - from));
+  out.append(line.substr(from));
 }
 
 }  // namespace
@@ -46,20 +53,72 @@ std::string CleanedForm(LineCleanupKind kind, const std::string& selectedLine) {
 }
 
 MatchedLineCleaner::MatchedLineCleaner(const std::vector<std::string>& selectedLines, LineCleanupKind kind) {
-  forms_.reserve(selectedLines.size());
+  std::size_t capacity = 16;
+  while (capacity < selectedLines.size() * 2) capacity *= 2;
+  slots_.resize(capacity);
   for (const std::string& selected : selectedLines) {
     if (selected.empty()) continue;
-    // A later selected line of the same blank-free form overwrites: in the
-    // line-by-line walk it is the last to write the matching document line.
-    forms_.insert_or_assign(BlankFreeForm(selected), CleanedForm(kind, selected));
+    BlankFreeKey(selected, key_);
+    const std::size_t hash = Hash(key_);
+    // A later selected line of the same blank-free form takes the slot over:
+    // in the line-by-line walk it is the last to write the matching line.
+    Slot& slot = const_cast<Slot&>(Find(key_, hash));
+    if (slot.offset == 0) ++used_;
+    const std::string form = CleanedForm(kind, selected);
+    const auto formLength = static_cast<std::uint32_t>(form.size());
+    slot.tag = static_cast<std::uint32_t>(hash >> 32);
+    slot.keyLength = static_cast<std::uint32_t>(key_.size());
+    slot.offset = arena_.size() + 1;
+    arena_.append(reinterpret_cast<const char*>(&formLength), sizeof formLength);
+    arena_ += key_;
+    arena_ += form;
   }
 }
 
-const std::string* MatchedLineCleaner::Match(std::string_view documentLine) {
-  if (documentLine.empty() || forms_.empty()) return nullptr;
-  AppendBlankFree(key_, documentLine);
-  auto found = forms_.find(key_);
-  return found == forms_.end() ? nullptr : &found->second;
+void MatchedLineCleaner::BlankFreeKey(std::string_view documentLine, std::string& key) {
+  AppendBlankFree(key, documentLine);
+}
+
+std::size_t MatchedLineCleaner::Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+void MatchedLineCleaner::PrefetchSlot(std::size_t hash) const {
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+void MatchedLineCleaner::PrefetchEntry(std::size_t hash) const {
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.offset != 0) __builtin_prefetch(arena_.data() + slot.offset - 1);
+}
+
+const MatchedLineCleaner::Slot& MatchedLineCleaner::Find(std::string_view key, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.offset == 0) return slot;
+    if (slot.tag == tag && slot.keyLength == key.size() &&
+        std::string_view(arena_).substr(slot.offset - 1 + sizeof(std::uint32_t), slot.keyLength) == key)
+      return slot;
+  }
+}
+
+std::string_view MatchedLineCleaner::FormOf(const Slot& slot) const {
+  std::uint32_t formLength;
+  std::memcpy(&formLength, arena_.data() + slot.offset - 1, sizeof formLength);
+  return std::string_view(arena_).substr(slot.offset - 1 + sizeof formLength + slot.keyLength, formLength);
+}
+
+bool MatchedLineCleaner::Lookup(std::string_view key, std::size_t hash, std::string_view& form) const {
+  const Slot& slot = Find(key, hash);
+  if (slot.offset == 0) return false;
+  form = FormOf(slot);
+  return true;
+}
+
+bool MatchedLineCleaner::Match(std::string_view documentLine, std::string_view& form) {
+  if (documentLine.empty() || Empty()) return false;
+  BlankFreeKey(documentLine, key_);
+  return Lookup(key_, Hash(key_), form);
 }
 
 LineCleanupResult CleanMatchedLines(std::vector<std::string> documentLines,
@@ -67,14 +126,34 @@ LineCleanupResult CleanMatchedLines(std::vector<std::string> documentLines,
                                     const std::function<void()>& eachLine) {
   LineCleanupResult result;
   MatchedLineCleaner cleaner(selectedLines, kind);
-  for (std::size_t i = 0; i < documentLines.size(); ++i) {
-    if (eachLine) eachLine();
-    std::string& line = documentLines[i];
-    if (const std::string* form = cleaner.Match(line)) {
+  // Blocks of lines: first every line's key and hash with its slot fetched,
+  // then every slot's arena entry fetched, then the look-ups, which by then
+  // find their memory in the cache.
+  constexpr std::size_t kBlock = 16;
+  std::string keys[kBlock];
+  std::size_t hashes[kBlock];
+  const std::size_t count = documentLines.size();
+  for (std::size_t begin = 0; begin < count; begin += kBlock) {
+    const std::size_t end = std::min(count, begin + kBlock);
+    if (!cleaner.Empty()) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (documentLines[i].empty()) continue;
+        MatchedLineCleaner::BlankFreeKey(documentLines[i], keys[i - begin]);
+        hashes[i - begin] = MatchedLineCleaner::Hash(keys[i - begin]);
+        cleaner.PrefetchSlot(hashes[i - begin]);
+      }
+      for (std::size_t i = begin; i < end; ++i)
+        if (!documentLines[i].empty()) cleaner.PrefetchEntry(hashes[i - begin]);
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      if (eachLine) eachLine();
+      std::string& line = documentLines[i];
+      std::string_view form;
+      if (line.empty() || cleaner.Empty() || !cleaner.Lookup(keys[i - begin], hashes[i - begin], form)) continue;
       if (!result.matched) result.firstMatch = static_cast<int>(i);
       result.matched = true;
-      if (line != *form) {
-        line = *form;
+      if (line != form) {
+        line.assign(form);
         result.changed = true;
       }
     }
@@ -95,7 +174,9 @@ BracketEdit BracketEnds(std::string_view first, std::string_view last, bool same
   BracketEdit edit;
   if (!first.empty() && first.find('(') == std::string_view::npos) {
     edit.writeFirst = true;
-    edit.first = "(" + std::string(first);
+    edit.first.reserve(first.size() + 1);
+    edit.first += '(';
+    edit.first += first;
   }
   if (!last.empty() && last.find(')') == std::string_view::npos) {
     edit.writeLast = true;

@@ -15,10 +15,11 @@
 // - JoinWithBreaks: lines joined with CR LF, with or without a final break.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tessaline {
@@ -38,20 +39,47 @@ enum class LineCleanupKind {
 std::string CleanedForm(LineCleanupKind kind, const std::string& selectedLine);
 
 // The cleaned forms of the selected lines, looked up by blank-free form.
+//
+// A flat hash table with open addressing over one byte arena that holds
+// each blank-free form next to its cleaned form. A look-up touches one
+// 16-byte slot and one spot of the arena, and CleanMatchedLines fetches
+// both ahead of use for a block of lines at a time, so that a million
+// look-ups in a table of 100,000 forms do not wait on memory one by one.
 class MatchedLineCleaner {
  public:
   // Empty selected lines match nothing. When two selected lines share a
   // blank-free form, the later one in selection order decides.
   MatchedLineCleaner(const std::vector<std::string>& selectedLines, LineCleanupKind kind);
 
-  // The cleaned form the document line takes, or nullptr when it takes none
-  // (an empty line, or no selected line with its blank-free form). The
-  // pointer stays valid as long as the cleaner lives.
-  const std::string* Match(std::string_view documentLine);
+  // True when the document line takes a cleaned form, which `form` then
+  // shows (valid as long as the cleaner lives). An empty line takes none.
+  bool Match(std::string_view documentLine, std::string_view& form);
+
+  // The steps of Match, for callers that look up many lines: the line's
+  // blank-free form (into `key`) and its hash; a hint to fetch the slot, and
+  // then the arena spot, that the look-up will read; the look-up itself.
+  static void BlankFreeKey(std::string_view documentLine, std::string& key);
+  static std::size_t Hash(std::string_view key);
+  void PrefetchSlot(std::size_t hash) const;
+  void PrefetchEntry(std::size_t hash) const;
+  bool Lookup(std::string_view key, std::size_t hash, std::string_view& form) const;
+  bool Empty() const { return used_ == 0; }
 
  private:
-  std::unordered_map<std::string, std::string> forms_;
-  std::string key_;  // scratch for the blank-free form of the line looked up
+  struct Slot {
+    std::uint32_t tag = 0;        // high bits of the hash
+    std::uint32_t keyLength = 0;  // the form follows the key in the arena
+    std::uint64_t offset = 0;     // arena offset of the entry + 1; 0: a free slot
+  };
+  // The slot that holds `key`, or the free slot where it belongs.
+  const Slot& Find(std::string_view key, std::size_t hash) const;
+  std::string_view FormOf(const Slot& slot) const;
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::size_t used_ = 0;
+  // Entries back to back: form length (4 bytes), blank-free form, cleaned form.
+  std::string arena_;
+  std::string key_;  // scratch for Match
 };
 
 struct LineCleanupResult {
@@ -62,8 +90,8 @@ struct LineCleanupResult {
 };
 
 // The selection-matched clean-up over all document lines. `eachLine` (when
-// set) runs once before each document line is looked at: the window lets
-// pending messages run there.
+// set) runs once for each document line, in order: the window lets pending
+// messages run there.
 LineCleanupResult CleanMatchedLines(std::vector<std::string> documentLines,
                                     const std::vector<std::string>& selectedLines,
                                     LineCleanupKind kind,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,15 +97,18 @@ TEST_P(CleanupTest, MatchesByBlankFreeForm) {
   EXPECT_EQ(result.lines, InCodePage(c.expected));
   EXPECT_EQ(result.matched, c.matched);
   EXPECT_EQ(result.changed, result.lines != InCodePage(c.document));
-  if (c.matched) {
-    ASSERT_GE(result.firstMatch, 0);
-    EXPECT_NE(MatchedLineCleaner(InCodePage(c.selected), c.kind).Match(InCodePage(c.document)[result.firstMatch]),
-              nullptr);
-    for (int i = 0; i < result.firstMatch; ++i)
-      EXPECT_EQ(MatchedLineCleaner(InCodePage(c.selected), c.kind).Match(InCodePage(c.document)[i]), nullptr);
-  } else {
-    EXPECT_EQ(result.firstMatch, -1);
+  // The first written line: the first whose line-by-line look-up matches.
+  MatchedLineCleaner cleaner(InCodePage(c.selected), c.kind);
+  const Lines document = InCodePage(c.document);
+  int first = -1;
+  for (std::size_t i = 0; i < document.size() && first < 0; ++i) {
+    std::string_view form;
+    if (cleaner.Match(document[i], form)) {
+      first = static_cast<int>(i);
+      EXPECT_EQ(form, result.lines[i]);
+    }
   }
+  EXPECT_EQ(result.firstMatch, first);
   EXPECT_EQ(calls, static_cast<int>(c.document.size())) << "once per document line";
 }
 
@@ -115,6 +119,52 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param) == kCodePageGbk ? "Gbk_" : "Utf8_") +
              std::get<1>(info.param).name;
     });
+
+// The line-by-line walk as the menu command describes it: every document
+// line against every selected line, the last match writing last.
+LineCleanupResult Walk(Lines document, const Lines& selected, LineCleanupKind kind) {
+  LineCleanupResult result;
+  for (std::size_t i = 0; i < document.size(); ++i) {
+    const std::string d = document[i];
+    if (d.empty()) continue;
+    for (const std::string& t : selected) {
+      if (t.empty() || BlankFreeForm(d) != BlankFreeForm(t)) continue;
+      if (!result.matched) result.firstMatch = static_cast<int>(i);
+      result.matched = true;
+      document[i] = CleanedForm(kind, t);
+    }
+  }
+  result.lines = std::move(document);
+  return result;
+}
+
+// Long documents go through the look-up in blocks; a generated document with
+// repeated, empty and blank lines must come out as the walk leaves it.
+TEST(CleanupWalk, GeneratedDocumentsMatchTheLineByLineWalk) {
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', 'b', ' ', ' ', '\t', 'A'};
+  auto line = [&](int maxLength) {
+    std::string s;
+    for (int n = static_cast<int>(random() % static_cast<unsigned>(maxLength + 1)); n > 0; --n)
+      s += alphabet[random() % sizeof alphabet];
+    return s;
+  };
+  for (int round = 0; round < 20; ++round) {
+    Lines document, selected;
+    for (int i = 0; i < 500; ++i) document.push_back(line(5));
+    for (int i = 0; i < 40; ++i) selected.push_back(line(5));
+    for (LineCleanupKind kind : {kTrim, kCollapse}) {
+      int calls = 0;
+      LineCleanupResult fast = CleanMatchedLines(document, selected, kind, [&] { ++calls; });
+      LineCleanupResult walk = Walk(document, selected, kind);
+      EXPECT_EQ(fast.lines, walk.lines) << "round " << round;
+      EXPECT_EQ(fast.matched, walk.matched);
+      EXPECT_EQ(fast.firstMatch, walk.firstMatch);
+      EXPECT_EQ(fast.changed, fast.lines != document);
+      EXPECT_EQ(calls, 500);
+    }
+  }
+}
 
 TEST(CleanupForms, CollapseRunCountStartsAfreshForEveryLine) {
   EXPECT_EQ(CollapseBlankRuns("a   "), "a ");

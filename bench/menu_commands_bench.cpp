@@ -1,0 +1,411 @@
+// The editing menu's whole-document commands, find and replace and the
+// identity check in the real window (offscreen), each against awk, sed or tr
+// doing the same transform on the same file, side by side in one run; and the
+// selection-matched clean-ups with 100,000 selected lines (budget: 1 s).
+//
+// The document: 1,000,000 lines of 18-digit numbers (20 MB with CR LF). For
+// each command the click (reading the memo, the work, writing the memo back,
+// and the window's events after it) is timed, and so is the tool reading the
+// file and writing the transformed one. Before timing, each command's output
+// is checked against the tool's, byte for byte (CR LF against LF).
+//
+// The clean-ups run on a document of 1,000,000 lines made of 100,000 numbers,
+// each ten times with other blanks ("123456789 123456789", "123456789  123456789  ",
+// ...); the first 100,000 lines are selected, so every line matches and is written.
+//
+//   bench_menu_commands [--lines=N] [--no-check] [google benchmark flags]
+// (--no-check skips the comparison of the outputs, e.g. for profiling one command)
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/file1.h"
+#include "core/StringFunctions.h"
+#include "core/codepage.h"
+#include "platform/application.h"
+#include "platform/system_seam.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A seam that shows nothing: a benchmark must never wait for a dialog.
+class QuietSeam : public tessaline::SystemSeam {
+ public:
+  int MessageBox(const tessaline::MessageBoxRequest& request) override {
+    std::cerr << "unexpected message box: " << tessaline::ToUtf8(request.text) << "\n";
+    return tessaline::IDOK;
+  }
+  void ShowMessage(const std::string& text) override { std::cerr << "message: " << text << "\n"; }
+  void ShowErrorReport(const std::string& text) override { std::cerr << "error: " << text << "\n"; }
+  bool FileDialog(tessaline::FileDialogRequest&, std::string&) override { return false; }
+  bool FontDialog(tessaline::TFont&) override { return false; }
+  bool ShellOpen(const std::string&) override { return false; }
+  void Sleep(unsigned) override {}
+  bool TerminateProcess(int) override { return false; }
+  void StartCommand(const std::vector<std::string>&) override {}
+};
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The identity check in awk, with the program's verdicts (GBK bytes, passed
+// with -v) and today's date as YYYYMMDD. The age limit is the library's:
+// a birth date more than 150 years before today fails.
+const char* const kAwkIdCheck = R"AWK(
+BEGIN { split("7 9 10 5 8 4 2 1 6 3 7 9 10 5 8 4 2", w, " ") }
+$0 == "" { print; next }
+{
+  s = $0; n = length(s); v = ""
+  if (n != 15 && n != 18) v = vlen
+  else {
+    m = (n == 15) ? 15 : 17
+    for (i = 1; i <= m; i++) { c = substr(s, i, 1); if (c < "0" || c > "9") { v = vpos1 i vpos2; break } }
+    if (v == "" && n == 18) { c = substr(s, 18, 1); if ((c < "0" || c > "9") && c != "X" && c != "x") v = vend }
+    if (v == "") {
+      if (n == 15) { y = 1900 + substr(s, 7, 2); mo = substr(s, 9, 2) + 0; d = substr(s, 11, 2) + 0 }
+      else { y = substr(s, 7, 4) + 0; mo = substr(s, 11, 2) + 0; d = substr(s, 13, 2) + 0 }
+      if (mo == 2) dim = ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 29 : 28
+      else dim = (mo == 4 || mo == 6 || mo == 9 || mo == 11) ? 30 : 31
+      b = y * 10000 + mo * 100 + d
+      if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > dim) v = vdate
+      else if (b < today - 1500000) v = vage
+      else if (b > today) v = vneg
+      else if (n == 18) {
+        sum = 0
+        for (i = 1; i <= 17; i++) sum += substr(s, i, 1) * w[i]
+        c = substr(s, 18, 1); sum += (c == "X" || c == "x") ? 10 : c + 0
+        if (sum % 11 != 1) v = vcheck
+      }
+    }
+  }
+  print s v
+}
+)AWK";
+
+struct Command {
+  const char* name;     // the benchmark's name
+  const char* item;     // the menu item, or "Button1" for find and replace
+  std::string tool;     // the same transform as a shell command on the input file ("$IN")
+};
+
+struct Data {
+  std::string dir;
+  std::string input;     // the file, LF line ends
+  std::string output;    // the tool's output
+  std::string memoText;  // the document as the memo holds it, CR LF
+  // The selection-matched clean-ups.
+  std::string cleanupText;
+  int cleanupSelLength = 0;
+  std::string trimmedExpected;    // the document after 去行尾空格
+  std::string collapsedExpected;  // after 行内空格去多留一
+};
+Data g_data;
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%Y%m%d", &local);
+  return buffer;
+}
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = [] {
+    auto v = [](const char* utf8) { return ShellQuote(tessaline::FromUtf8(utf8)); };
+    const std::string idCheck =
+        "awk -v today=" + Today() + " -v vlen=" + v("【请输入新代18位身份证号码！】") + " -v vpos1=" + v("【第") +
+        " -v vpos2=" + v("位字符验证不通过，请输入正确的身份证号码！】") +
+        " -v vend=" + v("【末尾字符验证不通过，请输入正确的身份证号码！】") +
+        " -v vdate=" + v("【出生日期验证不通过，日期无效，请输入正确的身份证号码！】") +
+        " -v vage=" + v("【出生日期验证不通过，年龄超限，请输入正确的身份证号码！】") +
+        " -v vneg=" + v("【出生日期验证不通过，年龄为负，请输入正确的身份证号码！】") +
+        " -v vcheck=" + v("【末尾验证码验证不通过，请输入正确的身份证号码！】") + " " + ShellQuote(kAwkIdCheck) +
+        " \"$IN\"";
+    return std::vector<Command>{
+        {"replace", "Button1", "sed 's/1/X/g' \"$IN\""},
+        {"N14_blank_lines", "N14", "awk 'NF' \"$IN\""},
+        {"F1_spaces", "F1", "sed 's/ //g' \"$IN\""},
+        {"N15_digits", "N15", "tr -d '0-9' < \"$IN\""},
+        {"H1_letters", "H1", "tr -d 'a-zA-Z' < \"$IN\""},
+        {"N13_capitalize", "N13", "sed -E 's/.*/\\L&/; s/(^| )([a-z])/\\1\\u\\2/g' \"$IN\""},
+        {"N16_upper", "N16", "awk '{ print toupper($0) }' \"$IN\""},
+        {"J1_lower", "J1", "awk '{ print tolower($0) }' \"$IN\""},
+        {"N17_line_numbers", "N17", "awk '{ print NR-1 \" \" $0 }' \"$IN\""},
+        {"N19_join", "N19", "awk '{ printf \"%s\", $0 }' \"$IN\""},
+        {"N25_id_check", "N25", idCheck},
+    };
+  }();
+  return commands;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void MakeData(long lines) {
+  char pattern[] = "/tmp/tessaline-menu-bench-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  g_data.dir = pattern;
+  g_data.input = g_data.dir + "/numbers.txt";
+  g_data.output = g_data.dir + "/tool-out.txt";
+  std::mt19937_64 random(20240601);
+  std::string file;
+  file.reserve(static_cast<std::size_t>(lines) * 19);
+  g_data.memoText.reserve(static_cast<std::size_t>(lines) * 20);
+  std::vector<std::string> pool;
+  const long poolSize = std::max(1L, lines / 10);
+  char digits[19];
+  for (long i = 0; i < lines; ++i) {
+    std::uint64_t n = random();
+    digits[0] = static_cast<char>('1' + n % 9);
+    n /= 9;
+    for (int k = 1; k < 18; ++k) {
+      if (k == 9) n = random();
+      digits[k] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    file.append(digits, 18);
+    file += '\n';
+    g_data.memoText.append(digits, 18);
+    g_data.memoText += "\r\n";
+    if (i < poolSize) pool.emplace_back(digits, 18);
+  }
+  std::ofstream(g_data.input, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+
+  // Line i: number i % poolSize split after nine digits by 1 to 3 blanks,
+  // with 0 or 2 blanks at its end; the first poolSize lines have one blank
+  // inside and none at the end.
+  for (long i = 0; i < lines; ++i) {
+    const std::string& number = pool[static_cast<std::size_t>(i % poolSize)];
+    const long variant = i / poolSize;
+    std::string line = number.substr(0, 9) + std::string(static_cast<std::size_t>(1 + variant % 3), ' ') +
+                       number.substr(9) + std::string(static_cast<std::size_t>(variant % 2 * 2), ' ');
+    g_data.cleanupText += line + "\r\n";
+    const std::string form = number.substr(0, 9) + " " + number.substr(9);
+    g_data.trimmedExpected += form + "\r\n";
+    g_data.collapsedExpected += form + "\r\n";
+    if (i == poolSize - 1) g_data.cleanupSelLength = static_cast<int>(g_data.cleanupText.size()) - 2;
+  }
+}
+
+void Quiet() {
+  tessaline::Application->ProcessAllMessages();
+  Form1->Timer1->SetEnabled(false);
+}
+
+// Puts the document into the window (not timed).
+void Prepare() {
+  Form1->Timer1->SetEnabled(false);
+  Form1->mFile->SetText(g_data.memoText);
+  Form1->Edit2->SetText("1");
+  Form1->Edit3->SetText("X");
+  Form1->mFile->SetSelStart(0);
+  Quiet();
+}
+
+void PrepareCleanup() {
+  Form1->Timer1->SetEnabled(false);
+  Form1->mFile->SetText(g_data.cleanupText);
+  Form1->mFile->SetSelStart(0);
+  Form1->mFile->SetSelLength(g_data.cleanupSelLength);
+  Quiet();
+}
+
+tessaline::TMenuItem* Item(const std::string& name) {
+  for (int i = 0; i < Form1->PopupMenu1->Count(); ++i)
+    if (Form1->PopupMenu1->Item(i)->Name() == name) return Form1->PopupMenu1->Item(i);
+  std::cerr << "no menu item " << name << "\n";
+  std::exit(1);
+}
+
+// The command as a click runs it, and the window's events after it.
+double RunOurs(const std::string& item) {
+  const auto start = Clock::now();
+  if (item == "Button1") {
+    Form1->Button1->Click();
+  } else {
+    Item(item)->Click();
+  }
+  tessaline::Application->ProcessAllMessages();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double RunTool(const Command& command) {
+  const std::string line = "IN=" + ShellQuote(g_data.input) + "; LC_ALL=C " + command.tool + " > " +
+                           ShellQuote(g_data.output);
+  const auto start = Clock::now();
+  const int status = std::system(line.c_str());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (status != 0) {
+    std::cerr << "the tool failed: " << line << "\n";
+    std::exit(1);
+  }
+  return seconds;
+}
+
+std::string WithoutCr(const std::string& text) {
+  std::string lf;
+  lf.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lf += text[i];
+  }
+  return lf;
+}
+
+bool Verify(const Command& command) {
+  Prepare();
+  RunOurs(command.item);
+  const std::string ours = WithoutCr(Form1->mFile->Text());
+  RunTool(command);
+  if (ours != ReadFile(g_data.output)) {
+    std::cerr << command.name << ": the window's result differs from the tool's\n";
+    return false;
+  }
+  return true;
+}
+
+bool VerifyCleanup(const char* item, const std::string& expected) {
+  PrepareCleanup();
+  RunOurs(item);
+  if (Form1->mFile->Text() != expected) {
+    std::cerr << item << ": the clean-up's result is not the selected lines' form\n";
+    return false;
+  }
+  if (Form1->mFile->SelStart() != 0 || Form1->mFile->SelLength() != g_data.cleanupSelLength) {
+    std::cerr << item << ": the selection was not restored\n";
+    return false;
+  }
+  return true;
+}
+
+// Collects the median of each benchmark for the side-by-side table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+  }
+  double Median(const std::string& name) const {
+    auto it = medians_.find(name);
+    return it == medians_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+void Register(const std::string& name, std::function<double()> run) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [run](benchmark::State& state) {
+                                 for (auto _ : state) state.SetIterationTime(run());
+                               })
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  long lines = 1000000;
+  bool check = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--lines=", 8) == 0) lines = std::atol(argv[i] + 8);
+    if (std::strcmp(argv[i], "--no-check") == 0) check = false;
+  }
+  benchmark::Initialize(&argc, argv);
+
+  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+  tessaline::TApplication application(argc, argv);
+  tessaline::InstallSeam(std::make_unique<QuietSeam>());
+  application.Initialize();
+  application.CreateForm(Form1);
+  Form1->Show();
+  application.ProcessAllMessages();
+
+  MakeData(lines);
+  std::cout << lines << " lines, " << g_data.memoText.size() << " bytes in the memo; awk: " << std::flush;
+  if (std::system("awk --version 2>/dev/null | head -1") != 0) std::cout << "\n";
+
+  if (check) {
+    bool agree = true;
+    for (const Command& command : Commands()) agree = Verify(command) && agree;
+    agree = VerifyCleanup("N21", g_data.trimmedExpected) && agree;
+    agree = VerifyCleanup("N22", g_data.collapsedExpected) && agree;
+    if (!agree) return 1;
+    std::cout << "every command gives the tool's output; the clean-ups give the selected lines' forms\n";
+  }
+
+  for (const Command& command : Commands()) {
+    Register(std::string("ours/") + command.name, [&command] {
+      Prepare();
+      return RunOurs(command.item);
+    });
+    Register(std::string("tool/") + command.name, [&command] { return RunTool(command); });
+  }
+  for (const char* item : {"N21", "N22"}) {
+    Register(std::string("ours/") + item + "_100k_selected", [item] {
+      PrepareCleanup();
+      return RunOurs(item);
+    });
+  }
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\n%-18s %12s %12s %8s   %s\n", "command", "ours (ms)", "tool (ms)", "ratio", "tool");
+  bool withinBudget = true;
+  for (const Command& command : Commands()) {
+    const double ours = reporter.Median(std::string("ours/") + command.name);
+    const double tool = reporter.Median(std::string("tool/") + command.name);
+    if (ours == 0 || tool == 0) continue;  // filtered out
+    std::string shown = command.tool.size() < 60 ? command.tool : "awk (the same checks and verdicts)";
+    std::printf("%-18s %12.1f %12.1f %8.2f   %s\n", command.name, ours, tool, ours / tool, shown.c_str());
+    withinBudget = withinBudget && ours <= tool;
+  }
+  for (const char* item : {"N21", "N22"}) {
+    const double ours = reporter.Median(std::string("ours/") + item + "_100k_selected");
+    if (ours == 0) continue;
+    std::printf("%-18s %12.1f %12s %8.2f   (budget 1000 ms, 100,000 selected lines)\n",
+                (std::string(item) + "_100k_sel").c_str(), ours, "-", ours / 1000.0);
+    withinBudget = withinBudget && ours <= 1000.0;
+  }
+  std::printf("budget (ours <= tool; clean-ups <= 1 s): %s\n", withinBudget ? "met" : "NOT met");
+
+  std::filesystem::remove_all(g_data.dir);
+  delete Form1;
+  Form1 = nullptr;
+  benchmark::Shutdown();
+  return 0;
+}

@@ -69,8 +69,7 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   state_->terminated = true;
-  // Only the running loop is ended: Qt's quit outside of it would make every
-  // later local loop (a modal dialog) return at once.
+  // Only Run's loop is ended; before Run, the flag alone makes Run return at once.
   if (state_->inLoop) QCoreApplication::quit();
 }
 

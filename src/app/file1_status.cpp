@@ -52,12 +52,10 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
   // The column list is rebuilt only while the box's text is blank, so that a
   // column the user picked or typed stays as it is.
   if (tessaline::Trim(ComboBox1->Text()).empty()) {
+    // An empty item, then 1 to MaxColumn. The list makes its items as they
+    // are shown: a single 20 MB line gives some 20 million of them.
     ComboBox1->Clear();
-    std::vector<std::string> items;
-    items.reserve(static_cast<std::size_t>(MaxColumn) + 1);
-    items.emplace_back();
-    for (std::int32_t column = 1; column <= MaxColumn; ++column) items.push_back(tessaline::IntToStr(column));
-    ComboBox1->SetItems(items);
+    ComboBox1->SetNumberedItems(MaxColumn);
   }
 }
 

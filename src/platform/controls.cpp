@@ -106,10 +106,33 @@ class ItemHeightDelegate : public QStyledItemDelegate {
   }
 };
 
+// The list "", "1", "2", ... "last", made row by row when the view asks.
+class NumberedListModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  int last = 0;
+  void SetLast(int value) {
+    beginResetModel();
+    last = value < 0 ? 0 : value;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : last + 1;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    return index.row() == 0 ? QString() : QString::number(index.row());
+  }
+};
+
 class ComboWidget : public QComboBox {
  public:
   ComboWidget(QWidget* parent, TComboBoxStyle s) : QComboBox(parent), style(s) {
-    model = new QStringListModel(this);
+    // QComboBox deletes a replaced model that it parents, so both models
+    // belong to a holder of their own and live as long as the box.
+    auto* models = new QObject(this);
+    model = new QStringListModel(models);
+    numbered = new NumberedListModel(models);
     setModel(model);
     delegate = new ItemHeightDelegate(this);
     setItemDelegate(delegate);
@@ -128,6 +151,16 @@ class ComboWidget : public QComboBox {
   TComboBox* owner = nullptr;
   TComboBoxStyle style;
   QStringListModel* model;
+  NumberedListModel* numbered;
+  // Back to the plain string list, keeping the items shown so far.
+  void UseStringList() {
+    if (QComboBox::model() == model) return;
+    QStringList items;
+    items.reserve(numbered->rowCount());
+    for (int row = 0; row < numbered->rowCount(); ++row) items.append(numbered->data(numbered->index(row), Qt::DisplayRole).toString());
+    model->setStringList(std::move(items));
+    setModel(model);
+  }
   ItemHeightDelegate* delegate;
   int itemHeight = 13;
 
@@ -501,6 +534,7 @@ void TComboBox::Clear() {
   auto* w = AsCombo(Handle());
   if (w == nullptr) return;
   w->model->setStringList(QStringList());
+  if (w->QComboBox::model() != w->model) w->setModel(w->model);
   w->setCurrentIndex(-1);
   if (w->isEditable()) w->lineEdit()->clear();
 }
@@ -513,6 +547,7 @@ void TComboBox::AddItem(const std::string& item) {
   int index = w->currentIndex();
   QString text = w->isEditable() ? w->lineEdit()->text() : QString();
   const QSignalBlocker block(w);
+  w->UseStringList();
   int row = w->model->rowCount();
   w->model->insertRows(row, 1);
   w->model->setData(w->model->index(row), ToQString(item));
@@ -531,12 +566,24 @@ void TComboBox::SetItems(const std::vector<std::string>& items) {
   bool hadCurrent = w->currentIndex() >= 0;
   const QSignalBlocker block(w);
   w->model->setStringList(std::move(list));  // one model reset
+  if (w->QComboBox::model() != w->model) w->setModel(w->model);
   if (w->isEditable()) {
     w->setCurrentIndex(-1);
     w->lineEdit()->setText(text);
   } else {
     w->setCurrentIndex(hadCurrent ? w->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1);
   }
+}
+
+void TComboBox::SetNumberedItems(int last) {
+  auto* w = AsCombo(Handle());
+  if (w == nullptr) return;
+  QString text = w->isEditable() ? w->lineEdit()->text() : QString();
+  const QSignalBlocker block(w);
+  w->numbered->SetLast(last);
+  if (w->QComboBox::model() != w->numbered) w->setModel(w->numbered);
+  w->setCurrentIndex(-1);
+  if (w->isEditable()) w->lineEdit()->setText(text);
 }
 
 int TComboBox::ItemCount() const {

@@ -100,6 +100,10 @@ class TComboBox : public TControl {
   void AddItem(const std::string& item);
   // Replaces the whole list at once (one repaint, for long lists); keeps the text.
   void SetItems(const std::vector<std::string>& items);
+  // Replaces the list with an empty item followed by the decimal numbers 1 to
+  // `last`. The items are made when they are shown, so a list of millions of
+  // numbers costs no memory and no time; AddItem afterwards appends as usual.
+  void SetNumberedItems(int last);
   int ItemCount() const;
   std::string Item(int index) const;
   int ItemIndex() const;  // -1 for none

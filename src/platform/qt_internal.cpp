@@ -43,6 +43,12 @@ QFont ToQFont(const TFont& font) {
   QStringList families;
   QString name = ToQString(font.Name);
   if (!name.isEmpty()) families << name;
+  // Where the Windows font is missing, a font of its kind stands in. "宋体"
+  // draws ASCII at half the em, as a monospace font does, which the rules
+  // of dashes rely on for their length.
+  if (name == QStringLiteral("宋体") || name == QStringLiteral("新宋体") ||
+      name.compare(QStringLiteral("SimSun"), Qt::CaseInsensitive) == 0)
+    families << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("Noto Sans Mono CJK SC");
   families << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("WenQuanYi Micro Hei");
   f.setFamilies(families);
   int height = font.Height < 0 ? -font.Height : font.Height;

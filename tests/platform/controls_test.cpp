@@ -204,6 +204,33 @@ TEST_F(ControlsTest, AFailingDropDownHandlerIsReportedAndTheListStillOpens) {
   combo.CloseUp();
 }
 
+// The numbered list reads like the same list of strings, keeps the typed
+// text, and turns back into a plain list when an item is added or it is cleared.
+TEST_F(ControlsTest, NumberedItemsActLikeTheirStrings) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetText("7");
+  combo.SetNumberedItems(20000000);
+  EXPECT_EQ(combo.ItemCount(), 20000001);
+  EXPECT_EQ(combo.Item(0), "");
+  EXPECT_EQ(combo.Item(1), "1");
+  EXPECT_EQ(combo.Item(20000000), "20000000");
+  EXPECT_EQ(combo.Text(), "7");
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  combo.DropDown();
+  EXPECT_TRUE(combo.DroppedDown());
+  combo.CloseUp();
+
+  combo.SetNumberedItems(3);
+  combo.AddItem("x");
+  ASSERT_EQ(combo.ItemCount(), 5);
+  EXPECT_EQ(combo.Item(3), "3");
+  EXPECT_EQ(combo.Item(4), "x");
+  combo.SetNumberedItems(2);
+  combo.Clear();
+  EXPECT_EQ(combo.ItemCount(), 0);
+  EXPECT_EQ(combo.Text(), "");
+}
+
 TEST_F(ControlsTest, DropDownListShowsOnlyItsChoice) {
   TComboBox combo(&form, "ComboBox2", TComboBoxStyle::csDropDownList);
   EXPECT_EQ(combo.Style(), TComboBoxStyle::csDropDownList);

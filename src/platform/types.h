@@ -30,9 +30,10 @@ enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrike
 using TFontStyles = unsigned;
 
 // A font as the program speaks of it: the family name in the system code
-// page, the character height in pixels, colour, style flags, character set.
+// page (empty: the platform's default family), the character height in
+// pixels, colour, style flags, character set.
 struct TFont {
-  std::string Name = "黑体";
+  std::string Name;
   int Height = 13;
   TColor Color = clWindowText;
   TFontStyles Style = 0;

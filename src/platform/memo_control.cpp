@@ -29,6 +29,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontDatabase>
@@ -222,6 +224,8 @@ class EditorSink {
 };
 
 class MemoEditor final : public QsciScintilla {
+  Q_OBJECT
+
  public:
   explicit MemoEditor(QWidget* parent) : QsciScintilla(parent) {}
 
@@ -278,7 +282,25 @@ class MemoEditor final : public QsciScintilla {
   }
 };
 
-MemoEditor* NewEditor(TForm* parent) { return new MemoEditor(ClientWidget(parent)); }
+// The memo's accessible interface: a plain editable widget. QScintilla's own
+// counts the characters from the text's start on every caret move and every
+// repaint after a change (SCI_COUNTCHARACTERS), which costs 0.6 s a keystroke
+// at the end of a 64 MB text; Qt makes it as soon as the widget is shown,
+// with or without an assistive tool.
+QAccessibleInterface* MemoAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(MemoEditor::staticMetaObject.className())) return nullptr;
+  auto* editor = qobject_cast<MemoEditor*>(object);
+  return editor == nullptr ? nullptr : new QAccessibleWidget(editor, QAccessible::EditableText);
+}
+
+MemoEditor* NewEditor(TForm* parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(MemoAccessible);
+    return true;
+  }();
+  (void)installed;
+  return new MemoEditor(ClientWidget(parent));
+}
 
 }  // namespace
 
@@ -685,6 +707,10 @@ TMemo::TMemo(TForm* parent, std::string name)
   s.Send(Sci::SCI_SETPASTECONVERTENDINGS, 1);
   s.Send(Sci::SCI_SETMODEVENTMASK,
          Sci::SC_MOD_INSERTCHECK | Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE);
+  // No syntax colouring: the null lexer keeps every style byte 0 and styling
+  // a range only marks its end (QsciScintilla's default would leave the
+  // styling to a container that does not exist).
+  s.Send(Sci::SCI_SETLEXER, Sci::SCLEX_NULL);
   s.Send(Sci::SCI_SETWRAPMODE, Sci::SC_WRAP_NONE);
   s.Send(Sci::SCI_SETHSCROLLBAR, 1);
   s.Send(Sci::SCI_SETVSCROLLBAR, 1);
@@ -737,7 +763,8 @@ void TMemo::SetText(const std::string& text) {
       s.escapes = false;
       s.valid = 1;
       if (!utf8.empty()) {
-        s.Send(Sci::SCI_ALLOCATE, utf8.size() + 1);
+        // Room for the first edits: without it the first keystroke copies the whole buffer.
+        s.Send(Sci::SCI_ALLOCATE, utf8.size() + utf8.size() / 32 + 4096);
         s.SendText(Sci::SCI_APPENDTEXT, utf8.size(), utf8.data());
       }
     });
@@ -955,3 +982,5 @@ void TMemo::TypeText(const std::string& text) {
 }
 
 }  // namespace tessaline
+
+#include "memo_control.moc"

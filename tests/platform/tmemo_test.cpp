@@ -4,6 +4,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -427,6 +428,12 @@ TEST_F(TMemoTest, PlainEditWithBothScrollBarsAndTheControlsFont) {
   // The notifications that make QScintilla walk the whole text stay off.
   const long mask = editor()->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
   EXPECT_EQ(mask & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT), 0);
+  // Nor is QScintilla's accessible interface made, which counts the characters
+  // from the start at every caret move.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor());
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->textInterface(), nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::EditableText);
 
   auto styleSize = [&](int style) {
     return editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, style) / 100.0 *

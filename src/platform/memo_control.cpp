@@ -48,6 +48,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/qt_internal.h"
@@ -140,30 +144,78 @@ std::size_t Utf8OffsetOf(std::string_view utf8, long offset, int codePage) {
   return static_cast<std::size_t>(p - begin);
 }
 
-// Width in UTF-16 units of valid UTF-8: one per lead byte, two for a 4-byte
-// sequence. Escaped bytes are 3-byte sequences of one unit, as they should be.
-int Utf16Width(const char* data, std::size_t size) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  const auto* end = p + size;
-  long units = static_cast<long>(size);
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  while (end - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if ((w & kHigh) != 0) {
-      // continuation bytes: 10xxxxxx; 4-byte leads: 11110xxx (>= 0xF0 in valid UTF-8)
-      const std::uint64_t continuation = w & ~(w << 1) & kHigh;
-      const std::uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & kHigh;
-      units -= __builtin_popcountll(continuation);
-      units += __builtin_popcountll(four);
+// The width of every line of valid UTF-8 text in UTF-16 units, in one pass:
+// one unit per byte that is not a continuation byte (10xxxxxx), one more for
+// each 4-byte lead (>= 0xF0). Escaped bytes are 3-byte sequences of one unit,
+// as they should be. Line breaks are LF, with the CR before it not counted.
+std::vector<int> LineWidthsOf(std::string_view text, std::size_t expectedLines) {
+  std::vector<int> widths;
+  widths.reserve(expectedLines);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  long current = 0;
+  const auto endLine = [&](std::size_t lf) {
+    const bool cr = lf > 0 && p[lf - 1] == '\r';
+    widths.push_back(static_cast<int>(current - (cr ? 1 : 0)));
+    current = 0;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  // 16 bytes at a time; a block without LF only adds to `sums`.
+  const auto pop16 = [](unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return static_cast<long>((x + (x >> 8)) & 0x1Fu);
+  };
+  const __m128i kZero = _mm_setzero_si128();
+  const __m128i kOne = _mm_set1_epi8(1);
+  const __m128i kBelowC0 = _mm_set1_epi8(static_cast<char>(0xC0));  // signed: 0x80..0xBF < 0xC0
+  const __m128i kAboveEF = _mm_set1_epi8(static_cast<char>(0xEF));  // signed: 0xF0..0xFF > 0xEF
+  const __m128i kLf = _mm_set1_epi8('\n');
+  __m128i sums = kZero;
+  const auto takeSums = [&] {
+    current += static_cast<long>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    sums = kZero;
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i continuation = _mm_cmplt_epi8(v, kBelowC0);
+    const __m128i four = _mm_and_si128(_mm_cmpgt_epi8(v, kAboveEF), _mm_cmplt_epi8(v, kZero));
+    unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf)));
+    if (lf == 0) {
+      const __m128i units = _mm_sub_epi8(_mm_add_epi8(kOne, _mm_and_si128(four, kOne)), _mm_and_si128(continuation, kOne));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(units, kZero));
+      continue;
     }
-    p += 8;
+    takeSums();
+    const unsigned lead = ~static_cast<unsigned>(_mm_movemask_epi8(continuation)) & 0xFFFFu;
+    const unsigned fourBits = static_cast<unsigned>(_mm_movemask_epi8(four));
+    unsigned from = 0;  // first bit of the current line in this block
+    while (lf != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(lf));
+      const unsigned range = ((1u << k) - 1u) & ~((1u << from) - 1u);
+      current += pop16(lead & range) + pop16(fourBits & range);
+      endLine(i + k);
+      from = k + 1;
+      lf &= lf - 1;
+    }
+    const unsigned rest = 0xFFFFu & ~((1u << from) - 1u);
+    current += pop16(lead & rest) + pop16(fourBits & rest);
   }
-  for (; p < end; ++p) {
-    if ((*p & 0xC0) == 0x80) --units;
-    if (*p >= 0xF0) ++units;
+  takeSums();
+#endif
+  for (; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (b == '\n') {
+      endLine(i);
+      continue;
+    }
+    if ((b & 0xC0) != 0x80) ++current;
+    if (b >= 0xF0) ++current;
   }
-  return static_cast<int>(units);
+  if (n > 0 && p[n - 1] != '\n') widths.push_back(static_cast<int>(current));
+  return widths;
 }
 
 // ---- line breaks ----------------------------------------------------------------
@@ -273,6 +325,10 @@ class MemoEditor final : public QsciScintilla {
   }
 
   void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }  // the program opens its own
+
+  // Tab and Shift+Tab walk the form's tab order, as in a memo that does not
+  // want tabs; QScintilla would type them.
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
   void changeEvent(QEvent* e) override {
     QsciScintilla::changeEvent(e);
@@ -720,6 +776,14 @@ TMemo::TMemo(TForm* parent, std::string name)
   const long margins = s.Send(Sci::SCI_GETMARGINS);
   for (long m = 0; m < std::max(margins, 5L); ++m) s.Send(Sci::SCI_SETMARGINWIDTHN, static_cast<unsigned long>(m), 0);
   s.Send(Sci::SCI_SETMULTIPLESELECTION, 0);
+  // A plain edit has no line commands: Ctrl+L cuts and Ctrl+Shift+T copies
+  // a line with nothing selected, Ctrl+Shift+L deletes it, Ctrl+T swaps it,
+  // Ctrl+D doubles it, Ctrl+U and Ctrl+Shift+U change case in Scintilla.
+  for (const int key : {'L', 'T', 'D', 'U'}) {
+    for (const int modifiers : {int{Sci::SCMOD_CTRL}, Sci::SCMOD_CTRL | Sci::SCMOD_SHIFT}) {
+      s.Send(Sci::SCI_CLEARCMDKEY, static_cast<unsigned long>(key + (modifiers << 16)));
+    }
+  }
   e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   e->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -929,19 +993,7 @@ std::vector<std::string> TMemo::Lines() const {
 }
 
 std::vector<int> TMemo::LineWidths() const {
-  const std::string_view text = state_->All();
-  std::vector<int> widths;
-  widths.reserve(static_cast<std::size_t>(LineCount()));
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t lf = text.find('\n', start);
-    std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    if (end > start && text[end - 1] == '\r') --end;
-    widths.push_back(Utf16Width(text.data() + start, end - start));
-    start = next;
-  }
-  return widths;
+  return LineWidthsOf(state_->All(), static_cast<std::size_t>(LineCount()));
 }
 
 bool TMemo::ReadOnly() const { return state_->readOnly; }

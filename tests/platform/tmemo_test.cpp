@@ -150,6 +150,21 @@ TEST_F(TMemoTest, Utf8CodePageKeepsInvalidBytes) {
   memo().SetSelLength(1);
   EXPECT_EQ(memo().SelText(), "z");
 
+  // Widths over long lines: characters of 1 to 4 bytes and escaped bytes
+  // falling across every byte offset.
+  std::string longText;
+  for (int line = 0; line < 40; ++line) {
+    for (int k = 0; k < line; ++k) longText += "a\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF\xC3\xA9";
+    longText += line % 3 == 0 ? "\r\n" : "b\r\n";
+  }
+  longText += "\xF0\x9F\x98\x80z";
+  memo().SetText(longText);
+  const std::vector<int> widths = memo().LineWidths();
+  ASSERT_EQ(static_cast<int>(widths.size()), memo().LineCount());
+  for (int i = 0; i < memo().LineCount(); ++i) {
+    EXPECT_EQ(widths[static_cast<std::size_t>(i)], static_cast<int>(Utf16Length(memo().Line(i)))) << "line " << i;
+  }
+
   // Without escaped bytes, UTF-8 positions are taken as they are.
   memo().SetText("\xE4\xB8\xAD\r\nx");
   memo().SetSelStart(1);
@@ -335,6 +350,30 @@ TEST_F(TMemoTest, CopyWithoutSelectionLeavesTheClipboard) {
   EXPECT_EQ(memo().Text(), "first line\r\nsecond");
   Key(Qt::Key_C, "", Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
+}
+
+TEST_F(TMemoTest, ScintillasLineCommandsAndTabAreNotThere) {
+  Load("one\r\ntwo");
+  QApplication::clipboard()->setText("kept");
+  memo().SetSelStart(1);
+  Key(Qt::Key_L, "", Qt::ControlModifier);                        // line cut
+  Key(Qt::Key_T, "", Qt::ControlModifier | Qt::ShiftModifier);    // line copy
+  Key(Qt::Key_D, "", Qt::ControlModifier);                        // duplicate
+  Key(Qt::Key_U, "", Qt::ControlModifier | Qt::ShiftModifier);    // upper case
+  EXPECT_EQ(memo().Text(), "one\r\ntwo");
+  EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
+  EXPECT_EQ(changes_, 0);
+
+  // Tab leaves the memo for the next control instead of typing.
+  TEdit next(&form_, "next");
+  form_.SetTabOrder({&memo(), &next});
+  form_.Show();
+  Application->ProcessAllMessages();
+  QApplication::setActiveWindow(form_.Handle()->widget);
+  memo().SetFocus();
+  Key(Qt::Key_Tab, "\t");
+  EXPECT_EQ(memo().Text(), "one\r\ntwo");
+  EXPECT_TRUE(next.Focused());
 }
 
 TEST_F(TMemoTest, EscapedBytesSurviveTheClipboard) {

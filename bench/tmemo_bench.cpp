@@ -63,9 +63,12 @@ struct Window {
   }
 };
 
+// Made on first use; main() ends it before the application object goes.
+std::unique_ptr<Window> g_window;
+
 Window& TheWindow() {
-  static Window window;
-  return window;
+  if (!g_window) g_window = std::make_unique<Window>();
+  return *g_window;
 }
 
 TMemo& LoadedMemo() {
@@ -205,6 +208,7 @@ int main(int argc, char** argv) {
   std::printf("document: %d lines, %zu bytes of GBK\n", kLines, SqlText().size());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_window.reset();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory: %ld MB\n", usage.ru_maxrss / 1024);

@@ -757,6 +757,13 @@ TMemo::TMemo(TForm* parent, std::string name)
   MemoEditor* e = s.editor;
   if (e == nullptr) return;
 
+  // A document without style bytes (there is no syntax colouring): Scintilla
+  // would otherwise keep one byte of style beside every byte of text. The
+  // editor takes its own reference; the creation's is given back.
+  if (const long doc = s.Send(Sci::SCI_CREATEDOCUMENT, 0, Sci::SC_DOCUMENTOPTION_STYLES_NONE); doc != 0) {
+    s.Send(Sci::SCI_SETDOCPOINTER, 0, doc);
+    s.Send(Sci::SCI_RELEASEDOCUMENT, 0, doc);
+  }
   e->setUtf8(true);
   s.Send(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
   s.Send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_CRLF);

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tessaline::StrToInt64(tessaline::IntToStr(value)) != value) std::abort();
   } catch (const tessaline::EConvertError& e) {
     if (ok) std::abort();
-    if (std::string(e.what()) != "'" + s + "' is not a valid integer value") std::abort();
+    // The text is a C string: an input holding a byte 0 shows up to that byte.
+    const std::string expected = "'" + s + "' is not a valid integer value";
+    if (std::string(e.what()) != expected.substr(0, expected.find('\0'))) std::abort();
   }
   return 0;
 }

@@ -17,9 +17,14 @@
 // Changes are seen through SC_MOD_BEFOREINSERT / SC_MOD_BEFOREDELETE only:
 // QScintilla's accessibility support walks the whole text on every
 // SC_MOD_INSERTTEXT / SC_MOD_DELETETEXT notification, so those stay masked
-// off. SC_MOD_INSERTCHECK lets the memo normalise what the user brings in
+// off (and the memo's accessible interface is a plain one, below).
+// SC_MOD_INSERTCHECK lets the memo normalise what the user brings in
 // (typing, paste, drop) before it lands: breaks become CR LF, and text the
 // code page cannot hold becomes what the code page reads back.
+//
+// Large texts: the document keeps no style bytes, there is no lexer, and
+// the bulk reads (Text, Lines, LineWidths, IsBlank) walk Scintilla's buffer
+// in place.
 //
 // One change of the text raises OnChange once: inside the memo's own calls
 // the notifications are only noted and OnChange follows at the end of the
@@ -28,17 +33,14 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontDatabase>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -340,8 +342,8 @@ class MemoEditor final : public QsciScintilla {
 
 // The memo's accessible interface: a plain editable widget. QScintilla's own
 // counts the characters from the text's start on every caret move and every
-// repaint after a change (SCI_COUNTCHARACTERS), which costs 0.6 s a keystroke
-// at the end of a 64 MB text; Qt makes it as soon as the widget is shown,
+// repaint after a change (SCI_COUNTCHARACTERS), which cost 0.6 s a keystroke
+// at the end of an 85 MB text; Qt makes it as soon as the widget is shown,
 // with or without an assistive tool.
 QAccessibleInterface* MemoAccessible(const QString& className, QObject* object) {
   if (className != QLatin1String(MemoEditor::staticMetaObject.className())) return nullptr;

@@ -33,16 +33,6 @@ void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) 
   focus->SetFocus();
 }
 
-// Empties the memo's undo memory while leaving the text as it is. An
-// assignment of an equal text changes nothing, the undo memory included, so
-// one line is written twice instead: once changed, once back as it was. Both
-// writes are outright changes.
-void EmptyUndoMemory(tessaline::Memo& memo, int line) {
-  const std::string text = memo.Line(line);
-  memo.SetLine(line, text + " ");
-  memo.SetLine(line, text);
-}
-
 // Writes a command's result lines as the document: one outright change.
 // `changed` tells whether any line differs from the document's; `written`
 // is a line the command wrote (-1 for none). When lines were written but
@@ -53,7 +43,7 @@ void WriteLinesOutright(tessaline::Memo& memo, const std::vector<std::string>& l
   if (changed) {
     memo.SetText(tessaline::JoinWithBreaks(lines, finalBreak));
   } else if (written >= 0) {
-    EmptyUndoMemory(memo, written);
+    memo.ClearUndo();
   }
 }
 

@@ -262,6 +262,8 @@ void BufferMemo::Undo() {
 
 bool BufferMemo::CanUndo() const { return !state_->undo.empty(); }
 
+void BufferMemo::ClearUndo() { state_->undo.clear(); }
+
 void BufferMemo::CutToClipboard() {
   if (state_->selStart == state_->selEnd) return;
   BufferClipboard() = SelText();

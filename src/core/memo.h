@@ -67,6 +67,9 @@ class Memo {
   // leaves the clipboard as it was.
   virtual void Undo() = 0;
   virtual bool CanUndo() const = 0;
+  // Empties the undo memory and leaves the text as it is (the edit control's
+  // own request; a command that rewrote lines without changing them uses it).
+  virtual void ClearUndo() = 0;
   virtual void CutToClipboard() = 0;
   virtual void CopyToClipboard() = 0;
   virtual void PasteFromClipboard() = 0;

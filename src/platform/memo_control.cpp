@@ -948,6 +948,8 @@ bool TMemo::CanUndo() const {
   return can;
 }
 
+void TMemo::ClearUndo() { state_->Send(Sci::SCI_EMPTYUNDOBUFFER); }
+
 void TMemo::CutToClipboard() {
   State& s = *state_;
   if (s.SelStartSci() == s.SelEndSci()) return;

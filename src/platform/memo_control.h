@@ -38,6 +38,7 @@ class TMemo : public TControl, public Memo {
   int CaretColumn() const override;
   void Undo() override;
   bool CanUndo() const override;
+  void ClearUndo() override;
   void CutToClipboard() override;
   void CopyToClipboard() override;
   void PasteFromClipboard() override;

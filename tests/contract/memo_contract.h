@@ -519,6 +519,26 @@ TEST_P(MemoContract, SetSelTextIsOutright) {
   EXPECT_EQ(changes_, 2);
 }
 
+// ClearUndo forgets every undo step and touches neither the text, the
+// selection nor the change count.
+TEST_P(MemoContract, ClearUndoForgetsEveryStepAndKeepsTheText) {
+  Load("ab" + kGbkZhong + "cd");
+  memo().SetSelStart(0);
+  memo().ReplaceSel(">", true);
+  memo().ReplaceSel(">", true);
+  Select(2, 4);
+  ASSERT_TRUE(memo().CanUndo());
+  const int changesBefore = changes_;
+  memo().ClearUndo();
+  EXPECT_FALSE(memo().CanUndo());
+  EXPECT_EQ(memo().Text(), ">>ab" + kGbkZhong + "cd");
+  EXPECT_EQ(memo().SelStart(), 2);
+  EXPECT_EQ(memo().SelLength(), 4);
+  EXPECT_EQ(changes_, changesBefore);
+  memo().Undo();
+  EXPECT_EQ(memo().Text(), ">>ab" + kGbkZhong + "cd");
+}
+
 TEST_P(MemoContract, SetTextPutsTheCaretAtTheStart) {
   Load("abc");
   Select(1, 2);

@@ -40,6 +40,7 @@ class DefaultBulkReadsMemo : public Memo {
   int CaretColumn() const override { return inner_.CaretColumn(); }
   void Undo() override { inner_.Undo(); }
   bool CanUndo() const override { return inner_.CanUndo(); }
+  void ClearUndo() override { inner_.ClearUndo(); }
   void CutToClipboard() override { inner_.CutToClipboard(); }
   void CopyToClipboard() override { inner_.CopyToClipboard(); }
   void PasteFromClipboard() override { inner_.PasteFromClipboard(); }

@@ -16,37 +16,6 @@ std::string& BufferClipboard() {
 
 namespace {
 
-// True when some CR or LF of s does not belong to a CR LF pair. Every LF is
-// checked for its CR; then the CRs are all paired exactly when there are as
-// many as LFs.
-bool HasLoneBreak(std::string_view s) {
-  std::size_t lineFeeds = 0;
-  for (std::size_t q = s.find('\n'); q != std::string_view::npos; q = s.find('\n', q + 1)) {
-    if (q == 0 || s[q - 1] != '\r') return true;
-    ++lineFeeds;
-  }
-  return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\r')) != lineFeeds;
-}
-
-// s with every lone CR and every lone LF turned into CR LF.
-std::string NormalizeBreaks(std::string_view s) {
-  if (!HasLoneBreak(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + s.size() / 16 + 2);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::size_t CountLineFeeds(std::string_view s) {
   return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
 }
@@ -168,7 +137,7 @@ struct BufferMemo::State {
 BufferMemo::BufferMemo() : state_(std::make_unique<State>()) {}
 
 BufferMemo::BufferMemo(const std::string& text) : state_(std::make_unique<State>()) {
-  state_->Assign(NormalizeBreaks(text));
+  state_->Assign(NormalizeLineBreaks(text));
 }
 
 BufferMemo::~BufferMemo() = default;
@@ -176,7 +145,7 @@ BufferMemo::~BufferMemo() = default;
 std::string BufferMemo::Text() const { return state_->text; }
 
 void BufferMemo::SetText(const std::string& text) {
-  std::string normalised = NormalizeBreaks(text);
+  std::string normalised = NormalizeLineBreaks(text);
   if (normalised == state_->text) return;
   state_->Assign(std::move(normalised));
   if (OnChange) OnChange();
@@ -193,7 +162,7 @@ std::string BufferMemo::Line(int index) const {
 void BufferMemo::SetLine(int index, const std::string& line) {
   if (index < 0 || static_cast<std::size_t>(index) >= state_->LineCount()) return;
   const std::size_t start = state_->LineStart(static_cast<std::size_t>(index));
-  if (state_->Replace(start, state_->LineEnd(start), NormalizeBreaks(line), false) && OnChange) OnChange();
+  if (state_->Replace(start, state_->LineEnd(start), NormalizeLineBreaks(line), false) && OnChange) OnChange();
 }
 
 int BufferMemo::SelStart() const { return static_cast<int>(state_->selStart); }
@@ -218,7 +187,7 @@ void BufferMemo::SelectAll() {
 }
 
 void BufferMemo::ReplaceSel(const std::string& text, bool undoable) {
-  if (state_->Replace(state_->selStart, state_->selEnd, NormalizeBreaks(text), undoable) && OnChange) OnChange();
+  if (state_->Replace(state_->selStart, state_->selEnd, NormalizeLineBreaks(text), undoable) && OnChange) OnChange();
 }
 
 int BufferMemo::LineFromChar(int position) const {

@@ -2,9 +2,39 @@
 // has them; a memo that holds its text itself overrides them with one scan.
 #include "core/memo.h"
 
+#include <algorithm>
+
 #include "core/codepage.h"
 
 namespace tessaline {
+
+bool HasOnlyCrLfBreaks(std::string_view s) {
+  std::size_t lineFeeds = 0;
+  for (std::size_t q = s.find('\n'); q != std::string_view::npos; q = s.find('\n', q + 1)) {
+    if (q == 0 || s[q - 1] != '\r') return false;
+    ++lineFeeds;
+  }
+  // Every LF has its CR; the CRs are all paired exactly when there are as many.
+  return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\r')) == lineFeeds;
+}
+
+std::string NormalizeLineBreaks(std::string_view s) {
+  if (HasOnlyCrLfBreaks(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + s.size() / 16 + 16);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 bool Memo::IsBlank() const {
   const int count = LineCount();

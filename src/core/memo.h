@@ -20,9 +20,16 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaline {
+
+// True when every CR and LF of s belongs to a CR LF pair.
+bool HasOnlyCrLfBreaks(std::string_view s);
+// s with every CR or LF that stands alone turned into CR LF (the form in which
+// text enters a memo).
+std::string NormalizeLineBreaks(std::string_view s);
 
 class Memo {
  public:

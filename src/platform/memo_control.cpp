@@ -220,39 +220,6 @@ std::vector<int> LineWidthsOf(std::string_view text, std::size_t expectedLines) 
   return widths;
 }
 
-// ---- line breaks ----------------------------------------------------------------
-
-// True when every CR is followed by LF and every LF follows a CR.
-bool BreaksNormal(std::string_view s) {
-  std::size_t lf = 0;
-  for (std::size_t i = s.find('\n'); i != std::string_view::npos; i = s.find('\n', i + 1)) {
-    if (i == 0 || s[i - 1] != '\r') return false;
-    ++lf;
-  }
-  std::size_t cr = 0;
-  for (std::size_t i = s.find('\r'); i != std::string_view::npos; i = s.find('\r', i + 1)) ++cr;
-  return cr == lf;
-}
-
-// Every CR or LF that stands alone becomes CR LF.
-std::string NormaliseBreaks(std::string_view s) {
-  if (BreaksNormal(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + s.size() / 16 + 16);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 inline bool AllAscii(const char* data, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < size; ++i) {
@@ -424,8 +391,8 @@ struct TMemo::State final : EditorSink {
 
   // Code-page text -> what Scintilla holds for it.
   static std::string ToSci(std::string_view text, int codePage) {
-    if (BreaksNormal(text)) return ToUtf8(text, codePage);
-    return ToUtf8(NormaliseBreaks(text), codePage);
+    if (HasOnlyCrLfBreaks(text)) return ToUtf8(text, codePage);
+    return ToUtf8(NormalizeLineBreaks(text), codePage);
   }
   std::string FromSci(std::string_view utf8, int codePage) const {
     if (Identity(codePage)) return std::string(utf8);
@@ -578,9 +545,9 @@ struct TMemo::State final : EditorSink {
     if (text == nullptr || length <= 0) return;
     const std::string_view in(text, static_cast<std::size_t>(length));
     const bool ascii = AllAscii(text, in.size());
-    if (ascii && BreaksNormal(in)) return;
+    if (ascii && HasOnlyCrLfBreaks(in)) return;
     const int codePage = CodePage();
-    std::string back = ascii ? NormaliseBreaks(in) : ToSci(FromUtf8(in, codePage), codePage);
+    std::string back = ascii ? NormalizeLineBreaks(in) : ToSci(FromUtf8(in, codePage), codePage);
     if (back == in) return;
     SendText(Sci::SCI_CHANGEINSERTION, back.size(), back.data());
   }

@@ -12,11 +12,15 @@
 // (with the refresh's own MaxColumn of 19 every line already has the width
 // and nothing is padded).
 //
-//   bench_column_insert [--lines=N] [google benchmark flags]
+//   bench_column_insert [--lines=N | --input=PATH] [--rows] [google benchmark flags]
+// --input takes the numbers from a file (LF line ends) instead of making them;
+// --rows adds machine-readable lines at the end, for bench/compare.sh:
+//   ROW|work|ours_ms|awk|awk_ms|tool
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,15 +108,31 @@ std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-void MakeData(long lines) {
+void MakeFolder() {
   char pattern[] = "/tmp/tessaline-colins-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
     std::exit(1);
   }
   g_data.dir = pattern;
-  g_data.input = g_data.dir + "/numbers.txt";
   g_data.output = g_data.dir + "/awk-out.txt";
+}
+
+// The numbers of a file with LF line ends; the memo holds them with CR LF.
+void ReadData(const std::string& path) {
+  MakeFolder();
+  g_data.input = path;
+  const std::string file = ReadFile(path);
+  g_data.memoText.reserve(file.size() + file.size() / 8);
+  for (char c : file) {
+    if (c == '\n') g_data.memoText += '\r';
+    g_data.memoText += c;
+  }
+}
+
+void MakeData(long lines) {
+  MakeFolder();
+  g_data.input = g_data.dir + "/numbers.txt";
   std::mt19937_64 random(20240601);
   std::string file;
   file.reserve(static_cast<std::size_t>(lines) * 19);
@@ -211,9 +231,23 @@ class TableReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   long lines = 1000000;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--lines=", 8) == 0) lines = std::atol(argv[i] + 8);
+  std::string input;
+  bool rows = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--lines=", 8) == 0) {
+      lines = std::atol(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--input=", 8) == 0) {
+      input = argv[i] + 8;
+    } else if (std::strcmp(argv[i], "--rows") == 0) {
+      rows = true;
+    } else {
+      args.push_back(argv[i]);
+    }
   }
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
 
   tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
@@ -224,8 +258,12 @@ int main(int argc, char** argv) {
   Form1->Show();
   application.ProcessAllMessages();
 
-  MakeData(lines);
-  std::cout << lines << " lines, " << g_data.memoText.size() << " bytes in the memo; awk: "
+  if (input.empty()) {
+    MakeData(lines);
+  } else {
+    ReadData(input);
+  }
+  std::cout << input << " " << std::count(g_data.memoText.begin(), g_data.memoText.end(), '\n') << " lines, " << g_data.memoText.size() << " bytes in the memo; awk: "
             << std::flush;
   if (std::system("awk --version 2>/dev/null | head -1") != 0) std::cout << "\n";
 
@@ -244,7 +282,7 @@ int main(int argc, char** argv) {
                                  })
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(5)
+        ->Repetitions(3)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("awk/") + mode.name).c_str(),
@@ -253,7 +291,7 @@ int main(int argc, char** argv) {
                                  })
         ->UseManualTime()
         ->Iterations(1)
-        ->Repetitions(5)
+        ->Repetitions(3)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
   }
@@ -261,6 +299,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-14s %12s %12s %8s   %s\n", "mode", "ours (ms)", "awk (ms)", "ratio", "column list + mode");
+  std::string rowLines;
   bool withinBudget = true;
   for (const Mode& mode : Modes()) {
     const double ours = reporter.Median(std::string("ours/") + mode.name);
@@ -269,10 +308,14 @@ int main(int argc, char** argv) {
     const std::string box = std::string(mode.list) + (mode.list[0] && mode.mode[0] ? "+" : "") + mode.mode;
     std::printf("%-14s %12.1f %12.1f %8.2f   %s\n", mode.name, ours, awk, ours / awk, box.c_str());
     withinBudget = withinBudget && ours <= awk;
+    char row[256];
+    std::snprintf(row, sizeof row, "ROW|column insertion: %s|%.1f|awk|%.1f|tool\n", mode.name, ours, awk);
+    rowLines += row;
   }
   std::printf("budget (ours <= awk): %s\n", withinBudget ? "met" : "NOT met");
+  if (rows) std::fputs(rowLines.c_str(), stdout);
 
-  std::filesystem::remove_all(g_data.dir);
+  std::filesystem::remove_all(g_data.dir);  // the input file given with --input is elsewhere
   delete Form1;
   Form1 = nullptr;
   benchmark::Shutdown();

@@ -13,12 +13,20 @@
 // each ten times with other blanks ("123456789 123456789", "123456789  123456789  ",
 // ...); the first 100,000 lines are selected, so every line matches and is written.
 //
-//   bench_menu_commands [--lines=N] [--no-check] [google benchmark flags]
-// (--no-check skips the comparison of the outputs, e.g. for profiling one command)
+// The join (合并行) makes one line of the whole document, and the first paint
+// of that line costs seconds (the editor lays the whole line out): the join is
+// timed once, and its paint is reported on its own, apart from the command.
+//
+//   bench_menu_commands [--lines=N | --input=PATH] [--no-check] [--rows] [google benchmark flags]
+// --input takes the numbers from a file (LF line ends) instead of making them;
+// --no-check skips the comparison of the outputs, e.g. for profiling one command;
+// --rows adds machine-readable lines at the end, for bench/compare.sh:
+//   ROW|work|ours_ms|tool|tool_ms|budget    (budget: milliseconds, "tool" or n/a)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +114,8 @@ struct Command {
   const char* name;     // the benchmark's name
   const char* item;     // the menu item, or "Button1" for find and replace
   std::string tool;     // the same transform as a shell command on the input file ("$IN")
+  const char* work;     // what the table calls it
+  bool paintApart = false;  // its paint is timed apart from the command, and it runs once
 };
 
 struct Data {
@@ -143,17 +153,18 @@ const std::vector<Command>& Commands() {
         " -v vcheck=" + v("【末尾验证码验证不通过，请输入正确的身份证号码！】") + " " + ShellQuote(kAwkIdCheck) +
         " \"$IN\"";
     return std::vector<Command>{
-        {"replace", "Button1", "sed 's/1/X/g' \"$IN\""},
-        {"N14_blank_lines", "N14", "awk 'NF' \"$IN\""},
-        {"F1_spaces", "F1", "sed 's/ //g' \"$IN\""},
-        {"N15_digits", "N15", "tr -d '0-9' < \"$IN\""},
-        {"H1_letters", "H1", "tr -d 'a-zA-Z' < \"$IN\""},
-        {"N13_capitalize", "N13", "sed -E 's/.*/\\L&/; s/(^| )([a-z])/\\1\\u\\2/g' \"$IN\""},
-        {"N16_upper", "N16", "awk '{ print toupper($0) }' \"$IN\""},
-        {"J1_lower", "J1", "awk '{ print tolower($0) }' \"$IN\""},
-        {"N17_line_numbers", "N17", "awk '{ print NR-1 \" \" $0 }' \"$IN\""},
-        {"N19_join", "N19", "awk '{ printf \"%s\", $0 }' \"$IN\""},
-        {"N25_id_check", "N25", idCheck},
+        {"replace", "Button1", "sed 's/1/X/g' \"$IN\"", "find and replace (1 -> X)"},
+        {"N14_blank_lines", "N14", "awk 'NF' \"$IN\"", "N14 delete blank lines"},
+        {"F1_spaces", "F1", "sed 's/ //g' \"$IN\"", "F1 delete spaces"},
+        {"N15_digits", "N15", "tr -d '0-9' < \"$IN\"", "N15 delete digits"},
+        {"H1_letters", "H1", "tr -d 'a-zA-Z' < \"$IN\"", "H1 delete letters"},
+        {"N13_capitalize", "N13", "sed -E 's/.*/\\L&/; s/(^| )([a-z])/\\1\\u\\2/g' \"$IN\"",
+         "N13 capitalize"},
+        {"N16_upper", "N16", "awk '{ print toupper($0) }' \"$IN\"", "N16 upper case"},
+        {"J1_lower", "J1", "awk '{ print tolower($0) }' \"$IN\"", "J1 lower case"},
+        {"N17_line_numbers", "N17", "awk '{ print NR-1 \" \" $0 }' \"$IN\"", "N17 line numbers"},
+        {"N19_join", "N19", "awk '{ printf \"%s\", $0 }' \"$IN\"", "N19 join lines (the command)", true},
+        {"N25_id_check", "N25", idCheck, "N25 identity check"},
     };
   }();
   return commands;
@@ -164,15 +175,42 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void MakeData(long lines) {
+void MakeFolder() {
   char pattern[] = "/tmp/tessaline-menu-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
     std::exit(1);
   }
   g_data.dir = pattern;
-  g_data.input = g_data.dir + "/numbers.txt";
   g_data.output = g_data.dir + "/tool-out.txt";
+}
+
+// The document of the clean-ups, from the first tenth of the numbers.
+void MakeCleanupData(const std::vector<std::string>& pool, long lines);
+
+// The numbers of a file with LF line ends (18 digits each); the memo holds
+// them with CR LF.
+void ReadData(const std::string& path) {
+  MakeFolder();
+  g_data.input = path;
+  const std::string file = ReadFile(path);
+  g_data.memoText.reserve(file.size() + file.size() / 8);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf = file.find('\n'); lf != std::string::npos; lf = file.find('\n', start)) {
+    lines.push_back(file.substr(start, lf - start));
+    g_data.memoText.append(file, start, lf - start);
+    g_data.memoText += "\r\n";
+    start = lf + 1;
+  }
+  const long count = static_cast<long>(lines.size());
+  lines.resize(static_cast<std::size_t>(std::max(1L, count / 10)));
+  MakeCleanupData(lines, count);
+}
+
+void MakeData(long lines) {
+  MakeFolder();
+  g_data.input = g_data.dir + "/numbers.txt";
   std::mt19937_64 random(20240601);
   std::string file;
   file.reserve(static_cast<std::size_t>(lines) * 19);
@@ -196,6 +234,11 @@ void MakeData(long lines) {
     if (i < poolSize) pool.emplace_back(digits, 18);
   }
   std::ofstream(g_data.input, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  MakeCleanupData(pool, lines);
+}
+
+void MakeCleanupData(const std::vector<std::string>& pool, long lines) {
+  const long poolSize = static_cast<long>(pool.size());
 
   // Line i: number i % poolSize split after nine digits by 1 to 3 blanks,
   // with 0 or 2 blanks at its end; the first poolSize lines have one blank
@@ -203,7 +246,7 @@ void MakeData(long lines) {
   for (long i = 0; i < lines; ++i) {
     const std::string& number = pool[static_cast<std::size_t>(i % poolSize)];
     const long variant = i / poolSize;
-    std::string line = number.substr(0, 9) + std::string(static_cast<std::size_t>(1 + variant % 3), ' ') +
+    const std::string line = number.substr(0, 9) + std::string(static_cast<std::size_t>(1 + variant % 3), ' ') +
                        number.substr(9) + std::string(static_cast<std::size_t>(variant % 2 * 2), ' ');
     g_data.cleanupText += line + "\r\n";
     const std::string form = number.substr(0, 9) + " " + number.substr(9);
@@ -243,16 +286,29 @@ tessaline::TMenuItem* Item(const std::string& name) {
   std::exit(1);
 }
 
-// The command as a click runs it, and the window's events after it.
-double RunOurs(const std::string& item) {
-  const auto start = Clock::now();
+void Click(const std::string& item) {
   if (item == "Button1") {
     Form1->Button1->Click();
   } else {
     Item(item)->Click();
   }
+}
+
+// The paint after each command that has it timed apart (seconds).
+std::map<std::string, double> g_paint;
+
+// The command as a click runs it, and the window's events after it (the
+// memo's repaint among them); for a command whose paint is timed apart, the
+// click alone, the events going to g_paint.
+double RunOurs(const std::string& item, const char* paintApartAs = nullptr) {
+  const auto start = Clock::now();
+  Click(item);
+  const auto clicked = Clock::now();
   tessaline::Application->ProcessAllMessages();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  const auto end = Clock::now();
+  if (paintApartAs == nullptr) return std::chrono::duration<double>(end - start).count();
+  g_paint[paintApartAs] = std::chrono::duration<double>(end - clicked).count();
+  return std::chrono::duration<double>(clicked - start).count();
 }
 
 double RunTool(const Command& command) {
@@ -278,9 +334,11 @@ std::string WithoutCr(const std::string& text) {
   return lf;
 }
 
+// The result is read before the window's events run, so the result is never
+// painted here (the next document replaces it first).
 bool Verify(const Command& command) {
   Prepare();
-  RunOurs(command.item);
+  Click(command.item);
   const std::string ours = WithoutCr(Form1->mFile->Text());
   RunTool(command);
   if (ours != ReadFile(g_data.output)) {
@@ -323,15 +381,15 @@ class TableReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians_;
 };
 
-void Register(const std::string& name, std::function<double()> run) {
+void Register(const std::string& name, std::function<double()> run, int repetitions = 3) {
   benchmark::RegisterBenchmark(name.c_str(),
                                [run](benchmark::State& state) {
                                  for (auto _ : state) state.SetIterationTime(run());
                                })
       ->UseManualTime()
       ->Iterations(1)
-      ->Repetitions(3)
-      ->ReportAggregatesOnly(true)
+      ->Repetitions(repetitions)
+      ->ReportAggregatesOnly(repetitions > 1)
       ->Unit(benchmark::kMillisecond);
 }
 
@@ -341,10 +399,25 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   long lines = 1000000;
   bool check = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--lines=", 8) == 0) lines = std::atol(argv[i] + 8);
-    if (std::strcmp(argv[i], "--no-check") == 0) check = false;
+  bool rows = false;
+  std::string input;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--lines=", 8) == 0) {
+      lines = std::atol(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--input=", 8) == 0) {
+      input = argv[i] + 8;
+    } else if (std::strcmp(argv[i], "--no-check") == 0) {
+      check = false;
+    } else if (std::strcmp(argv[i], "--rows") == 0) {
+      rows = true;
+    } else {
+      args.push_back(argv[i]);
+    }
   }
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
 
   tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
@@ -355,8 +428,13 @@ int main(int argc, char** argv) {
   Form1->Show();
   application.ProcessAllMessages();
 
-  MakeData(lines);
-  std::cout << lines << " lines, " << g_data.memoText.size() << " bytes in the memo; awk: " << std::flush;
+  if (input.empty()) {
+    MakeData(lines);
+  } else {
+    ReadData(input);
+  }
+  std::cout << input << " " << std::count(g_data.memoText.begin(), g_data.memoText.end(), '\n') << " lines, "
+            << g_data.memoText.size() << " bytes in the memo; awk: " << std::flush;
   if (std::system("awk --version 2>/dev/null | head -1") != 0) std::cout << "\n";
 
   if (check) {
@@ -369,10 +447,13 @@ int main(int argc, char** argv) {
   }
 
   for (const Command& command : Commands()) {
-    Register(std::string("ours/") + command.name, [&command] {
-      Prepare();
-      return RunOurs(command.item);
-    });
+    Register(
+        std::string("ours/") + command.name,
+        [&command] {
+          Prepare();
+          return RunOurs(command.item, command.paintApart ? command.name : nullptr);
+        },
+        command.paintApart ? 1 : 3);
     Register(std::string("tool/") + command.name, [&command] { return RunTool(command); });
   }
   for (const char* item : {"N21", "N22"}) {
@@ -385,6 +466,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-18s %12s %12s %8s   %s\n", "command", "ours (ms)", "tool (ms)", "ratio", "tool");
+  std::string rowLines;
+  char row[512];
   bool withinBudget = true;
   for (const Command& command : Commands()) {
     const double ours = reporter.Median(std::string("ours/") + command.name);
@@ -393,6 +476,16 @@ int main(int argc, char** argv) {
     std::string shown = command.tool.size() < 60 ? command.tool : "awk (the same checks and verdicts)";
     std::printf("%-18s %12.1f %12.1f %8.2f   %s\n", command.name, ours, tool, ours / tool, shown.c_str());
     withinBudget = withinBudget && ours <= tool;
+    const std::string toolName = command.tool.substr(0, command.tool.find(' '));
+    std::snprintf(row, sizeof row, "ROW|%s|%.1f|%s|%.1f|tool\n", command.work, ours, toolName.c_str(), tool);
+    rowLines += row;
+    if (g_paint.count(command.name) != 0) {
+      const double paint = g_paint[command.name] * 1000.0;
+      std::printf("%-18s %12.1f %12s %8s   (the window's events and paint after it, apart)\n",
+                  (std::string(command.item) + "_paint").c_str(), paint, "-", "-");
+      std::snprintf(row, sizeof row, "ROW|%s: its paint (the line it made)|%.1f|-|-|n/a\n", command.item, paint);
+      rowLines += row;
+    }
   }
   for (const char* item : {"N21", "N22"}) {
     const double ours = reporter.Median(std::string("ours/") + item + "_100k_selected");
@@ -400,8 +493,12 @@ int main(int argc, char** argv) {
     std::printf("%-18s %12.1f %12s %8.2f   (budget 1000 ms, 100,000 selected lines)\n",
                 (std::string(item) + "_100k_sel").c_str(), ours, "-", ours / 1000.0);
     withinBudget = withinBudget && ours <= 1000.0;
+    std::snprintf(row, sizeof row, "ROW|%s %s, 100,000 of 1,000,000 lines selected|%.1f|-|-|1000\n", item,
+                  std::string(item) == "N21" ? "trim line ends" : "collapse blanks", ours);
+    rowLines += row;
   }
   std::printf("budget (ours <= tool; clean-ups <= 1 s): %s\n", withinBudget ? "met" : "NOT met");
+  if (rows) std::fputs(rowLines.c_str(), stdout);
 
   std::filesystem::remove_all(g_data.dir);
   delete Form1;

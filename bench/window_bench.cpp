@@ -1,18 +1,40 @@
-// The main window on a 1,000,000-line GBK SQL file (~65 MB): opening it
-// through the load (budget 1 s), one status refresh tick (30 ms), typing one
-// character at its end (16 ms) and saving it back (0.5 s). Offscreen, the real
-// TForm1, a seam that answers every box at once.
+// The main window, shown (offscreen), on one document opened through the
+// load as the user opens it (btnOpenClick), with every paint the work causes
+// counted in. Three kinds of run, one document per process, so that the peak
+// memory (getrusage ru_maxrss, less the window's own before the open) belongs
+// to that document:
 //
-//   bench_window [--huge-line]   (--huge-line adds the tick on a 20 MB single line)
+//   bench_window [--file=PATH] [--name=TEXT] [--rows] [google benchmark flags]
+//     the 64 MB document (default: a 1,000,000-line GBK SQL file written to
+//     the folder for temporary files): opening it and its first paint
+//     (budget 1 s), one status refresh tick (30 ms), typing one character at
+//     its end and the repaint (16 ms), saving it back (0.5 s); medians of 3.
+//   bench_window --memory-only --file=PATH [--rows]
+//     opening, painting, one tick and one typed character, once: the memory.
+//   bench_window --huge-line [--file=PATH] [--rows]
+//     a document of one long line (default: 20,000,000 letters): opening it,
+//     its first paint, scrolling to its middle and to its end, typing one
+//     character at its end and the repaint after it, one tick; single runs,
+//     since every layout of the line costs seconds.
+//
+// --name names the document in the rows (default: its size, "64 MB").
+// --rows adds machine-readable lines at the end, for bench/compare.sh:
+//   ROW|work|ours_ms|tool|tool_ms|budget     (budget: milliseconds or n/a)
+//   MEM|work|bytes above the baseline|file bytes
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +42,18 @@
 #include "app/file1.h"
 #include "core/codepage.h"
 #include "platform/application.h"
+#include "platform/paint_probe.h"
 #include "platform/system_seam.h"
 
 namespace {
 
-// Answers everything at once and shows nothing.
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Answers everything at once and shows nothing; an error report ends the run.
 class QuietSeam : public tessaline::SystemSeam {
  public:
   int MessageBox(const tessaline::MessageBoxRequest&) override { return tessaline::IDOK; }
@@ -41,13 +70,38 @@ class QuietSeam : public tessaline::SystemSeam {
   void StartCommand(const std::vector<std::string>&) override {}
 };
 
-const std::string kSqlPath = "/tmp/tessaline-window-bench.sql";
-const std::string kSavePath = "/tmp/tessaline-window-bench-saved.sql";
+struct Options {
+  std::string file;  // empty: a file is made and removed afterwards
+  bool hugeLine = false;
+  bool memoryOnly = false;
+  bool rows = false;
+  std::string name;  // how the rows name the document; default: its size
+};
+Options g_options;
+std::string g_path;      // the document
+std::string g_savePath;  // where the save writes
+std::string g_rows;      // the machine-readable lines, printed at the end
 
-void WriteSqlFile() {
-  // "张三", "北京" in GBK.
-  const std::string name = "\xD5\xC5\xC8\xFD";
-  const std::string city = "\xB1\xB1\xBE\xA9";
+void Row(const std::string& work, double ms, const std::string& budget) {
+  char line[512];
+  std::snprintf(line, sizeof line, "ROW|%s|%.1f|-|-|%s\n", work.c_str(), ms, budget.c_str());
+  g_rows += line;
+}
+
+long PeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// 1,000,000 lines of GBK SQL, CR LF: "insert into t_user(id,name,city) values(0000000,'张三','北京');"
+std::string SqlText() {
+  const std::string name = "\xD5\xC5\xC8\xFD";  // 张三
+  const std::string city = "\xB1\xB1\xBE\xA9";  // 北京
   std::string text;
   text.reserve(66'000'000);
   char id[16];
@@ -57,50 +111,185 @@ void WriteSqlFile() {
     text += id;
     text += ",'" + name + "','" + city + "');\r\n";
   }
-  std::ofstream(kSqlPath, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
 }
 
-void BM_OpenIntoWindow(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    Form1->mFile->SetText("");
-    Form1->fileDir->SetText(kSqlPath);
-    state.ResumeTiming();
-    Form1->btnOpenClick(Form1->btnOpen);
+std::string SizeName(std::uintmax_t bytes) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  return name;
+}
+
+// ---- the window ----
+
+tessaline::TMemo& Memo() { return *Form1->mFile; }
+
+// The end of the text in code-page bytes, kept instead of converting the whole
+// text for each keystroke.
+int g_end = 0;
+
+// Runs the window's events until the memo has been painted since `before`
+// (a PaintCount); when nothing was due, it paints now.
+void UntilPainted(int before) {
+  tessaline::Application->ProcessAllMessages();
+  if (tessaline::PaintCount(Memo()) == before) tessaline::PaintNow(Memo());
+  tessaline::Application->ProcessAllMessages();
+}
+
+struct Timed {
+  double commandMs;  // the handler or call itself
+  double paintMs;    // the window's events after it, until the memo is painted
+  double Total() const { return commandMs + paintMs; }
+};
+
+Timed TimeWithPaint(const std::function<void()>& work) {
+  const int before = tessaline::PaintCount(Memo());
+  const auto start = Clock::now();
+  work();
+  const double command = MsSince(start);
+  const auto paintStart = Clock::now();
+  UntilPainted(before);
+  return {command, MsSince(paintStart)};
+}
+
+Timed Open() {
+  Form1->fileDir->SetText(g_path);
+  const Timed t = TimeWithPaint([] { Form1->btnOpenClick(Form1->btnOpen); });
+  g_end = static_cast<int>(Memo().Text().size());
+  return t;
+}
+
+void Close() {
+  Memo().SetText("");
+  tessaline::Application->ProcessAllMessages();
+}
+
+Timed TypeAtTheEnd() {
+  Memo().SetSelStart(g_end);
+  const Timed t = TimeWithPaint([] { Memo().TypeText("x"); });
+  ++g_end;
+  return t;
+}
+
+// The tick changes the status row, not the memo: its time runs until the
+// window's events after it are done.
+Timed Tick() {
+  const auto start = Clock::now();
+  Form1->Timer1Timer(Form1->Timer1);
+  const double command = MsSince(start);
+  const auto events = Clock::now();
+  tessaline::Application->ProcessAllMessages();
+  return {command, MsSince(events)};
+}
+
+// ---- the 64 MB document: Google Benchmark, medians of 3 ----
+
+void Register(const char* name, int iterations, const std::function<double()>& run) {
+  benchmark::RegisterBenchmark(name,
+                               [run](benchmark::State& state) {
+                                 for (auto _ : state) state.SetIterationTime(run() / 1000.0);
+                               })
+      ->UseManualTime()
+      ->Iterations(iterations)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+}
+
+// Collects the median of each benchmark.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
   }
-  state.counters["lines"] = Form1->mFile->LineCount();
-  state.SetLabel("budget 1000 ms");
-}
+  bool Has(const std::string& name) const { return medians_.count(name) != 0; }
+  double Median(const std::string& name) const { return medians_.at(name); }
 
-void BM_StatusTick(benchmark::State& state) {
-  for (auto _ : state) Form1->Timer1Timer(Form1->Timer1);
-  state.counters["MaxColumn"] = MaxColumn;
-  state.SetLabel("budget 30 ms");
-}
+ private:
+  std::map<std::string, double> medians_;
+};
 
-void BM_TypeAtTheEnd(benchmark::State& state) {
-  Form1->mFile->SetSelStart(static_cast<int>(Form1->mFile->Text().size()));
-  for (auto _ : state) Form1->mFile->TypeText("x");
-  state.SetLabel("budget 16 ms");
-}
-
-void BM_Save(benchmark::State& state) {
-  Form1->fileDir->SetText(kSavePath);
-  for (auto _ : state) Form1->btnOKClick(Form1->btnOK);
-  state.SetLabel("budget 500 ms");
-}
-
-// One line of 20,000,000 letters: MaxColumn ~20,000,001, so the tick builds a
-// column list of that many items.
-void BM_StatusTickHugeLine(benchmark::State& state) {
-  Form1->mFile->SetText(std::string(20'000'000, 'x'));
-  for (auto _ : state) {
-    state.PauseTiming();
-    Form1->ComboBox1->Clear();
-    state.ResumeTiming();
-    Form1->Timer1Timer(Form1->Timer1);
+void RunDocument(int& argc, char** argv, const std::string& size) {
+  double openPaint = 0;  // the paint's share of the last open
+  Register("OpenIntoWindow", 1, [&openPaint] {
+    Close();
+    const Timed t = Open();
+    openPaint = t.paintMs;
+    return t.Total();
+  });
+  Register("StatusTick", 10, [] { return Tick().Total(); });
+  Register("TypeAtTheEnd", 20, [] { return TypeAtTheEnd().Total(); });
+  Register("Save", 1, [] {
+    Form1->fileDir->SetText(g_savePath);
+    const auto start = Clock::now();
+    Form1->btnOKClick(Form1->btnOK);
+    return MsSince(start);
+  });
+  benchmark::Initialize(&argc, argv);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("lines: %d; paint's share of the last open: %.1f ms\n", Memo().LineCount(), openPaint);
+  const struct {
+    const char* name;
+    std::string work;
+    const char* budget;
+  } rows[] = {
+      {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "1000"},
+      {"Save", "save " + size, "500"},
+      {"StatusTick", "status refresh tick, " + size, "30"},
+      {"TypeAtTheEnd", "type one char at the end of " + size + " (with repaint)", "16"},
+  };
+  for (const auto& row : rows) {
+    if (reporter.Has(row.name)) Row(row.work, reporter.Median(row.name), row.budget);
   }
-  state.counters["items"] = Form1->ComboBox1->ItemCount();
+}
+
+// ---- the document of one long line: single runs in order ----
+
+void RunHugeLine(const std::string& size) {
+  const Timed open = Open();
+  std::printf("open:                      %10.1f ms (the load and assignment)\n", open.commandMs);
+  std::printf("first paint:               %10.1f ms\n", open.paintMs);
+  // The scroll range follows the painted line's width a moment after the paint.
+  const auto wait = Clock::now();
+  while (tessaline::HorizontalScrollMaximum(Memo()) < 1000 && MsSince(wait) < 2000) {
+    tessaline::Application->ProcessAllMessages();
+  }
+  std::printf("line width:                %10d px\n", tessaline::HorizontalScrollMaximum(Memo()));
+  const Timed middle = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 0.5); });
+  std::printf("scroll to the middle:      %10.1f ms (%.1f to move, %.1f to paint)\n", middle.Total(),
+              middle.commandMs, middle.paintMs);
+  const Timed end = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 1.0); });
+  std::printf("scroll to the end:         %10.1f ms (%.1f to move, %.1f to paint)\n", end.Total(), end.commandMs,
+              end.paintMs);
+  const Timed type = TypeAtTheEnd();
+  std::printf("type one char at the end:  %10.1f ms (the keystroke)\n", type.commandMs);
+  std::printf("  and the repaint after it:%10.1f ms\n", type.paintMs);
+  const Timed tick = Tick();
+  std::printf("status refresh tick:       %10.1f ms (MaxColumn %d, %d column items)\n", tick.Total(), MaxColumn,
+              Form1->ComboBox1->ItemCount());
+  const std::string& line = size;
+  Row("open " + line, open.commandMs, "n/a");
+  Row(line + ": first paint", open.paintMs, "n/a");
+  Row(line + ": scroll to the middle (with paint)", middle.Total(), "n/a");
+  Row(line + ": scroll to the end (with paint)", end.Total(), "n/a");
+  Row(line + ": type one char at its end", type.commandMs, "n/a");
+  Row(line + ": repaint after the typed char", type.paintMs, "n/a");
+  Row("status refresh tick, " + line, tick.Total(), "30");
+}
+
+// ---- once each, for the memory of a document ----
+
+void RunMemoryOnly(const std::string& size) {
+  const Timed open = Open();
+  const Timed tick = Tick();
+  const Timed type = TypeAtTheEnd();
+  std::printf("%s: open %.1f ms + first paint %.1f ms, tick %.1f ms, typing %.1f ms\n", size.c_str(), open.commandMs,
+              open.paintMs, tick.Total(), type.Total());
 }
 
 }  // namespace
@@ -108,16 +297,39 @@ void BM_StatusTickHugeLine(benchmark::State& state) {
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::signal(SIGXFSZ, SIG_IGN);
-  bool hugeLine = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--huge-line") == 0) {
-      hugeLine = true;
+      g_options.hugeLine = true;
+    } else if (std::strcmp(argv[i], "--memory-only") == 0) {
+      g_options.memoryOnly = true;
+    } else if (std::strcmp(argv[i], "--rows") == 0) {
+      g_options.rows = true;
+    } else if (std::strncmp(argv[i], "--name=", 7) == 0) {
+      g_options.name = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--file=", 7) == 0) {
+      g_options.file = argv[i] + 7;
     } else {
       args.push_back(argv[i]);
     }
   }
   int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+
+  char folder[] = "/tmp/tessaline-window-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  g_savePath = std::string(folder) + "/saved.sql";
+  g_path = g_options.file;
+  if (g_path.empty()) {
+    g_path = std::string(folder) + "/document.sql";
+    WriteFile(g_path, g_options.hugeLine ? std::string(20'000'000, 'x') : SqlText());
+  }
+  const std::uintmax_t fileBytes = std::filesystem::file_size(g_path);
+  const std::string size = g_options.name.empty() ? SizeName(fileBytes) : g_options.name;
+
   tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
   tessaline::TApplication application(count, args.data());
   tessaline::InstallSeam(std::make_unique<QuietSeam>());
@@ -125,24 +337,35 @@ int main(int argc, char** argv) {
   application.CreateForm(Form1);
   Form1->Timer1->SetEnabled(false);  // the ticks are measured one by one, not left to the clock
   Form1->Timer2->SetEnabled(false);
-  WriteSqlFile();
+  Form1->Show();
+  UntilPainted(tessaline::PaintCount(Memo()));
+  const long baselineKb = PeakKb();
 
-  benchmark::RegisterBenchmark("OpenIntoWindow/64MB", BM_OpenIntoWindow)
-      ->Unit(benchmark::kMillisecond)->Iterations(3);
-  benchmark::RegisterBenchmark("StatusTick/64MB", BM_StatusTick)->Unit(benchmark::kMillisecond)->Iterations(20);
-  benchmark::RegisterBenchmark("TypeAtTheEnd/64MB", BM_TypeAtTheEnd)
-      ->Unit(benchmark::kMillisecond)->Iterations(20);
-  benchmark::RegisterBenchmark("Save/64MB", BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
-  if (hugeLine) {
-    benchmark::RegisterBenchmark("StatusTick/20MBSingleLine", BM_StatusTickHugeLine)
-        ->Unit(benchmark::kMillisecond)->Iterations(1);
+  std::printf("document: %s, %ju bytes\n", g_path.c_str(), fileBytes);
+  if (g_options.hugeLine) {
+    RunHugeLine(size);
+  } else if (g_options.memoryOnly) {
+    RunMemoryOnly(size);
+  } else {
+    RunDocument(count, args.data(), size);
   }
-  benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
+  // Timers the open started must not run into the end of the program.
+  Form1->Timer1->SetEnabled(false);
+
+  const long peakKb = PeakKb();
+  const double aboveBytes = static_cast<double>(peakKb - baselineKb) * 1024.0;
+  std::printf("peak resident memory: %ld MB, %ld MB before the open; %.0f MB for the document, %.2f x its size\n",
+              peakKb / 1024, baselineKb / 1024, aboveBytes / 1e6, aboveBytes / static_cast<double>(fileBytes));
+  if (g_options.rows) {
+    char line[256];
+    std::snprintf(line, sizeof line, "MEM|peak memory, %s|%.0f|%ju\n", size.c_str(), aboveBytes, fileBytes);
+    g_rows += line;
+    std::fputs(g_rows.c_str(), stdout);
+  }
+  std::fflush(stdout);
   benchmark::Shutdown();
   delete Form1;
   Form1 = nullptr;
-  std::remove(kSqlPath.c_str());
-  std::remove(kSavePath.c_str());
+  std::filesystem::remove_all(folder);
   return 0;
 }

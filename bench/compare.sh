@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The large-documents benchmark: our window against awk, sed and tr on the
+# same files, in one run, and one table against the performance budget.
+#
+#   bash bench/compare.sh
+#
+# Installs what is missing (scripts/install-deps.sh), builds Release in
+# build-bench/, makes the documents once in a temporary folder:
+#   numbers.txt  1,000,000 lines of 18-digit numbers (LF, ~19 MB)
+#   users.sql    1,000,000 lines of GBK SQL (CR LF, ~65 MB)
+#   line.txt     the single ~18 MB line that joining numbers.txt gives
+# and runs the window benchmarks on them (offscreen, the real window shown,
+# every paint the work causes counted in). Each program's own output is kept
+# in build-bench/compare-logs/.
+#
+# Medians of 3 runs, except where one layout of the long line costs seconds:
+# those rows are single runs. Peak memory is getrusage's ru_maxrss of the
+# process that opened the document, less what that process held before the
+# open.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/install-deps.sh
+
+build=$root/build-bench
+logs=$build/compare-logs
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target bench_window bench_column_insert bench_menu_commands
+mkdir -p "$logs"
+rm -f "$logs"/*.log
+
+export QT_QPA_PLATFORM=offscreen
+export LC_ALL=C
+docs=$(mktemp -d "${TMPDIR:-/tmp}/tessaline-compare-XXXXXX")
+trap 'rm -rf "$docs"' EXIT
+
+echo "== making the documents in $docs" >&2
+awk 'BEGIN { srand(20240601)
+  for (i = 0; i < 1000000; i++) printf "%d%08d%09d\n", 1 + int(rand() * 9), int(rand() * 1e8), int(rand() * 1e9) }' \
+  >"$docs/numbers.txt"
+# insert into t_user(id,name,city) values(0000000,'张三','北京'); in GBK
+awk 'BEGIN { for (i = 0; i < 1000000; i++)
+  printf "insert into t_user(id,name,city) values(%07d,\047\325\305\310\375\047,\047\261\261\276\251\047);\r\n", i }' \
+  >"$docs/users.sql"
+awk '{ printf "%s", $0 }' "$docs/numbers.txt" >"$docs/line.txt"
+
+rows=$docs/rows.txt
+: >"$rows"
+# run NAME COMMAND...: runs one program, keeps its output, collects its rows.
+run() {
+  local name=$1
+  shift
+  echo "== $name" >&2
+  local start=$SECONDS
+  if ! "$@" >"$logs/$name.log" 2>&1; then
+    cat "$logs/$name.log" >&2
+    echo "$name failed" >&2
+    exit 1
+  fi
+  grep -E '^(ROW|MEM)\|' "$logs/$name.log" >>"$rows" || true
+  echo "   $((SECONDS - start)) s" >&2
+}
+
+bench=$build/bench
+run window-sql "$bench/bench_window" --file="$docs/users.sql" --name="64 MB SQL" --rows
+run window-numbers "$bench/bench_window" --memory-only --file="$docs/numbers.txt" --name="20 MB numbers" --rows
+run column-insert "$bench/bench_column_insert" --input="$docs/numbers.txt" --rows
+run menu-commands "$bench/bench_menu_commands" --input="$docs/numbers.txt" --rows
+run window-line "$bench/bench_window" --huge-line --file="$docs/line.txt" --name="the 18 MB line" --rows
+
+echo
+echo "Tessaline large documents, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(nproc)," \
+  "$(awk --version 2>/dev/null | head -1 | cut -d, -f1), $(sed --version | head -1), $(tr --version | head -1)"
+echo "documents: numbers.txt $(wc -c <"$docs/numbers.txt") bytes, users.sql $(wc -c <"$docs/users.sql") bytes," \
+  "line.txt $(wc -c <"$docs/line.txt") bytes; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+awk -F'|' '
+function line(work, ours, tool, ratio, budget, met) {
+  printf "| %-62s | %11s | %-14s | %7s | %-10s | %-4s |\n", work, ours, tool, ratio, budget, met
+}
+BEGIN {
+  line("work", "ours (ms)", "awk/sed (ms)", "ratio", "budget", "met?")
+  printf "|%s|%s|%s|%s|%s|%s|\n", "----------------------------------------------------------------",
+    "-------------:", "----------------", "--------:", "------------", "------"
+}
+$1 == "ROW" {
+  work = $2; ours = $3; tool = $4; toolMs = $5; budget = $6
+  toolText = "-"; ratio = "-"; budgetText = "n/a"; met = "n/a"
+  if (tool != "-") {
+    toolText = sprintf("%s %.1f", tool, toolMs)
+    ratio = sprintf("%.2f", ours / toolMs)
+  }
+  if (budget == "tool") {
+    budgetText = "<= " tool
+    met = (ours <= toolMs) ? "yes" : "NO"
+  } else if (budget != "n/a") {
+    budgetText = "<= " budget " ms"
+    ratio = sprintf("%.2f", ours / budget)
+    met = (ours + 0 <= budget + 0) ? "yes" : "NO"
+  }
+  line(work, sprintf("%.1f", ours), toolText, ratio, budgetText, met)
+  next
+}
+$1 == "MEM" { mem[++n] = $0 }
+END {
+  for (i = 1; i <= n; i++) {
+    split(mem[i], f, "|")
+    multiple = f[3] / f[4]
+    line(f[2] " (above the baseline)", sprintf("%.0f MB", f[3] / 1e6), "-", sprintf("%.2fx", multiple),
+         "<= 4x file", multiple <= 4 ? "yes" : "NO")
+  }
+}' "$rows"
+echo
+echo "ratio: ours / the tool's time, or ours / the budget where the budget is a time;" \
+  "memory: the multiple of the file's size. Logs: build-bench/compare-logs/"

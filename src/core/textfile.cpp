@@ -22,8 +22,15 @@ namespace {
 // Positions in the document are 32-bit: nothing larger can be held.
 constexpr std::size_t kMaxTextSize = static_cast<std::size_t>(INT_MAX);
 
+// The document load's limit; kMaxTextSize bounds it.
+std::size_t loadSizeLimit = kDefaultLoadSizeLimit;
+
 std::string TooLargeText(std::size_t size) {
   return "The file is too large to open (" + std::to_string(size) + " bytes)";
+}
+std::string TooLargeText(std::size_t size, std::size_t limit) {
+  return "The file is too large to open (" + std::to_string(size) + " bytes; the limit is " +
+         std::to_string(limit) + ")";
 }
 
 // Closes a descriptor when it leaves scope.
@@ -48,12 +55,16 @@ class FileDescriptor {
 
 // The outcome of reading a whole file without raising anything yet.
 struct ReadOutcome {
-  enum Stage { kOk, kOpen, kRead, kTooLarge } stage = kOk;
+  // kTooLarge: over the limit; kNoMemory: within it, but no memory to hold it.
+  enum Stage { kOk, kOpen, kRead, kTooLarge, kNoMemory } stage = kOk;
   int err = 0;
-  std::size_t size = 0;  // for kTooLarge
+  std::size_t size = 0;  // for kTooLarge and kNoMemory
 };
 
-ReadOutcome ReadAll(const std::string& path, std::string& bytes) {
+// Reads the whole file, refusing one of more than `limit` (<= kMaxTextSize)
+// bytes before reading it when the system knows its size, else as soon as the
+// bytes read pass the limit.
+ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t limit) {
   ReadOutcome outcome;
   int fd;
   do {
@@ -77,7 +88,7 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes) {
     return outcome;
   }
   std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  if (expected > kMaxTextSize) {
+  if (expected > limit) {
     outcome.stage = ReadOutcome::kTooLarge;
     outcome.size = expected;
     return outcome;
@@ -89,13 +100,13 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes) {
     std::size_t length = 0;
     for (;;) {
       if (length == bytes.size()) {
-        if (length > kMaxTextSize) {
+        if (length > limit) {
           outcome.stage = ReadOutcome::kTooLarge;
           outcome.size = length;
           bytes.clear();
           return outcome;
         }
-        bytes.resize(std::min(bytes.size() * 2, kMaxTextSize + 1));
+        bytes.resize(std::min(bytes.size() * 2, limit + 1));
       }
       ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
       if (got < 0) {
@@ -108,7 +119,7 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes) {
       if (got == 0) break;
       length += static_cast<std::size_t>(got);
     }
-    if (length > kMaxTextSize) {
+    if (length > limit) {
       outcome.stage = ReadOutcome::kTooLarge;
       outcome.size = length;
       bytes.clear();
@@ -117,7 +128,7 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes) {
     bytes.resize(length);
   } catch (const std::bad_alloc&) {
     bytes = std::string();
-    outcome.stage = ReadOutcome::kTooLarge;
+    outcome.stage = ReadOutcome::kNoMemory;
     outcome.size = expected;
   }
   return outcome;
@@ -207,13 +218,20 @@ bool WriteAll(int fd, std::string_view bytes, int& err) {
 
 }  // namespace
 
+std::size_t LoadSizeLimit() { return loadSizeLimit; }
+
+void SetLoadSizeLimitForTesting(std::size_t bytes) { loadSizeLimit = std::min(bytes, kMaxTextSize); }
+
 std::string ReadWholeFile(const std::string& path) {
   std::string bytes;
-  ReadOutcome outcome = ReadAll(path, bytes);
+  const std::size_t limit = loadSizeLimit;
+  ReadOutcome outcome = ReadAll(path, bytes, limit);
   switch (outcome.stage) {
     case ReadOutcome::kOk:
       return bytes;
     case ReadOutcome::kTooLarge:
+      throw EOutOfMemory(TooLargeText(outcome.size, limit));
+    case ReadOutcome::kNoMemory:
       throw EOutOfMemory(TooLargeText(outcome.size));
     case ReadOutcome::kOpen:
       // A missing file in a missing folder is an invalid name, as the
@@ -286,7 +304,10 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   if (tempPath.back() != '/') tempPath += '/';
   // A hidden name next to the target; cut so that it stays within the
   // system's 255-byte limit for a name even when the target's name is long.
-  tempPath += "." + ExtractFileName(target).substr(0, 200) + ".XXXXXX";
+  // (Appended piece by piece: GCC 12 at -O3 warns falsely about "." + string.)
+  tempPath += '.';
+  tempPath += ExtractFileName(target).substr(0, 200);
+  tempPath += ".XXXXXX";
   int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
   FileDescriptor file(fd);
@@ -344,11 +365,12 @@ std::vector<std::string> SplitStringListText(std::string_view bytes) {
 
 std::vector<std::string> LoadStringList(const std::string& path) {
   std::string bytes;
-  ReadOutcome outcome = ReadAll(path, bytes);
+  ReadOutcome outcome = ReadAll(path, bytes, kMaxTextSize);
   switch (outcome.stage) {
     case ReadOutcome::kOk:
       break;
     case ReadOutcome::kTooLarge:
+    case ReadOutcome::kNoMemory:
       throw EOutOfMemory(TooLargeText(outcome.size));
     case ReadOutcome::kOpen:
       throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(outcome.err));

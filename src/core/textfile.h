@@ -4,14 +4,29 @@
 // Paths are bytes in the system code page and are used as they are.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessaline {
 
+// The largest file the document load opens. The window holds a document some
+// four times over at the peak of its load (the memo's text, its form for the
+// editor, the editor's own buffer), the load does not let the window repaint,
+// and every status refresh walks the whole text: a 1 GiB file froze the window
+// for 5 to 6 s and then for 0.23 s in every refresh. 512 MiB keeps the memory
+// and the waits bounded. A larger file is refused before anything of it is read.
+inline constexpr std::size_t kDefaultLoadSizeLimit = std::size_t{512} << 20;
+std::size_t LoadSizeLimit();
+// Sets the limit (at most 2^31 - 1 bytes, what 32-bit positions can address);
+// for tests and measurements, which need no file of half a gigabyte.
+void SetLoadSizeLimitForTesting(std::size_t bytes);
+
 // Reads the whole file. Raises EInOutError with the runtime's number
-// (2 missing, 3 missing folder, 5 refused access or a folder, others: I/O error).
+// (2 missing, 3 missing folder, 5 refused access or a folder, others: I/O error),
+// and EOutOfMemory "The file is too large to open (<size> bytes; the limit is
+// <limit>)" for a file larger than LoadSizeLimit().
 std::string ReadWholeFile(const std::string& path);
 
 // The lines of a text file as the document load reads them, joined into the

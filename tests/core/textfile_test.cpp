@@ -179,9 +179,27 @@ TEST_F(ReadWholeFileTest, AFileTooLargeToHoldIsRefusedWithoutReadingIt) {
     ReadWholeFile(Path("huge.txt"));
     ADD_FAILURE() << "no error";
   } catch (const EOutOfMemory& e) {
-    EXPECT_EQ(e.Message(), "The file is too large to open (2147483648 bytes)");
+    EXPECT_EQ(e.Message(), "The file is too large to open (2147483648 bytes; the limit is 536870912)");
   }
   EXPECT_THROW(LoadTextFileAsMemoText(Path("huge.txt")), EOutOfMemory);
+}
+
+// A file whose size the system does not report is refused once the bytes read
+// pass the limit; the limit itself never exceeds what 32-bit positions address.
+TEST_F(ReadWholeFileTest, TheLoadLimitHoldsAlsoWhenTheSizeIsUnknown) {
+  const std::size_t previous = LoadSizeLimit();
+  const std::string status = ReadWholeFile("/proc/self/status");  // reported as 0 bytes
+  ASSERT_GT(status.size(), 200u);
+  SetLoadSizeLimitForTesting(100);
+  try {
+    ReadWholeFile("/proc/self/status");
+    ADD_FAILURE() << "no error";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_NE(e.Message().find("bytes; the limit is 100)"), std::string::npos) << e.Message();
+  }
+  SetLoadSizeLimitForTesting(std::size_t{1} << 40);
+  EXPECT_EQ(LoadSizeLimit(), std::size_t{2147483647});
+  SetLoadSizeLimitForTesting(previous);
 }
 
 TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {

@@ -1,0 +1,355 @@
+// Saving and the HTML export when the system refuses the write, for every way
+// of saving: back to the opened path, through the dialog, save as text, save
+// as a page. Faults: a full disk (a file-size limit below the document's
+// size), a read-only folder, a folder standing at the target's name, a target
+// in a folder that does not exist. In every case the error report names the
+// file that could not be written and the system's reason, no success message
+// appears, every file that was there stays byte for byte (the old target
+// included), and no temporary file is left beside the target or in the folder
+// for temporary files.
+//
+// And the load of a file larger than the load limit: refused before anything
+// of it is read, with the limit in the text; the previous document stays.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "core/textfile.h"
+
+namespace {
+
+using tessaline::testing::AppFixture;
+using tessaline::testing::Cp;
+
+enum class Command { SaveToPath, SaveThroughDialog, SaveAsTxt, SaveAsHtm };
+enum class Fault { DiskFull, ReadOnlyFolder, TargetIsFolder, MissingFolder };
+
+const char* CommandName(Command c) {
+  switch (c) {
+    case Command::SaveToPath: return "SaveToPath";
+    case Command::SaveThroughDialog: return "SaveThroughDialog";
+    case Command::SaveAsTxt: return "SaveAsTxt";
+    case Command::SaveAsHtm: return "SaveAsHtm";
+  }
+  return "";
+}
+const char* FaultName(Fault f) {
+  switch (f) {
+    case Fault::DiskFull: return "DiskFull";
+    case Fault::ReadOnlyFolder: return "ReadOnlyFolder";
+    case Fault::TargetIsFolder: return "TargetIsFolder";
+    case Fault::MissingFolder: return "MissingFolder";
+  }
+  return "";
+}
+void PrintTo(Command c, std::ostream* os) { *os << CommandName(c); }
+void PrintTo(Fault f, std::ostream* os) { *os << FaultName(f); }
+
+// The name the dialog answers (none for a save to the opened path) and the file
+// the command writes, inside the target folder.
+struct Target {
+  const char* chosen;
+  const char* written;
+};
+Target TargetOf(Command c) {
+  switch (c) {
+    case Command::SaveToPath: return {"", "doc.sql"};
+    case Command::SaveThroughDialog: return {"doc.SQL", "doc.sql"};
+    case Command::SaveAsTxt: return {"doc", "doc.txt"};
+    case Command::SaveAsHtm: return {"doc.htm", "doc.htm"};
+  }
+  return {"", ""};
+}
+
+// A soft file-size limit for the scope, with SIGXFSZ ignored so that a write
+// past it fails with EFBIG, as on a full disk, instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ok_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+    rlimit small = previous_;
+    small.rlim_cur = bytes;
+    ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    if (ok_) ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+// Root passes every permission check through CAP_DAC_OVERRIDE (and reads
+// through CAP_DAC_READ_SEARCH). For the scope, this thread (the one that runs
+// the command) goes without both, so that a read-only folder refuses root as
+// it refuses anyone: the owner's permission bits apply. The capabilities stay
+// permitted and come back at the end of the scope. For any other user nothing
+// changes.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (active_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
+
+// True when a new file can be made in `folder` by this thread now.
+bool CanCreateIn(const std::string& folder) {
+  const std::string probe = folder + "/.probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+// A document of 64 KB in GBK: larger than the file-size limit of the full disk.
+std::string Document() {
+  std::string text;
+  const std::string line = "insert into t values(1,'" + Cp("中文") + "');  -- " + std::string(30, 'x') + "\r\n";
+  while (text.size() < 64 * 1024) text += line;
+  return text;
+}
+
+class FaultInjectionTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    out_ = TempPath("out");
+    std::filesystem::create_directory(out_);
+    // The export's temporary file goes to a folder of the test's own, to be seen going.
+    const char* tmp = std::getenv("TMPDIR");
+    oldTmp_ = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
+    tmp_ = TempPath("tmp");
+    std::filesystem::create_directory(tmp_);
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTmp_) {
+      ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    AppFixture::TearDown();
+  }
+
+  void SaveAs() { tessaline::RunHandler([this] { form->N12Click(form->N12); }); }
+
+  // Every regular file below `dir` (hidden ones too) with its bytes.
+  static std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file()) {
+        files[std::filesystem::relative(it->path(), dir).string()] = ReadFileBytes(it->path().string());
+      }
+    }
+    return files;
+  }
+
+  std::string out_;
+  std::string tmp_;
+  std::optional<std::string> oldTmp_;
+};
+
+class SaveFaultTest : public FaultInjectionTest,
+                      public ::testing::WithParamInterface<std::tuple<Command, Fault>> {};
+
+TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
+  const auto& [command, fault] = GetParam();
+  const Target target = TargetOf(command);
+  const std::string folder = fault == Fault::MissingFolder ? out_ + "/missing" : out_;
+  const std::string written = folder + "/" + target.written;
+  const std::string old = "the old file, shorter than the document\r\n";
+
+  // The files that were there: the old target and, beside a page, a text file
+  // of its name, which the export never touches.
+  std::filesystem::create_directories(folder);
+  if (fault != Fault::TargetIsFolder || command == Command::SaveToPath) WriteFileBytes(written, old);
+  if (command == Command::SaveAsHtm) WriteFileBytes(folder + "/doc.txt", "a text file of the page's name\r\n");
+  if (command == Command::SaveToPath) {
+    seam->AnswerFileDialog(written);
+    form->Buttonopentxt->Click();
+    ASSERT_EQ(form->mFile->Text(), old);
+    ASSERT_EQ(form->fileDir->Text(), written);
+  }
+  if (fault == Fault::TargetIsFolder) {
+    std::filesystem::remove(written);
+    std::filesystem::create_directory(written);
+    WriteFileBytes(written + "/inside.txt", "inside the folder\r\n");
+  }
+  if (fault == Fault::MissingFolder) std::filesystem::remove_all(folder);
+  const std::string fileDir = form->fileDir->Text();
+  const std::string fileName = form->fileName->Text();
+  SetMemoText(Document());
+  seam->log.clear();
+  seam->fileDialogs.clear();
+  seam->messageBoxes.clear();
+  const std::map<std::string, std::string> before = Snapshot(out_);
+
+  {
+    std::optional<FileSizeLimit> limit;
+    std::optional<WithoutPermissionOverride> noOverride;
+    if (fault == Fault::DiskFull) {
+      limit.emplace(4096);
+      ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";
+    }
+    if (fault == Fault::ReadOnlyFolder) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+      noOverride.emplace();
+      ASSERT_FALSE(CanCreateIn(folder)) << "the read-only folder still takes new files";
+    }
+    if (command != Command::SaveToPath) seam->AnswerFileDialog(folder + "/" + target.chosen);
+    if (command == Command::SaveToPath || command == Command::SaveThroughDialog) {
+      form->btnOK->Click();
+    } else {
+      SaveAs();
+    }
+  }
+  if (fault == Fault::ReadOnlyFolder) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  }
+
+  EXPECT_EQ(seam->fileDialogs.size(), command == Command::SaveToPath ? 0u : 1u);
+  EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
+  ASSERT_EQ(seam->errorReports.size(), 1u);
+  const std::string& report = seam->errorReports[0];
+  // A page is made from a text file in the folder for temporary files; a full
+  // disk stops the writing of that file, and the report names it.
+  const bool namesTheTemporaryFile = command == Command::SaveAsHtm && fault == Fault::DiskFull;
+  if (namesTheTemporaryFile) {
+    EXPECT_NE(report.find("\"" + tmp_ + "/"), std::string::npos) << report;
+  } else {
+    EXPECT_NE(report.find("\"" + written + "\""), std::string::npos) << report;
+  }
+  const char* reason = fault == Fault::DiskFull         ? "File too large"
+                       : fault == Fault::ReadOnlyFolder ? "Permission denied"
+                       : fault == Fault::TargetIsFolder ? "Is a directory"
+                                                        : "No such file or directory";
+  EXPECT_NE(report.find(reason), std::string::npos) << report;
+
+  EXPECT_EQ(Snapshot(out_), before) << "a file changed, went or was left behind beside the target";
+  if (fault == Fault::TargetIsFolder) {
+    EXPECT_TRUE(std::filesystem::is_directory(written));
+  }
+  if (fault == Fault::MissingFolder) {
+    EXPECT_FALSE(FileExists(folder));
+  }
+  EXPECT_TRUE(Snapshot(tmp_).empty()) << "a temporary file was left in the folder for temporary files";
+  EXPECT_EQ(form->fileDir->Text(), fileDir);
+  EXPECT_EQ(form->fileName->Text(), fileName);
+  EXPECT_EQ(form->mFile->Text(), Document());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllCommands, SaveFaultTest,
+    ::testing::Combine(::testing::Values(Command::SaveToPath, Command::SaveThroughDialog, Command::SaveAsTxt,
+                                         Command::SaveAsHtm),
+                       ::testing::Values(Fault::DiskFull, Fault::ReadOnlyFolder, Fault::TargetIsFolder,
+                                         Fault::MissingFolder)),
+    [](const auto& info) {
+      return std::string(CommandName(std::get<0>(info.param))) + "_" + FaultName(std::get<1>(info.param));
+    });
+
+// ---- a file larger than the load limit ----------------------------------------------
+
+// Sets the load limit for the scope.
+class LoadLimit {
+ public:
+  explicit LoadLimit(std::size_t bytes) : previous_(tessaline::LoadSizeLimit()) {
+    tessaline::SetLoadSizeLimitForTesting(bytes);
+  }
+  ~LoadLimit() { tessaline::SetLoadSizeLimitForTesting(previous_); }
+  LoadLimit(const LoadLimit&) = delete;
+  LoadLimit& operator=(const LoadLimit&) = delete;
+
+ private:
+  std::size_t previous_;
+};
+
+TEST_F(FaultInjectionTest, TheLimitIsHalfAGigabyte) {
+  EXPECT_EQ(tessaline::LoadSizeLimit(), std::size_t{536870912});
+}
+
+// Over the limit: refused with the sizes in the text; the previous document,
+// its path and name and the insertion inputs stay. At the limit: loaded.
+TEST_F(FaultInjectionTest, AFileOverTheLoadLimitIsRefusedAndThePreviousDocumentStays) {
+  WriteFileBytes(TempPath("old.sql"), "select 1;\r\n");
+  seam->AnswerFileDialog(TempPath("old.sql"));
+  form->Buttonopentxt->Click();
+  ASSERT_EQ(form->mFile->Text(), "select 1;\r\n");
+  form->ComboBox1->SetItems({"", "1", "2"});
+  form->ComboBox1->SetText("2");
+  form->ComboBox2->SetItemIndex(1);
+  form->Edit1->SetText("q");
+
+  LoadLimit limit(1000);
+  WriteFileBytes(TempPath("big.txt"), std::string(1000, 'b') + "\n");
+  WriteFileBytes(TempPath("fits.txt"), std::string(999, 'f') + "\n");
+
+  // The hidden load button, from the path box: the box keeps the path it was given.
+  form->fileDir->SetText(TempPath("big.txt"));
+  tessaline::RunHandler([this] { form->btnOpenClick(form->btnOpen); });
+  // The open dialog: the path and name boxes stay as well.
+  form->fileDir->SetText(TempPath("old.sql"));
+  seam->AnswerFileDialog(TempPath("big.txt"));
+  form->Buttonopentxt->Click();
+
+  const std::string refusal = "The file is too large to open (1001 bytes; the limit is 1000)";
+  EXPECT_EQ(seam->errorReports, (std::vector<std::string>{refusal, refusal}));
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  EXPECT_EQ(form->mFile->Text(), "select 1;\r\n");
+  EXPECT_EQ(form->fileDir->Text(), TempPath("old.sql"));
+  EXPECT_EQ(form->fileName->Text(), "old");
+  EXPECT_EQ(form->ComboBox1->Text(), "2");
+  EXPECT_EQ(form->ComboBox2->ItemIndex(), 1);
+  EXPECT_EQ(form->Edit1->Text(), "q");
+
+  form->fileDir->SetText(TempPath("fits.txt"));
+  tessaline::RunHandler([this] { form->btnOpenClick(form->btnOpen); });
+  EXPECT_EQ(seam->errorReports.size(), 2u);
+  EXPECT_EQ(form->mFile->Text(), std::string(999, 'f') + "\r\n");
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for t in fuzz/fuzz_*.cpp; do targets+=("$(basename "$t" .cpp)"); done
 fi
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 for t in "${targets[@]}"; do
   scratch="$build/corpus/$t"

@@ -11,10 +11,8 @@
 // And the load of a file larger than the load limit: refused before anything
 // of it is read, with the limit in the text; the previous document stays.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +28,7 @@
 
 #include "app_fixture.h"
 #include "core/textfile.h"
+#include "support/permission_override.h"
 
 namespace {
 
@@ -99,34 +98,6 @@ class FileSizeLimit {
   rlimit previous_{};
   void (*previousHandler_)(int) = SIG_DFL;
   bool ok_ = false;
-};
-
-// Root passes every permission check through CAP_DAC_OVERRIDE (and reads
-// through CAP_DAC_READ_SEARCH). For the scope, this thread (the one that runs
-// the command) goes without both, so that a read-only folder refuses root as
-// it refuses anyone: the owner's permission bits apply. The capabilities stay
-// permitted and come back at the end of the scope. For any other user nothing
-// changes.
-class WithoutPermissionOverride {
- public:
-  WithoutPermissionOverride() {
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    header_.pid = 0;
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~WithoutPermissionOverride() {
-    if (active_) ::syscall(SYS_capset, &header_, saved_);
-  }
-  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false;
 };
 
 // True when a new file can be made in `folder` by this thread now.
@@ -226,7 +197,7 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
 
   {
     std::optional<FileSizeLimit> limit;
-    std::optional<WithoutPermissionOverride> noOverride;
+    std::optional<test_support::WithoutPermissionOverride> noOverride;
     if (fault == Fault::DiskFull) {
       limit.emplace(4096);
       ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/permission_override.h"
 #include "app_fixture.h"
 
 namespace {
@@ -276,7 +277,7 @@ TEST_P(FailedLoadTest, ReportsAndKeepsThePreviousDocument) {
   const auto& [way, c] = GetParam();
   OpenPrevious();
   const std::string path = c.path(*this);
-  if (path.empty()) GTEST_SKIP() << "access rights are not enforced for this user";
+  const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused a file it may not read
   EXPECT_TRUE(Open(way, path));
   EXPECT_EQ(seam->errorReports, (std::vector<std::string>{c.report}));
   EXPECT_TRUE(seam->messageBoxes.empty());
@@ -299,7 +300,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "File access denied"},
             FailedLoad{"AccessRefused",
                        [](OpenSaveTest& t) -> std::string {
-                         if (::geteuid() == 0) return "";
                          t.WriteFileBytes(t.TempPath("secret.txt"), "x\n");
                          std::filesystem::permissions(t.TempPath("secret.txt"), std::filesystem::perms::none);
                          return t.TempPath("secret.txt");

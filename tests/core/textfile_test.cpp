@@ -18,6 +18,7 @@
 
 #include "core/codepage.h"
 #include "core/rtl.h"
+#include "support/permission_override.h"
 
 namespace tessaline {
 namespace {
@@ -155,9 +156,9 @@ TEST_F(ReadWholeFileTest, ErrorsCarryTheRuntimesNumbers) {
 }
 
 TEST_F(ReadWholeFileTest, RefusedAccessIsFileAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   WriteRaw(Path("secret.txt"), "x");
   chmod(Path("secret.txt").c_str(), 0);
+  const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused now
   try {
     ReadWholeFile(Path("secret.txt"));
     ADD_FAILURE() << "no error";
@@ -291,11 +292,13 @@ TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
 }
 
 TEST_F(WriteFileAtomicallyTest, ReadOnlyFolderLeavesTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   fs::create_directory(Path("ro"));
   WriteRaw(Path("ro/doc.txt"), "old");
   chmod(Path("ro").c_str(), 0555);
-  EXPECT_THROW(WriteFileAtomically(Path("ro/doc.txt"), "new"), EFCreateError);
+  {
+    const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused now
+    EXPECT_THROW(WriteFileAtomically(Path("ro/doc.txt"), "new"), EFCreateError);
+  }
   EXPECT_EQ(ReadRaw(Path("ro/doc.txt")), "old");
   EXPECT_EQ(Names(Path("ro")), std::set<std::string>{"doc.txt"});
 }

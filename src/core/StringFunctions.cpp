@@ -3,11 +3,18 @@
 // and hands it to the memo in one call, so the work stays linear in the text.
 #include "core/StringFunctions.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/codepage.h"
 #include "core/rtl.h"
@@ -20,7 +27,18 @@ TStringFunction theStringFunction;
 constexpr std::string_view kLineBreak = "\r\n";
 
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A class of ASCII bytes: b is in it when (b | fold) lies in [low, high].
+// Digits: fold 0, '0'..'9'. Letters: fold 0x20 makes 'A'..'Z' into 'a'..'z'
+// and leaves every other byte below 0x80 outside 'a'..'z'.
+struct AsciiClass {
+  unsigned char fold, low, high;
+  bool Has(unsigned char b) const {
+    return static_cast<unsigned char>((b | fold) - low) <= static_cast<unsigned char>(high - low);
+  }
+};
+constexpr AsciiClass kDigits{0, '0', '9'};
+constexpr AsciiClass kLetters{0x20, 'a', 'z'};
 
 // The undoable whole-text replacement: the whole text selected and replaced
 // with the undo flag set, so the memo's Undo brings the old text back.
@@ -29,22 +47,70 @@ void ReplaceWholeText(TStringFunction& library, tessaline::Memo& memo, const std
   library.ReplaceSelection(memo, text);
 }
 
-// Every single-byte character that `isRemoved` picks, removed in one pass.
-template <typename Pred>
-std::string RemoveSingleByteCharacters(std::string_view text, Pred isRemoved) {
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {  // at a character boundary, a byte below 0x80 is a character of its own
-      if (!isRemoved(byte)) result += static_cast<char>(byte);
-      ++pos;
+// Walks the characters of `text` and hands the removal over in pieces:
+// onBlock(pos, keep) for 16 ASCII bytes at pos (bit k of keep: byte pos + k
+// stays), onKept(pos, length) for one character that stays. At a character
+// boundary a byte below 0x80 is a character of its own; a block of 16 such
+// bytes is classed at once, and only where a byte of 0x80 or above appears
+// the walk goes character by character (the removed characters are all ASCII).
+template <typename OnBlock, typename OnKept>
+void WalkRemoval(std::string_view text, AsciiClass removed, OnBlock onBlock, OnKept onKept) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi8(static_cast<char>(removed.fold));
+  const __m128i low = _mm_set1_epi8(static_cast<char>(removed.low));
+  const __m128i span = _mm_set1_epi8(static_cast<char>(removed.high - removed.low));
+  while (pos + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    if (_mm_movemask_epi8(v) == 0) {
+      const __m128i offset = _mm_sub_epi8(_mm_or_si128(v, fold), low);
+      const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= span, unsigned
+      onBlock(pos, ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFu);
+      pos += 16;
       continue;
     }
-    const std::size_t length = tessaline::CharLength(text, pos);
-    result.append(text, pos, length);  // the removed characters are all ASCII
+    const std::size_t end = pos + 16;  // character by character past this block
+    while (pos < end && pos < size) {
+      const std::size_t length = p[pos] < 0x80 ? 1 : tessaline::CharLength(text, pos);
+      if (length > 1 || !removed.Has(p[pos])) onKept(pos, length);
+      pos += length;
+    }
+  }
+#endif
+  while (pos < size) {
+    const std::size_t length = p[pos] < 0x80 ? 1 : tessaline::CharLength(text, pos);
+    if (length > 1 || !removed.Has(p[pos])) onKept(pos, length);
     pos += length;
   }
+}
+
+// Every single-byte character of the class, removed: one pass counts what
+// stays, a second writes it into a string of that size. Nothing removed
+// gives nothing (and no copy): the caller then leaves the memo alone.
+std::optional<std::string> RemoveSingleByteCharacters(std::string_view text, AsciiClass removed) {
+  std::size_t kept = 0;
+  WalkRemoval(
+      text, removed, [&](std::size_t, unsigned keep) { kept += static_cast<std::size_t>(std::popcount(keep)); },
+      [&](std::size_t, std::size_t length) { kept += length; });
+  if (kept == text.size()) return std::nullopt;
+  std::string result(kept, '\0');
+  char* out = result.data();
+  WalkRemoval(
+      text, removed,
+      [&](std::size_t pos, unsigned keep) {
+        if (keep == 0xFFFFu) {
+          std::memcpy(out, text.data() + pos, 16);
+          out += 16;
+          return;
+        }
+        for (; keep != 0; keep &= keep - 1) *out++ = text[pos + static_cast<std::size_t>(std::countr_zero(keep))];
+      },
+      [&](std::size_t pos, std::size_t length) {
+        std::memcpy(out, text.data() + pos, length);
+        out += length;
+      });
   return result;
 }
 
@@ -61,11 +127,9 @@ std::string RemoveSingleByteCharacters(std::string_view text, Pred isRemoved) {
 // something was removed: the same end text and undo state as one assignment
 // per removed kind (each of those empties the undo memory; an equal text
 // changes nothing), with one change event instead of one per kind.
-template <typename Pred>
-void RemoveCharacters(tessaline::Memo& memo, Pred isRemoved) {
-  const std::string text = memo.Text();
-  const std::string result = RemoveSingleByteCharacters(text, isRemoved);
-  if (result.size() != text.size()) memo.SetText(result);
+void RemoveCharacters(tessaline::Memo& memo, AsciiClass removed) {
+  const std::optional<std::string> result = RemoveSingleByteCharacters(memo.Text(), removed);
+  if (result) memo.SetText(*result);
 }
 
 void AppendDecimal(std::string& out, long long value) {
@@ -108,11 +172,11 @@ void TStringFunction::DeleteSpaces(tessaline::Memo& memo) {
 }
 
 void TStringFunction::DeleteDigits(tessaline::Memo& memo) {
-  RemoveCharacters(memo, [](unsigned char c) { return IsAsciiDigit(c); });  // "1234567890"
+  RemoveCharacters(memo, kDigits);  // "1234567890"
 }
 
 void TStringFunction::DeleteLetters(tessaline::Memo& memo) {
-  RemoveCharacters(memo, [](unsigned char c) { return IsAsciiLetter(c); });  // a..z, A..Z
+  RemoveCharacters(memo, kLetters);  // a..z, A..Z
 }
 
 std::string TStringFunction::TrimLineEnd(const std::string& s) { return tessaline::TrimRight(s); }

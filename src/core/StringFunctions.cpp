@@ -86,13 +86,23 @@ void WalkRemoval(std::string_view text, AsciiClass removed, OnBlock onBlock, OnK
   }
 }
 
+// The set bits of a 16-bit mask, in a few register operations: std::popcount
+// becomes a library call on x86-64 without the POPCNT instruction, which cost
+// more than the classing itself.
+inline std::size_t BitCount16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return static_cast<std::size_t>((x + (x >> 8)) & 0x1Fu);
+}
+
 // Every single-byte character of the class, removed: one pass counts what
 // stays, a second writes it into a string of that size. Nothing removed
 // gives nothing (and no copy): the caller then leaves the memo alone.
 std::optional<std::string> RemoveSingleByteCharacters(std::string_view text, AsciiClass removed) {
   std::size_t kept = 0;
   WalkRemoval(
-      text, removed, [&](std::size_t, unsigned keep) { kept += static_cast<std::size_t>(std::popcount(keep)); },
+      text, removed, [&](std::size_t, unsigned keep) { kept += BitCount16(keep); },
       [&](std::size_t, std::size_t length) { kept += length; });
   if (kept == text.size()) return std::nullopt;
   std::string result(kept, '\0');

@@ -748,6 +748,10 @@ TMemo::TMemo(TForm* parent, std::string name)
   s.Send(Sci::SCI_SETVSCROLLBAR, 1);
   s.Send(Sci::SCI_SETSCROLLWIDTH, 1);
   s.Send(Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
+  // Keep the layouts of every line on screen: with the caret's line alone
+  // cached, a very long line on screen was laid out anew at every paint
+  // (QScintilla measures about a microsecond per character).
+  s.Send(Sci::SCI_SETLAYOUTCACHE, Sci::SC_CACHE_PAGE);
   s.Send(Sci::SCI_USEPOPUP, Sci::SC_POPUP_NEVER);
   const long margins = s.Send(Sci::SCI_GETMARGINS);
   for (long m = 0; m < std::max(margins, 5L); ++m) s.Send(Sci::SCI_SETMARGINWIDTHN, static_cast<unsigned long>(m), 0);
@@ -794,7 +798,13 @@ void TMemo::SetText(const std::string& text) {
   State& s = *state_;
   if (!s.editor) return;
   const int codePage = State::CodePage();
-  const std::string utf8 = State::ToSci(text, codePage);
+  // ASCII text with CR LF breaks is held by Scintilla as it is: no copy.
+  std::string converted;
+  std::string_view utf8 = text;
+  if (!(AllAscii(text.data(), text.size()) && HasOnlyCrLfBreaks(text))) {
+    converted = State::ToSci(text, codePage);
+    utf8 = converted;
+  }
   if (static_cast<long>(utf8.size()) == s.Length() && s.All() == utf8) return;  // an equal text: nothing
   s.Call(true, true, [&] {
     s.Outright([&] {

@@ -17,49 +17,25 @@
 // --rows adds machine-readable lines at the end, for bench/compare.sh:
 //   ROW|work|ours_ms|awk|awk_ms|tool
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/file1.h"
 #include "core/codepage.h"
 #include "platform/application.h"
-#include "platform/system_seam.h"
+#include "window_bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A seam that shows nothing: a benchmark must never wait for a dialog.
-class QuietSeam : public tessaline::SystemSeam {
- public:
-  int MessageBox(const tessaline::MessageBoxRequest& request) override {
-    std::cerr << "unexpected message box: " << tessaline::ToUtf8(request.text) << "\n";
-    return tessaline::IDOK;
-  }
-  void ShowMessage(const std::string& text) override { std::cerr << "message: " << text << "\n"; }
-  void ShowErrorReport(const std::string& text) override { std::cerr << "error: " << text << "\n"; }
-  bool FileDialog(tessaline::FileDialogRequest&, std::string&) override { return false; }
-  bool FontDialog(tessaline::TFont&) override { return false; }
-  bool ShellOpen(const std::string&) override { return false; }
-  void Sleep(unsigned) override {}
-  bool TerminateProcess(int) override { return false; }
-  void StartCommand(const std::vector<std::string>&) override {}
-};
+using tessaline::bench::Clock;
+using tessaline::bench::ReadFile;
+using tessaline::bench::ShellQuote;
 
 struct Mode {
   const char* name;     // the benchmark's name
@@ -89,34 +65,10 @@ const std::vector<Mode>& Modes() {
   return modes;
 }
 
-struct Data {
-  std::string dir;
-  std::string input;      // the file, LF line ends
-  std::string output;     // awk's output
-  std::string memoText;   // the document as the memo holds it, CR LF
-};
-Data g_data;
+// The output is awk's.
+tessaline::bench::NumbersDocument g_data;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-void MakeFolder() {
-  char pattern[] = "/tmp/tessaline-colins-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  g_data.dir = pattern;
-  g_data.output = g_data.dir + "/awk-out.txt";
-}
+void MakeFolder() { tessaline::bench::MakeFolder(g_data, "/tmp/tessaline-colins-bench-XXXXXX", "awk-out.txt"); }
 
 // The numbers of a file with LF line ends; the memo holds them with CR LF.
 void ReadData(const std::string& path) {
@@ -132,27 +84,7 @@ void ReadData(const std::string& path) {
 
 void MakeData(long lines) {
   MakeFolder();
-  g_data.input = g_data.dir + "/numbers.txt";
-  std::mt19937_64 random(20240601);
-  std::string file;
-  file.reserve(static_cast<std::size_t>(lines) * 19);
-  g_data.memoText.reserve(static_cast<std::size_t>(lines) * 20);
-  char digits[19];
-  for (long i = 0; i < lines; ++i) {
-    std::uint64_t v = random();
-    digits[0] = static_cast<char>('1' + v % 9);
-    v /= 9;
-    for (int k = 1; k < 18; ++k) {
-      if (k == 9) v = random();
-      digits[k] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    file.append(digits, 18);
-    file += '\n';
-    g_data.memoText.append(digits, 18);
-    g_data.memoText += "\r\n";
-  }
-  std::ofstream(g_data.input, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  tessaline::bench::MakeNumbers(g_data, lines, [](long, const char*) {});
 }
 
 // Puts the document and the inputs into the window (not timed).
@@ -172,32 +104,19 @@ double RunOurs() {
   const auto start = Clock::now();
   Form1->bt_addClick(Form1->bt_add);
   tessaline::Application->ProcessAllMessages();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return tessaline::bench::SecondsSince(start);
 }
 
 double RunAwk(const Mode& mode) {
   const std::string command = "LC_ALL=C awk " + ShellQuote(mode.awk) + " " + ShellQuote(g_data.input) + " > " +
                               ShellQuote(g_data.output);
-  const auto start = Clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (status != 0) {
-    std::cerr << "awk failed: " << command << "\n";
-    std::exit(1);
-  }
-  return seconds;
+  return tessaline::bench::TimeShell(command, "awk failed: ");
 }
 
 bool Verify(const Mode& mode) {
   Prepare(mode);
   RunOurs();
-  std::string ours = Form1->mFile->Text();
-  std::string lf;
-  lf.reserve(ours.size());
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] == '\r' && i + 1 < ours.size() && ours[i + 1] == '\n') continue;
-    lf += ours[i];
-  }
+  const std::string lf = tessaline::bench::WithoutCr(Form1->mFile->Text());
   RunAwk(mode);
   if (lf != ReadFile(g_data.output)) {
     std::cerr << "mode " << mode.name << ": the window's result differs from awk's\n";
@@ -206,66 +125,24 @@ bool Verify(const Mode& mode) {
   return true;
 }
 
-// Collects the median of each benchmark for the side-by-side table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  TableReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  double Median(const std::string& name) const {
-    auto it = medians_.find(name);
-    return it == medians_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  long lines = 1000000;
-  std::string input;
-  bool rows = false;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--lines=", 8) == 0) {
-      lines = std::atol(argv[i] + 8);
-    } else if (std::strncmp(argv[i], "--input=", 8) == 0) {
-      input = argv[i] + 8;
-    } else if (std::strcmp(argv[i], "--rows") == 0) {
-      rows = true;
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
+  tessaline::bench::UseOffscreenUnlessSet();
+  tessaline::bench::DocumentFlags flags;
+  tessaline::bench::OtherArgs args(argc, argv, [&flags](const char* arg) { return flags.Take(arg); });
+  benchmark::Initialize(&args.argc(), args.argv());
 
-  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
-  tessaline::TApplication application(argc, argv);
-  tessaline::InstallSeam(std::make_unique<QuietSeam>());
-  application.Initialize();
-  application.CreateForm(Form1);
-  Form1->Show();
-  application.ProcessAllMessages();
+  const auto application =
+      tessaline::bench::StartApplication(args.argc(), args.argv(), std::make_unique<tessaline::bench::ReportingSeam>());
+  tessaline::bench::ShowForm();
 
-  if (input.empty()) {
-    MakeData(lines);
+  if (flags.input.empty()) {
+    MakeData(flags.lines);
   } else {
-    ReadData(input);
+    ReadData(flags.input);
   }
-  std::cout << input << " " << std::count(g_data.memoText.begin(), g_data.memoText.end(), '\n') << " lines, " << g_data.memoText.size() << " bytes in the memo; awk: "
-            << std::flush;
-  if (std::system("awk --version 2>/dev/null | head -1") != 0) std::cout << "\n";
+  tessaline::bench::PrintDocumentLine(flags.input, g_data.memoText);
 
   bool agree = true;
   for (const Mode& mode : Modes()) agree = Verify(mode) && agree;
@@ -273,29 +150,15 @@ int main(int argc, char** argv) {
   std::cout << "every mode gives awk's output\n";
 
   for (const Mode& mode : Modes()) {
-    benchmark::RegisterBenchmark((std::string("ours/") + mode.name).c_str(),
-                                 [&mode](benchmark::State& state) {
-                                   for (auto _ : state) {
-                                     Prepare(mode);
-                                     state.SetIterationTime(RunOurs());
-                                   }
-                                 })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("awk/") + mode.name).c_str(),
-                                 [&mode](benchmark::State& state) {
-                                   for (auto _ : state) state.SetIterationTime(RunAwk(mode));
-                                 })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+    tessaline::bench::Register(std::string("ours/") + mode.name, [&mode] {
+      Prepare(mode);
+      return RunOurs();
+    });
+    tessaline::bench::Register(std::string("awk/") + mode.name, [&mode] { return RunAwk(mode); });
   }
-  TableReporter reporter;
+  // The medians for the side-by-side table; colours only on a terminal.
+  tessaline::bench::MedianReporter reporter(::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                                                                    : benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-14s %12s %12s %8s   %s\n", "mode", "ours (ms)", "awk (ms)", "ratio", "column list + mode");
@@ -308,12 +171,10 @@ int main(int argc, char** argv) {
     const std::string box = std::string(mode.list) + (mode.list[0] && mode.mode[0] ? "+" : "") + mode.mode;
     std::printf("%-14s %12.1f %12.1f %8.2f   %s\n", mode.name, ours, awk, ours / awk, box.c_str());
     withinBudget = withinBudget && ours <= awk;
-    char row[256];
-    std::snprintf(row, sizeof row, "ROW|column insertion: %s|%.1f|awk|%.1f|tool\n", mode.name, ours, awk);
-    rowLines += row;
+    rowLines += tessaline::bench::RowLine(std::string("column insertion: ") + mode.name, ours, "awk", awk, "tool");
   }
   std::printf("budget (ours <= awk): %s\n", withinBudget ? "met" : "NOT met");
-  if (rows) std::fputs(rowLines.c_str(), stdout);
+  if (flags.rows) std::fputs(rowLines.c_str(), stdout);
 
   std::filesystem::remove_all(g_data.dir);  // the input file given with --input is elsewhere
   delete Form1;

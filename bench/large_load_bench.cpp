@@ -29,27 +29,20 @@
 #include "core/codepage.h"
 #include "core/textfile.h"
 #include "platform/application.h"
-#include "platform/system_seam.h"
+#include "window_bench_support.h"
 
 namespace {
 
 // Answers the open dialog with one path and records the error report.
-class AnswerSeam : public tessaline::SystemSeam {
+class AnswerSeam : public tessaline::bench::SilentSeam {
  public:
   explicit AnswerSeam(std::string path) : path_(std::move(path)) {}
   std::string errorReport;
-  int MessageBox(const tessaline::MessageBoxRequest&) override { return tessaline::IDOK; }
-  void ShowMessage(const std::string&) override {}
   void ShowErrorReport(const std::string& text) override { errorReport = text; }
   bool FileDialog(tessaline::FileDialogRequest&, std::string& chosen) override {
     chosen = path_;
     return true;
   }
-  bool FontDialog(tessaline::TFont&) override { return false; }
-  bool ShellOpen(const std::string&) override { return true; }
-  void Sleep(unsigned) override {}
-  bool TerminateProcess(int) override { return false; }
-  void StartCommand(const std::vector<std::string>&) override {}
 
  private:
   std::string path_;
@@ -59,10 +52,6 @@ double PeakRssMib() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Writes `bytes` bytes: lines of a SQL insert (many lines), or one line of digits.
@@ -93,13 +82,9 @@ void MakeFile(const std::string& path, std::size_t bytes, bool oneLine) {
 // One measurement, in this process: open `path` through the window, then tick.
 int MeasureOne(const std::string& path, const char* label, bool keepLimit, int argc, char** argv) {
   if (!keepLimit) tessaline::SetLoadSizeLimitForTesting(static_cast<std::size_t>(-1));
-  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
-  tessaline::TApplication application(argc, argv);
   auto owned = std::make_unique<AnswerSeam>(path);
   AnswerSeam* seam = owned.get();
-  tessaline::InstallSeam(std::move(owned));
-  application.Initialize();
-  application.CreateForm(Form1);
+  const auto application = tessaline::bench::StartApplication(argc, argv, std::move(owned));
   Form1->Timer1->SetEnabled(false);
   Form1->Timer2->SetEnabled(false);
   Form1->mFile->SetText("previous document\r\n");
@@ -110,7 +95,7 @@ int MeasureOne(const std::string& path, const char* label, bool keepLimit, int a
 
   auto start = std::chrono::steady_clock::now();
   Form1->Buttonopentxt->Click();
-  const double loadSeconds = Seconds(start);
+  const double loadSeconds = tessaline::bench::SecondsSince(start);
   const double loadPeak = PeakRssMib();
   const bool loaded = seam->errorReport.empty();
 
@@ -122,17 +107,17 @@ int MeasureOne(const std::string& path, const char* label, bool keepLimit, int a
   } else {
     start = std::chrono::steady_clock::now();
     Form1->Timer1Timer(Form1->Timer1);
-    const double tickSeconds = Seconds(start);
+    const double tickSeconds = tessaline::bench::SecondsSince(start);
     std::printf("%-22s status tick %7.3f s  peak RSS %8.1f MiB (%.2fx file)  MaxColumn %d  column items %d\n", "",
                 tickSeconds, PeakRssMib(), PeakRssMib() / sizeMib, MaxColumn, Form1->ComboBox1->ItemCount());
     start = std::chrono::steady_clock::now();
     const std::size_t end = Form1->mFile->Text().size();
-    const double textSeconds = Seconds(start);
+    const double textSeconds = tessaline::bench::SecondsSince(start);
     Form1->mFile->SetSelStart(static_cast<int>(end));
     start = std::chrono::steady_clock::now();
     Form1->mFile->TypeText("x");
     std::printf("%-22s whole text read %7.3f s  one character typed at the end %7.3f s  peak RSS %8.1f MiB\n", "",
-                textSeconds, Seconds(start), PeakRssMib());
+                textSeconds, tessaline::bench::SecondsSince(start), PeakRssMib());
   }
   std::fflush(stdout);
   delete Form1;
@@ -143,7 +128,7 @@ int MeasureOne(const std::string& path, const char* label, bool keepLimit, int a
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  tessaline::bench::UseOffscreenUnlessSet();
   std::signal(SIGXFSZ, SIG_IGN);
   std::size_t linesMib = 1024;
   std::size_t lineMib = 100;

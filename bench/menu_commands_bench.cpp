@@ -23,8 +23,6 @@
 // --rows adds machine-readable lines at the end, for bench/compare.sh:
 //   ROW|work|ours_ms|tool|tool_ms|budget    (budget: milliseconds, "tool" or n/a)
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,13 +31,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -47,34 +41,15 @@
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
 #include "platform/application.h"
-#include "platform/system_seam.h"
+#include "window_bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A seam that shows nothing: a benchmark must never wait for a dialog.
-class QuietSeam : public tessaline::SystemSeam {
- public:
-  int MessageBox(const tessaline::MessageBoxRequest& request) override {
-    std::cerr << "unexpected message box: " << tessaline::ToUtf8(request.text) << "\n";
-    return tessaline::IDOK;
-  }
-  void ShowMessage(const std::string& text) override { std::cerr << "message: " << text << "\n"; }
-  void ShowErrorReport(const std::string& text) override { std::cerr << "error: " << text << "\n"; }
-  bool FileDialog(tessaline::FileDialogRequest&, std::string&) override { return false; }
-  bool FontDialog(tessaline::TFont&) override { return false; }
-  bool ShellOpen(const std::string&) override { return false; }
-  void Sleep(unsigned) override {}
-  bool TerminateProcess(int) override { return false; }
-  void StartCommand(const std::vector<std::string>&) override {}
-};
-
-std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using tessaline::bench::Clock;
+using tessaline::bench::ReadFile;
+using tessaline::bench::Register;
+using tessaline::bench::ShellQuote;
+using tessaline::bench::WithoutCr;
 
 // The identity check in awk, with the program's verdicts (GBK bytes, passed
 // with -v) and today's date as YYYYMMDD. The age limit is the library's:
@@ -118,11 +93,8 @@ struct Command {
   bool paintApart = false;  // its paint is timed apart from the command, and it runs once
 };
 
-struct Data {
-  std::string dir;
-  std::string input;     // the file, LF line ends
-  std::string output;    // the tool's output
-  std::string memoText;  // the document as the memo holds it, CR LF
+// The numbers document (the output is the tool's) and the clean-ups' own.
+struct Data : tessaline::bench::NumbersDocument {
   // The selection-matched clean-ups.
   std::string cleanupText;
   int cleanupSelLength = 0;
@@ -170,20 +142,7 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void MakeFolder() {
-  char pattern[] = "/tmp/tessaline-menu-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  g_data.dir = pattern;
-  g_data.output = g_data.dir + "/tool-out.txt";
-}
+void MakeFolder() { tessaline::bench::MakeFolder(g_data, "/tmp/tessaline-menu-bench-XXXXXX", "tool-out.txt"); }
 
 // The document of the clean-ups, from the first tenth of the numbers.
 void MakeCleanupData(const std::vector<std::string>& pool, long lines);
@@ -210,30 +169,11 @@ void ReadData(const std::string& path) {
 
 void MakeData(long lines) {
   MakeFolder();
-  g_data.input = g_data.dir + "/numbers.txt";
-  std::mt19937_64 random(20240601);
-  std::string file;
-  file.reserve(static_cast<std::size_t>(lines) * 19);
-  g_data.memoText.reserve(static_cast<std::size_t>(lines) * 20);
   std::vector<std::string> pool;
   const long poolSize = std::max(1L, lines / 10);
-  char digits[19];
-  for (long i = 0; i < lines; ++i) {
-    std::uint64_t n = random();
-    digits[0] = static_cast<char>('1' + n % 9);
-    n /= 9;
-    for (int k = 1; k < 18; ++k) {
-      if (k == 9) n = random();
-      digits[k] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    }
-    file.append(digits, 18);
-    file += '\n';
-    g_data.memoText.append(digits, 18);
-    g_data.memoText += "\r\n";
+  tessaline::bench::MakeNumbers(g_data, lines, [&pool, poolSize](long i, const char* digits) {
     if (i < poolSize) pool.emplace_back(digits, 18);
-  }
-  std::ofstream(g_data.input, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  });
   MakeCleanupData(pool, lines);
 }
 
@@ -314,24 +254,7 @@ double RunOurs(const std::string& item, const char* paintApartAs = nullptr) {
 double RunTool(const Command& command) {
   const std::string line = "IN=" + ShellQuote(g_data.input) + "; LC_ALL=C " + command.tool + " > " +
                            ShellQuote(g_data.output);
-  const auto start = Clock::now();
-  const int status = std::system(line.c_str());
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (status != 0) {
-    std::cerr << "the tool failed: " << line << "\n";
-    std::exit(1);
-  }
-  return seconds;
-}
-
-std::string WithoutCr(const std::string& text) {
-  std::string lf;
-  lf.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lf += text[i];
-  }
-  return lf;
+  return tessaline::bench::TimeShell(line, "the tool failed: ");
 }
 
 // The result is read before the window's events run, so the result is never
@@ -362,80 +285,29 @@ bool VerifyCleanup(const char* item, const std::string& expected) {
   return true;
 }
 
-// Collects the median of each benchmark for the side-by-side table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  double Median(const std::string& name) const {
-    auto it = medians_.find(name);
-    return it == medians_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
-void Register(const std::string& name, std::function<double()> run, int repetitions = 3) {
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [run](benchmark::State& state) {
-                                 for (auto _ : state) state.SetIterationTime(run());
-                               })
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(repetitions)
-      ->ReportAggregatesOnly(repetitions > 1)
-      ->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  long lines = 1000000;
+  tessaline::bench::UseOffscreenUnlessSet();
+  tessaline::bench::DocumentFlags flags;
   bool check = true;
-  bool rows = false;
-  std::string input;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--lines=", 8) == 0) {
-      lines = std::atol(argv[i] + 8);
-    } else if (std::strncmp(argv[i], "--input=", 8) == 0) {
-      input = argv[i] + 8;
-    } else if (std::strcmp(argv[i], "--no-check") == 0) {
-      check = false;
-    } else if (std::strcmp(argv[i], "--rows") == 0) {
-      rows = true;
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
+  tessaline::bench::OtherArgs args(argc, argv, [&flags, &check](const char* arg) {
+    if (std::strcmp(arg, "--no-check") != 0) return flags.Take(arg);
+    check = false;
+    return true;
+  });
+  benchmark::Initialize(&args.argc(), args.argv());
 
-  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
-  tessaline::TApplication application(argc, argv);
-  tessaline::InstallSeam(std::make_unique<QuietSeam>());
-  application.Initialize();
-  application.CreateForm(Form1);
-  Form1->Show();
-  application.ProcessAllMessages();
+  const auto application =
+      tessaline::bench::StartApplication(args.argc(), args.argv(), std::make_unique<tessaline::bench::ReportingSeam>());
+  tessaline::bench::ShowForm();
 
-  if (input.empty()) {
-    MakeData(lines);
+  if (flags.input.empty()) {
+    MakeData(flags.lines);
   } else {
-    ReadData(input);
+    ReadData(flags.input);
   }
-  std::cout << input << " " << std::count(g_data.memoText.begin(), g_data.memoText.end(), '\n') << " lines, "
-            << g_data.memoText.size() << " bytes in the memo; awk: " << std::flush;
-  if (std::system("awk --version 2>/dev/null | head -1") != 0) std::cout << "\n";
+  tessaline::bench::PrintDocumentLine(flags.input, g_data.memoText);
 
   if (check) {
     bool agree = true;
@@ -453,7 +325,7 @@ int main(int argc, char** argv) {
           Prepare();
           return RunOurs(command.item, command.paintApart ? command.name : nullptr);
         },
-        command.paintApart ? 1 : 3);
+        1, command.paintApart ? 1 : 3);
     Register(std::string("tool/") + command.name, [&command] { return RunTool(command); });
   }
   for (const char* item : {"N21", "N22"}) {
@@ -462,12 +334,12 @@ int main(int argc, char** argv) {
       return RunOurs(item);
     });
   }
-  TableReporter reporter;
+  // The medians for the side-by-side table.
+  tessaline::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-18s %12s %12s %8s   %s\n", "command", "ours (ms)", "tool (ms)", "ratio", "tool");
   std::string rowLines;
-  char row[512];
   bool withinBudget = true;
   for (const Command& command : Commands()) {
     const double ours = reporter.Median(std::string("ours/") + command.name);
@@ -477,14 +349,12 @@ int main(int argc, char** argv) {
     std::printf("%-18s %12.1f %12.1f %8.2f   %s\n", command.name, ours, tool, ours / tool, shown.c_str());
     withinBudget = withinBudget && ours <= tool;
     const std::string toolName = command.tool.substr(0, command.tool.find(' '));
-    std::snprintf(row, sizeof row, "ROW|%s|%.1f|%s|%.1f|tool\n", command.work, ours, toolName.c_str(), tool);
-    rowLines += row;
+    rowLines += tessaline::bench::RowLine(command.work, ours, toolName, tool, "tool");
     if (g_paint.count(command.name) != 0) {
       const double paint = g_paint[command.name] * 1000.0;
       std::printf("%-18s %12.1f %12s %8s   (the window's events and paint after it, apart)\n",
                   (std::string(command.item) + "_paint").c_str(), paint, "-", "-");
-      std::snprintf(row, sizeof row, "ROW|%s: its paint (the line it made)|%.1f|-|-|n/a\n", command.item, paint);
-      rowLines += row;
+      rowLines += tessaline::bench::RowLine(std::string(command.item) + ": its paint (the line it made)", paint, "n/a");
     }
   }
   for (const char* item : {"N21", "N22"}) {
@@ -493,12 +363,13 @@ int main(int argc, char** argv) {
     std::printf("%-18s %12.1f %12s %8.2f   (budget 1000 ms, 100,000 selected lines)\n",
                 (std::string(item) + "_100k_sel").c_str(), ours, "-", ours / 1000.0);
     withinBudget = withinBudget && ours <= 1000.0;
-    std::snprintf(row, sizeof row, "ROW|%s %s, 100,000 of 1,000,000 lines selected|%.1f|-|-|1000\n", item,
-                  std::string(item) == "N21" ? "trim line ends" : "collapse blanks", ours);
-    rowLines += row;
+    rowLines += tessaline::bench::RowLine(std::string(item) + " " +
+                                              (std::string(item) == "N21" ? "trim line ends" : "collapse blanks") +
+                                              ", 100,000 of 1,000,000 lines selected",
+                                          ours, "1000");
   }
   std::printf("budget (ours <= tool; clean-ups <= 1 s): %s\n", withinBudget ? "met" : "NOT met");
-  if (rows) std::fputs(rowLines.c_str(), stdout);
+  if (flags.rows) std::fputs(rowLines.c_str(), stdout);
 
   std::filesystem::remove_all(g_data.dir);
   delete Form1;

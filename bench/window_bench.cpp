@@ -32,9 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,31 +41,21 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/paint_probe.h"
-#include "platform/system_seam.h"
+#include "window_bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using tessaline::bench::Clock;
+using tessaline::bench::MsSince;
+using tessaline::bench::WriteFile;
 
 // Answers everything at once and shows nothing; an error report ends the run.
-class QuietSeam : public tessaline::SystemSeam {
+class QuietSeam : public tessaline::bench::SilentSeam {
  public:
-  int MessageBox(const tessaline::MessageBoxRequest&) override { return tessaline::IDOK; }
-  void ShowMessage(const std::string&) override {}
   void ShowErrorReport(const std::string& text) override {
     std::fprintf(stderr, "error report: %s\n", text.c_str());
     std::abort();
   }
-  bool FileDialog(tessaline::FileDialogRequest&, std::string&) override { return false; }
-  bool FontDialog(tessaline::TFont&) override { return false; }
-  bool ShellOpen(const std::string&) override { return true; }
-  void Sleep(unsigned) override {}
-  bool TerminateProcess(int) override { return false; }
-  void StartCommand(const std::vector<std::string>&) override {}
 };
 
 struct Options {
@@ -83,19 +71,13 @@ std::string g_savePath;  // where the save writes
 std::string g_rows;      // the machine-readable lines, printed at the end
 
 void Row(const std::string& work, double ms, const std::string& budget) {
-  char line[512];
-  std::snprintf(line, sizeof line, "ROW|%s|%.1f|-|-|%s\n", work.c_str(), ms, budget.c_str());
-  g_rows += line;
+  g_rows += tessaline::bench::RowLine(work, ms, budget);
 }
 
 long PeakKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // 1,000,000 lines of GBK SQL, CR LF: "insert into t_user(id,name,city) values(0000000,'张三','北京');"
@@ -184,34 +166,10 @@ Timed Tick() {
 
 // ---- the 64 MB document: Google Benchmark, medians of 3 ----
 
+// `run` gives milliseconds.
 void Register(const char* name, int iterations, const std::function<double()>& run) {
-  benchmark::RegisterBenchmark(name,
-                               [run](benchmark::State& state) {
-                                 for (auto _ : state) state.SetIterationTime(run() / 1000.0);
-                               })
-      ->UseManualTime()
-      ->Iterations(iterations)
-      ->Repetitions(3)
-      ->ReportAggregatesOnly(true)
-      ->Unit(benchmark::kMillisecond);
+  tessaline::bench::Register(name, [run] { return run() / 1000.0; }, iterations);
 }
-
-// Collects the median of each benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  bool Has(const std::string& name) const { return medians_.count(name) != 0; }
-  double Median(const std::string& name) const { return medians_.at(name); }
-
- private:
-  std::map<std::string, double> medians_;
-};
 
 void RunDocument(int& argc, char** argv, const std::string& size) {
   double openPaint = 0;  // the paint's share of the last open
@@ -230,7 +188,7 @@ void RunDocument(int& argc, char** argv, const std::string& size) {
     return MsSince(start);
   });
   benchmark::Initialize(&argc, argv);
-  MedianReporter reporter;
+  tessaline::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("lines: %d; paint's share of the last open: %.1f ms\n", Memo().LineCount(), openPaint);
   const struct {
@@ -295,26 +253,24 @@ void RunMemoryOnly(const std::string& size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  tessaline::bench::UseOffscreenUnlessSet();
   std::signal(SIGXFSZ, SIG_IGN);
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--huge-line") == 0) {
+  tessaline::bench::OtherArgs args(argc, argv, [](const char* arg) {
+    if (std::strcmp(arg, "--huge-line") == 0) {
       g_options.hugeLine = true;
-    } else if (std::strcmp(argv[i], "--memory-only") == 0) {
+    } else if (std::strcmp(arg, "--memory-only") == 0) {
       g_options.memoryOnly = true;
-    } else if (std::strcmp(argv[i], "--rows") == 0) {
+    } else if (std::strcmp(arg, "--rows") == 0) {
       g_options.rows = true;
-    } else if (std::strncmp(argv[i], "--name=", 7) == 0) {
-      g_options.name = argv[i] + 7;
-    } else if (std::strncmp(argv[i], "--file=", 7) == 0) {
-      g_options.file = argv[i] + 7;
+    } else if (std::strncmp(arg, "--name=", 7) == 0) {
+      g_options.name = arg + 7;
+    } else if (std::strncmp(arg, "--file=", 7) == 0) {
+      g_options.file = arg + 7;
     } else {
-      args.push_back(argv[i]);
+      return false;
     }
-  }
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
+    return true;
+  });
 
   char folder[] = "/tmp/tessaline-window-bench-XXXXXX";
   if (::mkdtemp(folder) == nullptr) {
@@ -330,11 +286,7 @@ int main(int argc, char** argv) {
   const std::uintmax_t fileBytes = std::filesystem::file_size(g_path);
   const std::string size = g_options.name.empty() ? SizeName(fileBytes) : g_options.name;
 
-  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
-  tessaline::TApplication application(count, args.data());
-  tessaline::InstallSeam(std::make_unique<QuietSeam>());
-  application.Initialize();
-  application.CreateForm(Form1);
+  const auto application = tessaline::bench::StartApplication(args.argc(), args.argv(), std::make_unique<QuietSeam>());
   Form1->Timer1->SetEnabled(false);  // the ticks are measured one by one, not left to the clock
   Form1->Timer2->SetEnabled(false);
   Form1->Show();
@@ -347,7 +299,7 @@ int main(int argc, char** argv) {
   } else if (g_options.memoryOnly) {
     RunMemoryOnly(size);
   } else {
-    RunDocument(count, args.data(), size);
+    RunDocument(args.argc(), args.argv(), size);
   }
   // Timers the open started must not run into the end of the program.
   Form1->Timer1->SetEnabled(false);

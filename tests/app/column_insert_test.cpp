@@ -40,6 +40,15 @@ class ColumnInsertWindow : public AppFixture {
     form->Edit1->SetText(Cp(in.content));
   }
 
+  // Counts the memo's change events in `changes`; the window's own handler still runs.
+  void CountChanges(int& changes) {
+    auto forward = form->mFile->OnChange;
+    form->mFile->OnChange = [&changes, forward] {
+      ++changes;
+      if (forward) forward();
+    };
+  }
+
   void ExpectFinalReset() {
     EXPECT_EQ(form->Edit1->Text(), "");
     EXPECT_EQ(form->ComboBox1->Text(), "");
@@ -232,11 +241,7 @@ TEST_P(ColumnInsertOverflow, DocumentStaysAsBeforeTheCommand) {
   Enter({document, "1", mode, "ab", 6});
   form->mFile->SetFocus();
   int changes = 0;
-  auto forward = form->mFile->OnChange;
-  form->mFile->OnChange = [&] {
-    ++changes;
-    if (forward) forward();
-  };
+  CountChanges(changes);
 
   form->bt_addClick(form->bt_add);
 
@@ -266,11 +271,7 @@ TEST_F(ColumnInsertChange, OneOutrightChangeFocusStays) {
   form->mFile->SetFocus();
   form->Timer1->SetEnabled(false);
   int changes = 0;
-  auto forward = form->mFile->OnChange;
-  form->mFile->OnChange = [&] {
-    ++changes;
-    if (forward) forward();
-  };
+  CountChanges(changes);
 
   form->bt_addClick(form->bt_add);
 

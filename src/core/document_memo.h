@@ -1,0 +1,135 @@
+// DocumentMemo: the memo contract (memo.h) over a TextBuffer, shared by every
+// memo: BufferMemo (no window), the Qt view and the Windows view. A view
+// holds one, forwards the contract to it, and repaints from the TextChange
+// notifications; the clipboard is the only thing a view supplies.
+//
+// Positions are bytes of the system code page. Selection, caret, undo, the
+// CR LF normalisation of text that enters, and the clamping of positions to
+// character starts all live here, so every memo behaves the same.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/memo.h"
+#include "core/text_buffer.h"
+
+namespace tessaline {
+
+// What one change did, in bytes of the text before it: [start, start +
+// removed) became `inserted` bytes. firstLine is the line that held start;
+// linesRemoved / linesInserted count the LF bytes removed and inserted.
+struct TextChange {
+  std::size_t start = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+  std::size_t firstLine = 0;
+  std::size_t linesRemoved = 0;
+  std::size_t linesInserted = 0;
+  bool whole = false;  // an assignment of the whole text: a view starts over
+};
+
+class DocumentMemo : public Memo {
+ public:
+  DocumentMemo();
+  explicit DocumentMemo(const std::string& text);
+  ~DocumentMemo() override;
+
+  // The contract.
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+  int LineCount() const override;
+  std::string Line(int index) const override;
+  void SetLine(int index, const std::string& line) override;
+  int SelStart() const override;
+  void SetSelStart(int position) override;
+  int SelLength() const override;
+  void SetSelLength(int length) override;
+  std::string SelText() const override;
+  void SetSelText(const std::string& text) override;
+  void SelectAll() override;
+  void ReplaceSel(const std::string& text, bool undoable) override;
+  int LineFromChar(int position) const override;
+  int LineIndex(int line) const override;
+  int CaretLine() const override;
+  int CaretColumn() const override;
+  void Undo() override;
+  bool CanUndo() const override;
+  void ClearUndo() override;
+  void CutToClipboard() override;
+  void CopyToClipboard() override;
+  void PasteFromClipboard() override;
+  void ClearSelection() override;
+  bool IsBlank() const override;
+  std::vector<std::string> Lines() const override;
+  std::vector<int> LineWidths() const override;
+
+  // ---- for views --------------------------------------------------------------
+
+  const TextBuffer& Buffer() const { return buffer_; }
+  TextBuffer& Buffer() { return buffer_; }
+
+  // The selection as anchor and caret (the caret may stand before the
+  // anchor after a backwards selection by the user); SelStart/SelLength
+  // above are min/abs of these.
+  std::size_t Anchor() const { return anchor_; }
+  std::size_t Caret() const { return caret_; }
+  // Sets both, each clamped and moved back to a character start. Raises
+  // OnSelectionChanged, never OnChange.
+  void SetSelection(std::size_t anchor, std::size_t caret);
+
+  // The start of the character before / after pos (CR LF is one step);
+  // word moves as a plain edit does them (ASCII letters, digits and '_', and
+  // runs of other non-blank characters, are words).
+  std::size_t PrevCharStart(std::size_t pos) const;
+  std::size_t NextCharStart(std::size_t pos) const;
+  std::size_t PrevWordStart(std::size_t pos) const;
+  std::size_t NextWordStart(std::size_t pos) const;
+  // The largest character start <= pos.
+  std::size_t CharStartAtOrBefore(std::size_t pos) const;
+
+  // The user's edits, as typing and the edit keys make them: each is one
+  // undo step (typing consecutive characters may merge into one step) and
+  // refused when ReadOnly(). Text is code-page bytes; breaks are normalised.
+  void UserInsert(std::string_view text);  // replaces the selection
+  void UserBackspace();                     // deletes the selection, or the character before the caret
+  void UserDelete();                        // deletes the selection, or the character after the caret
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
+  // Called after each change of the text, before OnChange, with what changed.
+  std::function<void(const TextChange&)> OnTextChanged;
+  // Called when the caret or the anchor moved.
+  std::function<void()> OnSelectionChanged;
+
+ protected:
+  // The clipboard: BufferMemo keeps a string, a view speaks to the system.
+  // Text is in the system code page.
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual std::string ClipboardText() = 0;
+
+ private:
+  struct UndoStep {
+    std::size_t pos;
+    std::string removed;
+    std::size_t insertedLength;
+    bool mergeable;  // typing: the next typed character may join it
+  };
+
+  // Every change goes through here: replaces [start, start + length) by
+  // text (already normalised), records the undo step if undoable (else
+  // clears the undo memory), notifies.
+  void Change(std::size_t start, std::size_t length, std::string_view text, bool undoable,
+              bool mergeable = false);
+
+  TextBuffer buffer_;
+  std::size_t anchor_ = 0;
+  std::size_t caret_ = 0;
+  std::vector<UndoStep> undo_;
+  bool readOnly_ = false;
+};
+
+}  // namespace tessaline

@@ -1,0 +1,91 @@
+// Horizontal layout of the memo's lines for a view: x positions from the
+// per-character advances of the view's font, without laying a line out
+// whole. A line longer than kCheckpointSpacing bytes gets checkpoints every
+// kCheckpointSpacing bytes (at character starts) holding the x reached there,
+// so the x of any position, and the position under any x, cost a walk of at
+// most one checkpoint's span once the checkpoints exist. The checkpoints of a
+// line are built the first time the line is asked about and dropped when an
+// edit touches it.
+//
+// Knows characters and widths, nothing of any window system: the Qt view and
+// the Windows GDI view both supply advances through GlyphAdvances.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/document_memo.h"
+
+namespace tessaline {
+
+// One character of a line as a view draws it.
+struct LaidChar {
+  std::size_t pos = 0;       // its first byte, from the start of the buffer
+  std::size_t length = 1;    // its bytes (CR LF at a line's end is not a character here)
+  char32_t codePoint = 0;    // decoded in the system code page; an undecodable byte is
+                             // its escape code point (codepage.h), drawn as a placeholder
+  std::int64_t x = 0;        // its left edge, from the line's start
+  int advance = 0;           // its width
+};
+
+// The advances of the view's font, in the view's units (pixels).
+class GlyphAdvances {
+ public:
+  virtual ~GlyphAdvances() = default;
+  // The advance of one character; tabs never come here (TabStop below).
+  // Control characters and escape code points come as they are: the view
+  // decides how to draw them visibly, and so their width.
+  virtual int Advance(char32_t codePoint) = 0;
+  // The distance between tab stops (8 cells of the font's average width).
+  virtual int TabStop() = 0;
+};
+
+class TextLayout {
+ public:
+  static constexpr std::size_t kCheckpointSpacing = 4096;
+
+  explicit TextLayout(DocumentMemo& memo);
+  ~TextLayout();
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+
+  // A new font: every x is stale.
+  void SetAdvances(GlyphAdvances* advances);
+  // To be called from DocumentMemo::OnTextChanged.
+  void TextChanged(const TextChange& change);
+
+  // Bytes of line `line` (without its CR LF), in the memo's lines (0-based).
+  std::size_t LineStart(std::size_t line) const;
+  std::size_t LineEnd(std::size_t line) const;   // before the break
+  std::size_t LineCount() const;                 // the contract's count; at least 1 for a view (an empty memo shows one empty row)
+
+  // x of byte position pos (a character start of that line, or its end).
+  std::int64_t XOf(std::size_t line, std::size_t pos);
+  // The character start of `line` nearest to x (a click): the start of the
+  // character holding x, or the one after it when x is past its middle.
+  std::size_t PositionAt(std::size_t line, std::int64_t x);
+  // The width of a whole line (built from checkpoints for long lines).
+  std::int64_t LineWidth(std::size_t line);
+  // The width of the widest line the view has asked about, or estimated
+  // (for the horizontal scroll range): see the .cpp for how it stays cheap.
+  std::int64_t WidestKnown() const;
+
+  // The characters of `line` that meet [x0, x1): the first one whose right
+  // edge passes x0 through the last whose left edge is before x1. Appends to out.
+  void CharsInSpan(std::size_t line, std::int64_t x0, std::int64_t x1, std::vector<LaidChar>& out);
+
+ private:
+  struct Checkpoint {
+    std::size_t offset;  // from the line's start
+    std::int64_t x;
+  };
+  DocumentMemo& memo_;
+  GlyphAdvances* advances_ = nullptr;
+  std::unordered_map<std::size_t, std::vector<Checkpoint>> checkpoints_;  // by line
+  std::int64_t widestKnown_ = 0;
+};
+
+}  // namespace tessaline

@@ -140,11 +140,17 @@ TextLayout::Reach TextLayout::Measure(std::size_t from, std::size_t end, std::si
     const std::size_t limit = std::min(partEnd, stop);
     while (pos < limit) {
       const char* q = part + (pos - partStart);
-      if (mono >= 0 && pos + 8 <= limit) {
+      if (pos + 8 <= limit) {
         std::uint64_t w;
         std::memcpy(&w, q, 8);
         if (AllPrintableAscii(w)) {
-          x += 8 * static_cast<std::int64_t>(mono);
+          if (mono >= 0) {
+            x += 8 * static_cast<std::int64_t>(mono);
+          } else {
+            const auto* u = reinterpret_cast<const unsigned char*>(q);
+            x += (asciiAdvances_[u[0]] + asciiAdvances_[u[1]]) + (asciiAdvances_[u[2]] + asciiAdvances_[u[3]]) +
+                 (asciiAdvances_[u[4]] + asciiAdvances_[u[5]]) + (asciiAdvances_[u[6]] + asciiAdvances_[u[7]]);
+          }
           pos += 8;
           continue;
         }

@@ -9,6 +9,7 @@
 
 #include "app/resources.h"
 #include "core/codepage.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
 #include "platform/system_seam.h"
 
@@ -26,9 +27,7 @@ using tessaline::TLabel;
 using tessaline::TMemo;
 using tessaline::TObject;
 
-// The program's texts are written here in UTF-8; every string the controls
-// take is in the system code page.
-std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+using tessaline::Cp;
 
 // The form's font, inherited by every control that sets none of its own.
 TFont FormFont() { return TFont{Cp("黑体"), 13, tessaline::clWindowText, 0, 1}; }

@@ -2,8 +2,6 @@
 // events), the start-up state, the held document and the shutdown.
 #include "app/file1.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 
@@ -234,7 +232,5 @@ void TForm1::btnCloseClick(TObject* /*Sender*/) {
 
 void TForm1::KillSelf() {
   tessaline::Seam().Sleep(1000);
-  if (tessaline::Seam().TerminateProcess(0)) return;
-  // Ending the process directly failed: have the system end it (no shell in between).
-  tessaline::Seam().StartCommand({"kill", "-9", tessaline::IntToStr(::getpid())});
+  tessaline::TerminateOwnProcess(0);
 }

@@ -301,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, DocumentMemoGapTest,
     testing::Values(MoveCase{kCodePageGbk, "a\xD6\xD0\x81\x81\x81\x81" "b\r\n\x81" "A\xA1\xA1\x81\r\nx\x80\xFF"},
                     MoveCase{kCodePageGbk, "\x81\x81\x81\x81\x81"},
+                    // Runs of lead-range bytes longer than a word, odd and even.
+                    MoveCase{kCodePageGbk, "x" + std::string(21, '\xB0') + "A\r\n" + std::string(18, '\xD6') + "\x40\x81"},
                     MoveCase{kCodePageUtf8, "a\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n\xE2\x82\xAC\x82\xE2x\xF0\x9F"}));
 
 TEST_F(DocumentMemoTest, WordMovesStopAtWordsPunctuationRunsAndBreaks) {

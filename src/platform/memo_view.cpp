@@ -345,6 +345,7 @@ void MemoView::SelectionChanged() {
   if (memo_ == nullptr) return;
   const std::size_t anchor = Doc().Anchor();
   const std::size_t caret = Doc().Caret();
+  if (!keepDesiredX_) desiredX_ = -1;
   if (anchor == shownAnchor_ && caret == shownCaret_) return;
   const std::size_t lo = std::min({anchor, caret, shownAnchor_, shownCaret_});
   const std::size_t hi = std::max({anchor, caret, shownAnchor_, shownCaret_});
@@ -353,7 +354,6 @@ void MemoView::SelectionChanged() {
   shownAnchor_ = anchor;
   shownCaret_ = caret;
   UpdateRows(RowOf(lo), RowOf(hi));
-  if (!keepDesiredX_) desiredX_ = -1;
   RestartBlink();
   EnsureCaretVisible();
   if (hasFocus()) {

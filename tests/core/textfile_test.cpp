@@ -52,13 +52,56 @@ INSTANTIATE_TEST_SUITE_P(
         MemoTextCase{"LoneCrInsideDropped", "a\rb\r\nc", "ab\r\nc\r\n"},
         MemoTextCase{"LoneCrAtTheEndDropped", "a\nb\r", "a\r\nb\r\n"},
         MemoTextCase{"CrCrLf", "a\r\r\nb", "a\r\nb\r\n"},
-        MemoTextCase{"CtrlZEndsTheFile", "a\nb\x1A" "c\nd\n", "a\r\nb\r\n"},
-        MemoTextCase{"CtrlZAfterABreak", "a\n\x1A" "b", "a\r\n"},
-        MemoTextCase{"CtrlZFirst", "\x1A" "abc\n", ""},
+        // A byte 26 that only bytes 26 and line breaks follow is the old end marker.
+        MemoTextCase{"CtrlZAtTheEnd", "a\nb\x1A", "a\r\nb\r\n"},
+        MemoTextCase{"CtrlZAfterTheLastBreak", "a\r\n\x1A", "a\r\n"},
+        MemoTextCase{"CtrlZFollowedByBreaksAndCtrlZs", "a\r\nb\x1A\r\n\x1A\n\n\x1A\x1A", "a\r\nb\r\n"},
+        MemoTextCase{"CtrlZOnly", "\x1A", ""},
+        MemoTextCase{"CtrlZOnlyThenBreaks", "\x1A\r\n\r\n", ""},
+        // Anywhere else a byte 26 is a character of its line and nothing is lost.
+        MemoTextCase{"CtrlZInsideALine", "a\nb\x1A" "c\nd\n", "a\r\nb\x1A" "c\r\nd\r\n"},
+        MemoTextCase{"CtrlZStartsALine", "a\n\x1A" "b", "a\r\n\x1A" "b\r\n"},
+        MemoTextCase{"CtrlZFirst", "\x1A" "abc\n", "\x1A" "abc\r\n"},
+        MemoTextCase{"CtrlZOnALineOfItsOwnInside", "a\r\n\x1A\r\nb\r\n\x1A", "a\r\n\x1A\r\nb\r\n"},
+        MemoTextCase{"CtrlZBeforeABlankThenBreak", "a\x1A \r\n", "a\x1A \r\n"},
         MemoTextCase{"BomKeptAsBytes", "\xEF\xBB\xBF" "a\r\n", "\xEF\xBB\xBF" "a\r\n"},
         MemoTextCase{"ZeroBytesKept", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5)},
         MemoTextCase{"ChineseUnchanged", "\xD6\xD0\xCE\xC4\n\xB0\xA1", "\xD6\xD0\xCE\xC4\r\n\xB0\xA1\r\n"}),
     [](const testing::TestParamInfo<MemoTextCase>& info) { return info.param.name; });
+
+// ---- what is text -----------------------------------------------------------------
+
+struct BinaryCase {
+  std::string name;
+  std::string head;
+  bool binary;
+};
+
+class LooksBinaryTest : public testing::TestWithParam<BinaryCase> {};
+
+TEST_P(LooksBinaryTest, ByteZeroInTheFirst64KB) { EXPECT_EQ(LooksBinary(GetParam().head), GetParam().binary); }
+
+std::string WithZeroAt(std::size_t position, std::size_t size) {
+  std::string bytes(size, 'x');
+  bytes[position] = '\0';
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LooksBinaryTest,
+    testing::Values(BinaryCase{"Empty", "", false},
+                    BinaryCase{"PlainText", "select 1;\r\n\xD6\xD0\x1A", false},
+                    BinaryCase{"ZeroFirst", std::string("\0ELF", 4), true},
+                    BinaryCase{"ZeroOnly", std::string(1, '\0'), true},
+                    BinaryCase{"ZeroAtTheLastByteExamined", WithZeroAt(65535, 70000), true},
+                    BinaryCase{"ZeroJustPastTheBytesExamined", WithZeroAt(65536, 70000), false},
+                    BinaryCase{"Utf16LeMark", std::string("\xFF\xFE" "a\0b\0", 6), false},
+                    BinaryCase{"Utf16BeMark", std::string("\xFE\xFF\0a\0b", 6), false},
+                    BinaryCase{"Utf16MarkAloneIsText", "\xFF\xFE", false},
+                    BinaryCase{"MarkNotAtTheStart", std::string("a\xFF\xFE\0", 4), true},
+                    BinaryCase{"HalfAMark", std::string("\xFF\0", 2), true},
+                    BinaryCase{"Utf8MarkDoesNotExempt", std::string("\xEF\xBB\xBF\0", 4), true}),
+    [](const testing::TestParamInfo<BinaryCase>& info) { return info.param.name; });
 
 TEST(MemoTextLongTest, AVeryLongLineIsReadWhole) {
   std::string longLine(10 * 1024 * 1024, 'x');
@@ -207,6 +250,37 @@ TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {
   WriteRaw(Path("doc.txt"), "a\nb\r\n\r\nc");
   EXPECT_EQ(LoadTextFileAsMemoText(Path("doc.txt")), "a\r\nb\r\n\r\nc\r\n");
   EXPECT_THROW(LoadTextFileAsMemoText(Path("missing.txt")), EInOutError);
+}
+
+// The load refuses a file with a byte 0 in its first 64 KB, naming it; a
+// UTF-16 file with its mark is not refused.
+TEST_F(ReadWholeFileTest, LoadRefusesABinaryFile) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"program.exe", std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(100000, '\x1A'), true},
+      {"late-zero.txt", WithZeroAt(65535, 65536), true},
+      {"zero-after-64k.txt", WithZeroAt(65536, 65537), false},
+      {"utf16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), false},
+  };
+  SetSystemCodePage(kCodePageGbk);
+  for (const Case& c : cases) {
+    WriteRaw(Path(c.name), c.bytes);
+    if (c.refused) {
+      try {
+        LoadTextFileAsMemoText(Path(c.name));
+        ADD_FAILURE() << "no error for " << c.name;
+      } catch (const EBinaryFile& e) {
+        EXPECT_EQ(e.Message(), FromUtf8("无法打开二进制文件：") + Path(c.name));
+        EXPECT_EQ(ToUtf8(e.Message()), "无法打开二进制文件：" + Path(c.name));
+      }
+    } else {
+      EXPECT_EQ(LoadTextFileAsMemoText(Path(c.name)), TextFileLinesToMemoText(c.bytes)) << c.name;
+    }
+  }
 }
 
 // ---- the atomic write -------------------------------------------------------------

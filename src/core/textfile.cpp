@@ -307,7 +307,7 @@ std::string LoadTextFileAsMemoText(const std::string& path) {
   }
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+void WriteFileSafely(const std::string& path, std::string_view bytes) {
   if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
   const std::string target = ResolveLinks(path);
 
@@ -413,7 +413,7 @@ std::string JoinStringList(const std::vector<std::string>& lines) {
 }
 
 void SaveStringList(const std::string& path, const std::vector<std::string>& lines) {
-  WriteFileAtomically(path, JoinStringList(lines));
+  WriteFileSafely(path, JoinStringList(lines));
 }
 
 std::string TempFolder() {

@@ -66,7 +66,7 @@ std::string LoadTextFileAsMemoText(const std::string& path);
 // file's permissions. On failure the old file is left exactly as it was, the
 // temporary file is removed, and EFCreateError ("Cannot create file \"%s\". %s")
 // or EWriteError is raised.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+void WriteFileSafely(const std::string& path, std::string_view bytes);
 
 // String lists. Loading: the bytes up to the first byte 0 (or the end), split
 // at each CR LF, lone CR and lone LF; a break at the very end adds no line.

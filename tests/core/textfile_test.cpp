@@ -285,69 +285,69 @@ TEST_F(ReadWholeFileTest, LoadRefusesABinaryFile) {
 
 // ---- the atomic write -------------------------------------------------------------
 
-using WriteFileAtomicallyTest = TempDirTest;
+using WriteFileSafelyTest = TempDirTest;
 
-TEST_F(WriteFileAtomicallyTest, CreatesANewFileWithTheUmasksPermissions) {
+TEST_F(WriteFileSafelyTest, CreatesANewFileWithTheUmasksPermissions) {
   mode_t old = umask(027);
-  WriteFileAtomically(Path("new.txt"), "a\r\nb");
+  WriteFileSafely(Path("new.txt"), "a\r\nb");
   umask(old);
   EXPECT_EQ(ReadRaw(Path("new.txt")), "a\r\nb");
   EXPECT_EQ(Mode(Path("new.txt")), 0640u);
   EXPECT_EQ(Names(dir_), std::set<std::string>{"new.txt"});
 }
 
-TEST_F(WriteFileAtomicallyTest, ReplacesAFileKeepingItsPermissions) {
+TEST_F(WriteFileSafelyTest, ReplacesAFileKeepingItsPermissions) {
   for (mode_t mode : {0640u, 0755u, 0600u}) {
     WriteRaw(Path("doc.txt"), "old content that is longer");
     chmod(Path("doc.txt").c_str(), mode);
-    WriteFileAtomically(Path("doc.txt"), "new");
+    WriteFileSafely(Path("doc.txt"), "new");
     EXPECT_EQ(ReadRaw(Path("doc.txt")), "new");
     EXPECT_EQ(Mode(Path("doc.txt")), mode);
   }
-  WriteFileAtomically(Path("doc.txt"), "");
+  WriteFileSafely(Path("doc.txt"), "");
   EXPECT_EQ(ReadRaw(Path("doc.txt")), "");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
 }
 
-TEST_F(WriteFileAtomicallyTest, AFileInTheCurrentFolder) {
+TEST_F(WriteFileSafelyTest, AFileInTheCurrentFolder) {
   std::string cwd = fs::current_path().string();
   ASSERT_EQ(chdir(dir_.c_str()), 0);
-  WriteFileAtomically("plain.txt", "x");
+  WriteFileSafely("plain.txt", "x");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   EXPECT_EQ(ReadRaw(Path("plain.txt")), "x");
 }
 
-TEST_F(WriteFileAtomicallyTest, ALongNameOfTheTarget) {
+TEST_F(WriteFileSafelyTest, ALongNameOfTheTarget) {
   const std::string name = std::string(246, 'n') + ".txt";  // 250 bytes: ".<name>.XXXXXX" would be too long
-  WriteFileAtomically(Path(name), "x");
+  WriteFileSafely(Path(name), "x");
   EXPECT_EQ(ReadRaw(Path(name)), "x");
   EXPECT_EQ(Names(dir_), std::set<std::string>{name});
 }
 
-TEST_F(WriteFileAtomicallyTest, WritesThroughSymbolicLinks) {
+TEST_F(WriteFileSafelyTest, WritesThroughSymbolicLinks) {
   WriteRaw(Path("real.txt"), "old");
   chmod(Path("real.txt").c_str(), 0640);
   fs::create_directory(Path("links"));
   fs::create_symlink("../real.txt", Path("links/relative.txt"));
   fs::create_symlink(Path("links/relative.txt"), Path("chain.txt"));
 
-  WriteFileAtomically(Path("chain.txt"), "new");
+  WriteFileSafely(Path("chain.txt"), "new");
   EXPECT_TRUE(fs::is_symlink(Path("chain.txt")));
   EXPECT_TRUE(fs::is_symlink(Path("links/relative.txt")));
   EXPECT_EQ(ReadRaw(Path("real.txt")), "new");
   EXPECT_EQ(Mode(Path("real.txt")), 0640u);
 
   fs::create_symlink("target.txt", Path("dangling.txt"));
-  WriteFileAtomically(Path("dangling.txt"), "made");
+  WriteFileSafely(Path("dangling.txt"), "made");
   EXPECT_TRUE(fs::is_symlink(Path("dangling.txt")));
   EXPECT_EQ(ReadRaw(Path("target.txt")), "made");
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"chain.txt", "dangling.txt", "links", "real.txt", "target.txt"}));
 }
 
-TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
+TEST_F(WriteFileSafelyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   const std::string missing = Path("no-folder/a.txt");
   try {
-    WriteFileAtomically(missing, "x");
+    WriteFileSafely(missing, "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + missing + "\". No such file or directory");
@@ -355,23 +355,23 @@ TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/inside.txt"), "kept");
   try {
-    WriteFileAtomically(Path("folder"), "x");
+    WriteFileSafely(Path("folder"), "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + Path("folder") + "\". Is a directory");
   }
   EXPECT_EQ(ReadRaw(Path("folder/inside.txt")), "kept");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"folder"});
-  EXPECT_THROW(WriteFileAtomically("", "x"), EFCreateError);
+  EXPECT_THROW(WriteFileSafely("", "x"), EFCreateError);
 }
 
-TEST_F(WriteFileAtomicallyTest, ReadOnlyFolderLeavesTheOldFile) {
+TEST_F(WriteFileSafelyTest, ReadOnlyFolderLeavesTheOldFile) {
   fs::create_directory(Path("ro"));
   WriteRaw(Path("ro/doc.txt"), "old");
   chmod(Path("ro").c_str(), 0555);
   {
     const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused now
-    EXPECT_THROW(WriteFileAtomically(Path("ro/doc.txt"), "new"), EFCreateError);
+    EXPECT_THROW(WriteFileSafely(Path("ro/doc.txt"), "new"), EFCreateError);
   }
   EXPECT_EQ(ReadRaw(Path("ro/doc.txt")), "old");
   EXPECT_EQ(Names(Path("ro")), std::set<std::string>{"doc.txt"});
@@ -403,7 +403,7 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
+TEST_F(WriteFileSafelyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   const std::string old = "the old document\r\n";
   WriteRaw(Path("doc.txt"), old);
   chmod(Path("doc.txt").c_str(), 0640);
@@ -412,7 +412,7 @@ TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
     FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.ok());
     try {
-      WriteFileAtomically(Path("doc.txt"), std::string(100000, 'n'));
+      WriteFileSafely(Path("doc.txt"), std::string(100000, 'n'));
     } catch (const EWriteError& e) {
       error = e.Message();
     }

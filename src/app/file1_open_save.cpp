@@ -127,7 +127,7 @@ void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) {
     return;
   }
   if (!path.empty()) {
-    tessaline::WriteFileAtomically(path, mFile->Text());
+    tessaline::WriteFileSafely(path, mFile->Text());
     ReportSuccess(*this, "保存成功！");
     return;
   }
@@ -137,7 +137,7 @@ void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) {
   if (!SaveDialog1->Execute()) return;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
-  tessaline::WriteFileAtomically(target, mFile->Text());
+  tessaline::WriteFileSafely(target, mFile->Text());
   ReportSuccess(*this, "保存成功！");
 }
 
@@ -155,13 +155,13 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   const std::string target = TextFileName(chosen);
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
-    tessaline::WriteFileAtomically(target, mFile->Text());
+    tessaline::WriteFileSafely(target, mFile->Text());
   } else {
     // The page is made from a text file of the document; only the page and
     // that temporary file are touched, and the temporary file always goes.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
     TempFileGuard source(tessaline::CreateTempFile());
-    tessaline::WriteFileAtomically(source.Path(), mFile->Text());
+    tessaline::WriteFileSafely(source.Path(), mFile->Text());
     StringFunction->ExportHtml(source.Path(), page);
   }
   ReportSuccess(*this, "另存为成功！");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/codepage.h"
 #include "core/rtl.h"
 
 namespace tessaline {
@@ -216,6 +217,16 @@ bool WriteAll(int fd, std::string_view bytes, int& err) {
   return true;
 }
 
+// Where the text ends: at the first byte 26 of the run of bytes 26, CR and
+// LF that closes the file, when that run holds one (the end-of-file marker of
+// old editors); else at the end. A byte 26 before other bytes is text.
+std::size_t EndBeforeEofMarker(std::string_view bytes) {
+  std::size_t tail = bytes.size();
+  while (tail > 0 && (bytes[tail - 1] == 26 || bytes[tail - 1] == '\r' || bytes[tail - 1] == '\n')) --tail;
+  const std::size_t marker = bytes.find('\x1A', tail);
+  return marker == std::string_view::npos ? bytes.size() : marker;
+}
+
 }  // namespace
 
 std::size_t LoadSizeLimit() { return loadSizeLimit; }
@@ -245,12 +256,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 std::string TextFileLinesToMemoText(std::string_view fileBytes) {
-  // Ctrl+Z ends the file.
-  std::size_t end = fileBytes.size();
-  if (const void* eof = std::memchr(fileBytes.data(), 26, end)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(eof) - fileBytes.data());
-  }
   const char* data = fileBytes.data();
+  const std::size_t end = EndBeforeEofMarker(fileBytes);
   std::size_t lineFeeds = static_cast<std::size_t>(std::count(data, data + end, '\n'));
   std::size_t bound = end + lineFeeds + 2;  // each line gains at most a CR, the last line CR LF
   if (bound > kMaxTextSize) throw EOutOfMemory(TooLargeText(fileBytes.size()));
@@ -276,8 +283,21 @@ std::string TextFileLinesToMemoText(std::string_view fileBytes) {
   return text;
 }
 
+bool LooksBinary(std::string_view head) {
+  if (head.size() >= 2) {
+    const auto first = static_cast<unsigned char>(head[0]);
+    const auto second = static_cast<unsigned char>(head[1]);
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF)) return false;
+  }
+  head = head.substr(0, kBinaryProbeSize);
+  return std::memchr(head.data(), 0, head.size()) != nullptr;
+}
+
+EBinaryFile::EBinaryFile(const std::string& path) : Exception(FromUtf8("无法打开二进制文件：") + path) {}
+
 std::string LoadTextFileAsMemoText(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
+  if (LooksBinary(bytes)) throw EBinaryFile(path);
   try {
     return TextFileLinesToMemoText(bytes);
   } catch (const std::bad_alloc&) {
@@ -287,7 +307,7 @@ std::string LoadTextFileAsMemoText(const std::string& path) {
   }
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+void WriteFileSafely(const std::string& path, std::string_view bytes) {
   if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
   const std::string target = ResolveLinks(path);
 
@@ -393,7 +413,7 @@ std::string JoinStringList(const std::vector<std::string>& lines) {
 }
 
 void SaveStringList(const std::string& path, const std::vector<std::string>& lines) {
-  WriteFileAtomically(path, JoinStringList(lines));
+  WriteFileSafely(path, JoinStringList(lines));
 }
 
 std::string TempFolder() {

@@ -52,13 +52,56 @@ INSTANTIATE_TEST_SUITE_P(
         MemoTextCase{"LoneCrInsideDropped", "a\rb\r\nc", "ab\r\nc\r\n"},
         MemoTextCase{"LoneCrAtTheEndDropped", "a\nb\r", "a\r\nb\r\n"},
         MemoTextCase{"CrCrLf", "a\r\r\nb", "a\r\nb\r\n"},
-        MemoTextCase{"CtrlZEndsTheFile", "a\nb\x1A" "c\nd\n", "a\r\nb\r\n"},
-        MemoTextCase{"CtrlZAfterABreak", "a\n\x1A" "b", "a\r\n"},
-        MemoTextCase{"CtrlZFirst", "\x1A" "abc\n", ""},
+        // A byte 26 that only bytes 26 and line breaks follow is the old end marker.
+        MemoTextCase{"CtrlZAtTheEnd", "a\nb\x1A", "a\r\nb\r\n"},
+        MemoTextCase{"CtrlZAfterTheLastBreak", "a\r\n\x1A", "a\r\n"},
+        MemoTextCase{"CtrlZFollowedByBreaksAndCtrlZs", "a\r\nb\x1A\r\n\x1A\n\n\x1A\x1A", "a\r\nb\r\n"},
+        MemoTextCase{"CtrlZOnly", "\x1A", ""},
+        MemoTextCase{"CtrlZOnlyThenBreaks", "\x1A\r\n\r\n", ""},
+        // Anywhere else a byte 26 is a character of its line and nothing is lost.
+        MemoTextCase{"CtrlZInsideALine", "a\nb\x1A" "c\nd\n", "a\r\nb\x1A" "c\r\nd\r\n"},
+        MemoTextCase{"CtrlZStartsALine", "a\n\x1A" "b", "a\r\n\x1A" "b\r\n"},
+        MemoTextCase{"CtrlZFirst", "\x1A" "abc\n", "\x1A" "abc\r\n"},
+        MemoTextCase{"CtrlZOnALineOfItsOwnInside", "a\r\n\x1A\r\nb\r\n\x1A", "a\r\n\x1A\r\nb\r\n"},
+        MemoTextCase{"CtrlZBeforeABlankThenBreak", "a\x1A \r\n", "a\x1A \r\n"},
         MemoTextCase{"BomKeptAsBytes", "\xEF\xBB\xBF" "a\r\n", "\xEF\xBB\xBF" "a\r\n"},
         MemoTextCase{"ZeroBytesKept", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5)},
         MemoTextCase{"ChineseUnchanged", "\xD6\xD0\xCE\xC4\n\xB0\xA1", "\xD6\xD0\xCE\xC4\r\n\xB0\xA1\r\n"}),
     [](const testing::TestParamInfo<MemoTextCase>& info) { return info.param.name; });
+
+// ---- what is text -----------------------------------------------------------------
+
+struct BinaryCase {
+  std::string name;
+  std::string head;
+  bool binary;
+};
+
+class LooksBinaryTest : public testing::TestWithParam<BinaryCase> {};
+
+TEST_P(LooksBinaryTest, ByteZeroInTheFirst64KB) { EXPECT_EQ(LooksBinary(GetParam().head), GetParam().binary); }
+
+std::string WithZeroAt(std::size_t position, std::size_t size) {
+  std::string bytes(size, 'x');
+  bytes[position] = '\0';
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LooksBinaryTest,
+    testing::Values(BinaryCase{"Empty", "", false},
+                    BinaryCase{"PlainText", "select 1;\r\n\xD6\xD0\x1A", false},
+                    BinaryCase{"ZeroFirst", std::string("\0ELF", 4), true},
+                    BinaryCase{"ZeroOnly", std::string(1, '\0'), true},
+                    BinaryCase{"ZeroAtTheLastByteExamined", WithZeroAt(65535, 70000), true},
+                    BinaryCase{"ZeroJustPastTheBytesExamined", WithZeroAt(65536, 70000), false},
+                    BinaryCase{"Utf16LeMark", std::string("\xFF\xFE" "a\0b\0", 6), false},
+                    BinaryCase{"Utf16BeMark", std::string("\xFE\xFF\0a\0b", 6), false},
+                    BinaryCase{"Utf16MarkAloneIsText", "\xFF\xFE", false},
+                    BinaryCase{"MarkNotAtTheStart", std::string("a\xFF\xFE\0", 4), true},
+                    BinaryCase{"HalfAMark", std::string("\xFF\0", 2), true},
+                    BinaryCase{"Utf8MarkDoesNotExempt", std::string("\xEF\xBB\xBF\0", 4), true}),
+    [](const testing::TestParamInfo<BinaryCase>& info) { return info.param.name; });
 
 TEST(MemoTextLongTest, AVeryLongLineIsReadWhole) {
   std::string longLine(10 * 1024 * 1024, 'x');
@@ -209,71 +252,102 @@ TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {
   EXPECT_THROW(LoadTextFileAsMemoText(Path("missing.txt")), EInOutError);
 }
 
+// The load refuses a file with a byte 0 in its first 64 KB, naming it; a
+// UTF-16 file with its mark is not refused.
+TEST_F(ReadWholeFileTest, LoadRefusesABinaryFile) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"program.exe", std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(100000, '\x1A'), true},
+      {"late-zero.txt", WithZeroAt(65535, 65536), true},
+      {"zero-after-64k.txt", WithZeroAt(65536, 65537), false},
+      {"utf16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), false},
+  };
+  SetSystemCodePage(kCodePageGbk);
+  for (const Case& c : cases) {
+    WriteRaw(Path(c.name), c.bytes);
+    if (c.refused) {
+      try {
+        LoadTextFileAsMemoText(Path(c.name));
+        ADD_FAILURE() << "no error for " << c.name;
+      } catch (const EBinaryFile& e) {
+        EXPECT_EQ(e.Message(), FromUtf8("无法打开二进制文件：") + Path(c.name));
+        EXPECT_EQ(ToUtf8(e.Message()), "无法打开二进制文件：" + Path(c.name));
+      }
+    } else {
+      EXPECT_EQ(LoadTextFileAsMemoText(Path(c.name)), TextFileLinesToMemoText(c.bytes)) << c.name;
+    }
+  }
+}
+
 // ---- the atomic write -------------------------------------------------------------
 
-using WriteFileAtomicallyTest = TempDirTest;
+using WriteFileSafelyTest = TempDirTest;
 
-TEST_F(WriteFileAtomicallyTest, CreatesANewFileWithTheUmasksPermissions) {
+TEST_F(WriteFileSafelyTest, CreatesANewFileWithTheUmasksPermissions) {
   mode_t old = umask(027);
-  WriteFileAtomically(Path("new.txt"), "a\r\nb");
+  WriteFileSafely(Path("new.txt"), "a\r\nb");
   umask(old);
   EXPECT_EQ(ReadRaw(Path("new.txt")), "a\r\nb");
   EXPECT_EQ(Mode(Path("new.txt")), 0640u);
   EXPECT_EQ(Names(dir_), std::set<std::string>{"new.txt"});
 }
 
-TEST_F(WriteFileAtomicallyTest, ReplacesAFileKeepingItsPermissions) {
+TEST_F(WriteFileSafelyTest, ReplacesAFileKeepingItsPermissions) {
   for (mode_t mode : {0640u, 0755u, 0600u}) {
     WriteRaw(Path("doc.txt"), "old content that is longer");
     chmod(Path("doc.txt").c_str(), mode);
-    WriteFileAtomically(Path("doc.txt"), "new");
+    WriteFileSafely(Path("doc.txt"), "new");
     EXPECT_EQ(ReadRaw(Path("doc.txt")), "new");
     EXPECT_EQ(Mode(Path("doc.txt")), mode);
   }
-  WriteFileAtomically(Path("doc.txt"), "");
+  WriteFileSafely(Path("doc.txt"), "");
   EXPECT_EQ(ReadRaw(Path("doc.txt")), "");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
 }
 
-TEST_F(WriteFileAtomicallyTest, AFileInTheCurrentFolder) {
+TEST_F(WriteFileSafelyTest, AFileInTheCurrentFolder) {
   std::string cwd = fs::current_path().string();
   ASSERT_EQ(chdir(dir_.c_str()), 0);
-  WriteFileAtomically("plain.txt", "x");
+  WriteFileSafely("plain.txt", "x");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   EXPECT_EQ(ReadRaw(Path("plain.txt")), "x");
 }
 
-TEST_F(WriteFileAtomicallyTest, ALongNameOfTheTarget) {
+TEST_F(WriteFileSafelyTest, ALongNameOfTheTarget) {
   const std::string name = std::string(246, 'n') + ".txt";  // 250 bytes: ".<name>.XXXXXX" would be too long
-  WriteFileAtomically(Path(name), "x");
+  WriteFileSafely(Path(name), "x");
   EXPECT_EQ(ReadRaw(Path(name)), "x");
   EXPECT_EQ(Names(dir_), std::set<std::string>{name});
 }
 
-TEST_F(WriteFileAtomicallyTest, WritesThroughSymbolicLinks) {
+TEST_F(WriteFileSafelyTest, WritesThroughSymbolicLinks) {
   WriteRaw(Path("real.txt"), "old");
   chmod(Path("real.txt").c_str(), 0640);
   fs::create_directory(Path("links"));
   fs::create_symlink("../real.txt", Path("links/relative.txt"));
   fs::create_symlink(Path("links/relative.txt"), Path("chain.txt"));
 
-  WriteFileAtomically(Path("chain.txt"), "new");
+  WriteFileSafely(Path("chain.txt"), "new");
   EXPECT_TRUE(fs::is_symlink(Path("chain.txt")));
   EXPECT_TRUE(fs::is_symlink(Path("links/relative.txt")));
   EXPECT_EQ(ReadRaw(Path("real.txt")), "new");
   EXPECT_EQ(Mode(Path("real.txt")), 0640u);
 
   fs::create_symlink("target.txt", Path("dangling.txt"));
-  WriteFileAtomically(Path("dangling.txt"), "made");
+  WriteFileSafely(Path("dangling.txt"), "made");
   EXPECT_TRUE(fs::is_symlink(Path("dangling.txt")));
   EXPECT_EQ(ReadRaw(Path("target.txt")), "made");
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"chain.txt", "dangling.txt", "links", "real.txt", "target.txt"}));
 }
 
-TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
+TEST_F(WriteFileSafelyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   const std::string missing = Path("no-folder/a.txt");
   try {
-    WriteFileAtomically(missing, "x");
+    WriteFileSafely(missing, "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + missing + "\". No such file or directory");
@@ -281,23 +355,23 @@ TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/inside.txt"), "kept");
   try {
-    WriteFileAtomically(Path("folder"), "x");
+    WriteFileSafely(Path("folder"), "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + Path("folder") + "\". Is a directory");
   }
   EXPECT_EQ(ReadRaw(Path("folder/inside.txt")), "kept");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"folder"});
-  EXPECT_THROW(WriteFileAtomically("", "x"), EFCreateError);
+  EXPECT_THROW(WriteFileSafely("", "x"), EFCreateError);
 }
 
-TEST_F(WriteFileAtomicallyTest, ReadOnlyFolderLeavesTheOldFile) {
+TEST_F(WriteFileSafelyTest, ReadOnlyFolderLeavesTheOldFile) {
   fs::create_directory(Path("ro"));
   WriteRaw(Path("ro/doc.txt"), "old");
   chmod(Path("ro").c_str(), 0555);
   {
     const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused now
-    EXPECT_THROW(WriteFileAtomically(Path("ro/doc.txt"), "new"), EFCreateError);
+    EXPECT_THROW(WriteFileSafely(Path("ro/doc.txt"), "new"), EFCreateError);
   }
   EXPECT_EQ(ReadRaw(Path("ro/doc.txt")), "old");
   EXPECT_EQ(Names(Path("ro")), std::set<std::string>{"doc.txt"});
@@ -329,7 +403,7 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
+TEST_F(WriteFileSafelyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   const std::string old = "the old document\r\n";
   WriteRaw(Path("doc.txt"), old);
   chmod(Path("doc.txt").c_str(), 0640);
@@ -338,7 +412,7 @@ TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
     FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.ok());
     try {
-      WriteFileAtomically(Path("doc.txt"), std::string(100000, 'n'));
+      WriteFileSafely(Path("doc.txt"), std::string(100000, 'n'));
     } catch (const EWriteError& e) {
       error = e.Message();
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_encoding.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -90,6 +91,10 @@ class TForm1 : public tessaline::TForm {
   void WMDropFiles(tessaline::TDropFiles& drop) override;
   void btnOKClick(tessaline::TObject* Sender);
   void N12Click(tessaline::TObject* Sender);
+  // The open document's file format: its encoding, mark and line breaks, kept
+  // from its load for every save. Setting it shows it as the tooltip of fileDir.
+  const tessaline::FileFormat& DocumentFormat() const { return documentFormat_; }
+  void SetDocumentFormat(const tessaline::FileFormat& format);
 
   // ---- column insertion (file1_column_insert.cpp) ----
   void bt_addClick(tessaline::TObject* Sender);
@@ -156,6 +161,7 @@ class TForm1 : public tessaline::TForm {
 
  private:
   int holdDepth_ = 0;
+  tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
   std::vector<tessaline::TObject*> owned_;
   template <class T, class... Args>

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/codepage.h"
+#include "core/textfile.h"
 
 namespace tessaline {
 
@@ -282,6 +283,15 @@ int FirstBadLine(std::string_view text, std::size_t from, ExactConverter& conver
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
 }
 
+// The text without the end-of-file marker of old editors (a byte 26 that only
+// bytes 26, CR and LF follow) and what follows it, which the load does not read.
+std::string_view PartTheLoadReads(std::string_view text) {
+  std::size_t tail = text.size();
+  while (tail > 0 && (text[tail - 1] == 26 || text[tail - 1] == '\r' || text[tail - 1] == '\n')) --tail;
+  const std::size_t marker = text.find('\x1A', tail);
+  return marker == std::string_view::npos ? text : text.substr(0, marker);
+}
+
 }  // namespace
 
 // ---- names -------------------------------------------------------------------
@@ -403,6 +413,7 @@ DetectedEncoding DetectEncoding(std::string_view fileBytes) {
 }
 
 LineBreaks DetectLineBreaks(std::string_view text) {
+  text = PartTheLoadReads(text);
   const char* data = text.data();
   const std::size_t n = text.size();
   bool lone = false;
@@ -419,13 +430,8 @@ LineBreaks DetectLineBreaks(std::string_view text) {
 }
 
 bool EndsWithLineBreak(std::string_view text) {
-  if (text.empty()) return true;
-  for (std::size_t i = text.size(); i > 0; --i) {
-    const char c = text[i - 1];
-    if (c == '\n') return true;
-    if (c != '\r' && c != 26) return false;
-  }
-  return false;
+  text = PartTheLoadReads(text);
+  return text.empty() || text.back() == '\n';
 }
 
 // ---- loading -----------------------------------------------------------------
@@ -463,6 +469,25 @@ DecodedFile DecodeFileBytes(std::string fileBytes) {
   return result;
 }
 
+EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
+    : Exception(FromUtf8("文件含有当前代码页无法表示的字符，无法打开：") + path) {}
+
+LoadedDocument LoadDocument(const std::string& path) {
+  std::string bytes = ReadWholeFile(path);
+  if (LooksBinary(bytes)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
+  const std::size_t size = bytes.size();
+  try {
+    DecodedFile decoded = DecodeFileBytes(std::move(bytes));
+    if (decoded.outcome == DecodeOutcome::kCannotOpen) throw EUnconvertibleFile(path);
+    LoadedDocument document;
+    document.format = decoded.format;
+    document.memoText = TextFileLinesToMemoText(decoded.text);
+    return document;
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("The file is too large to open (" + std::to_string(size) + " bytes)");
+  }
+}
+
 // ---- saving ------------------------------------------------------------------
 
 EncodedFile EncodeText(std::string_view text, const FileFormat& format) {
@@ -490,6 +515,10 @@ EncodedFile EncodeText(std::string_view text, const FileFormat& format) {
     result.bytes.append(*converted);
   }
   return result;
+}
+
+std::string UnholdableLineText(int line, Encoding encoding) {
+  return FromUtf8("第 " + std::to_string(line) + " 行有 " + EncodingName(encoding) + " 无法表示的字符，未保存。");
 }
 
 EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& format) {

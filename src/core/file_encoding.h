@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/rtl.h"
+
 namespace tessaline {
 
 enum class Encoding { kGbk, kUtf8, kUtf16Le, kUtf16Be };
@@ -71,9 +73,11 @@ bool IsValidUtf8(std::string_view bytes);
 bool IsValidGbk(std::string_view bytes);
 bool HasNonAscii(std::string_view bytes);
 // CR LF unless every line break of `text` is a lone LF (and there is one).
+// Both look only at the part of the text that the load reads: the end-of-file
+// marker of old editors (a byte 26 that only bytes 26, CR and LF follow) and
+// what follows it are not part of it.
 LineBreaks DetectLineBreaks(std::string_view text);
-// True when the last line of `text` ends with a break: the run of CR, LF and
-// byte 26 at its end holds an LF (an empty text counts as ending with one).
+// True when the last line of `text` ends with a break (an empty text counts as ending with one).
 bool EndsWithLineBreak(std::string_view text);
 
 // ---- loading ----
@@ -92,6 +96,25 @@ struct DecodedFile {
 // Decides the format of `fileBytes` and converts them into the system code page.
 DecodedFile DecodeFileBytes(std::string fileBytes);
 
+// A document as the load gives it to the window.
+struct LoadedDocument {
+  std::string memoText;  // the memo's text: lines followed by CR LF
+  FileFormat format;
+};
+
+// The load's refusal of a UTF-16 file that the system code page cannot hold:
+// "文件含有当前代码页无法表示的字符，无法打开：" and the path.
+class EUnconvertibleFile : public Exception {
+ public:
+  explicit EUnconvertibleFile(const std::string& path);
+};
+
+// Reads the file, refuses it when it is binary (EBinaryFile; a UTF-16 file
+// with its mark is text) or UTF-16 that cannot be converted
+// (EUnconvertibleFile), decides its format, converts it and splits it into
+// the memo's lines (TextFileLinesToMemoText). Raises what ReadWholeFile raises.
+LoadedDocument LoadDocument(const std::string& path);
+
 // ---- saving ----
 
 struct EncodedFile {
@@ -103,6 +126,8 @@ struct EncodedFile {
 // encoding (unless the document is as is), the mark in front. Nothing is ever
 // replaced: a character that the encoding cannot hold gives badLine instead.
 EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& format);
+// The refusal of a save that cannot be written: "第 3 行有 GBK 无法表示的字符，未保存。"
+std::string UnholdableLineText(int line, Encoding encoding);
 // The same for a text whose line breaks are already the file's own (the web
 // page): only the encoding and the mark.
 EncodedFile EncodeText(std::string_view text, const FileFormat& format);

@@ -412,6 +412,15 @@ void TControl::SetCursor(TCursor cursor) {
   }
 }
 
+std::string TControl::Hint() const {
+  QWidget* w = W(handle_.get());
+  return w != nullptr ? FromQString(w->toolTip()) : std::string();
+}
+
+void TControl::SetHint(const std::string& hint) {
+  if (QWidget* w = W(handle_.get())) w->setToolTip(ToQString(hint));
+}
+
 TRect TControl::ScreenRect() const {
   QWidget* w = W(handle_.get());
   if (w == nullptr) return {};

@@ -40,6 +40,9 @@ class TControl : public TObject {
   void SetFont(const TFont& font);
   TCursor Cursor() const;
   void SetCursor(TCursor cursor);
+  // The tooltip shown while the pointer rests on the control ("" for none).
+  std::string Hint() const;
+  void SetHint(const std::string& hint);
 
   // The control's rectangle in screen coordinates (GetWindowRect).
   TRect ScreenRect() const;

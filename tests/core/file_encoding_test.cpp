@@ -183,7 +183,10 @@ TEST(LineBreakStyleTest, StyleAndLastBreak) {
       {"ab", LineBreaks::kCrLf, false},        {"", LineBreaks::kCrLf, true},
       {"a\rb\r", LineBreaks::kCrLf, false},    // a lone CR is no break
       {"a\r\r\n", LineBreaks::kCrLf, true},    {"\n", LineBreaks::kLf, true},
+      // The end-of-file marker and what follows it are not read; a byte 26 before text is text.
       {"a\n\x1A", LineBreaks::kLf, true},      {"a\x1A", LineBreaks::kCrLf, false},
+      {"a\x1A\n", LineBreaks::kCrLf, false},    {"a\x1A" "b\n", LineBreaks::kLf, true},
+      {"a\n\x1A\r\n\x1A", LineBreaks::kLf, true},
   };
   for (const BreakCase& c : cases) {
     EXPECT_EQ(DetectLineBreaks(c.text), c.breaks) << Hex(c.text);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <optional>
 
+#include "core/byte_scan.h"
 #include "core/codepage.h"
+#include "core/program_text.h"
 #include "core/textfile.h"
 
 namespace tessaline {
@@ -28,9 +30,6 @@ inline std::uint64_t Load8(const unsigned char* p) {
 
 inline const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-constexpr char32_t kFirstEscape = kEscapeBase + 0x80;
-constexpr char32_t kLastEscape = kEscapeBase + 0xFF;
-
 // The UTF-8 form of a code point of kFirstEscape..kLastEscape is EF 9E xx or
 // EF 9F xx (xx a continuation byte).
 bool HasUtf8Escapes(std::string_view utf8) {
@@ -48,8 +47,7 @@ bool HasUtf8Escapes(std::string_view utf8) {
 }
 
 bool HasUtf16Escapes(std::u16string_view units) {
-  return std::any_of(units.begin(), units.end(),
-                     [](char16_t u) { return u >= kFirstEscape && u <= kLastEscape; });
+  return std::any_of(units.begin(), units.end(), [](char16_t u) { return IsEscapeCodePoint(u); });
 }
 
 // ---- where a piece may end -----------------------------------------------------
@@ -320,7 +318,7 @@ std::string FormatName(const FileFormat& format) {
   name += " \xC2\xB7 ";  // U+00B7, in both code pages
   name += format.breaks == LineBreaks::kLf ? "LF" : "CR LF";
   if (format.asIs) name += "（按原样打开）";
-  return FromUtf8(name);
+  return Cp(name);
 }
 
 const char* HtmlCharset(Encoding encoding) {
@@ -335,18 +333,7 @@ const char* HtmlCharset(Encoding encoding) {
 
 // ---- the decision ------------------------------------------------------------
 
-bool HasNonAscii(std::string_view bytes) {
-  const unsigned char* p = Bytes(bytes);
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (Load8(p + i) & kHighBits) return true;
-  }
-  for (; i < n; ++i) {
-    if (p[i] >= 0x80) return true;
-  }
-  return false;
-}
+bool HasNonAscii(std::string_view bytes) { return !AllAscii(bytes); }
 
 bool IsValidUtf8(std::string_view bytes) {
   const unsigned char* p = Bytes(bytes);
@@ -381,7 +368,7 @@ bool IsValidUtf8(std::string_view bytes) {
       if (!IsUtf8Continuation(p[i + k])) return false;
       c = c << 6 | (p[i + k] & 0x3F);
     }
-    if (len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || (c >= kFirstEscape && c <= kLastEscape))) {
+    if (len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || IsEscapeCodePoint(c))) {
       return false;
     }
     if (len == 4 && (c < 0x10000 || c > 0x10FFFF)) return false;
@@ -470,7 +457,7 @@ DecodedFile DecodeFileBytes(std::string fileBytes) {
 }
 
 EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
-    : Exception(FromUtf8("文件含有当前代码页无法表示的字符，无法打开：") + path) {}
+    : Exception(Cp("文件含有当前代码页无法表示的字符，无法打开：") + path) {}
 
 LoadedDocument LoadDocument(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
@@ -518,7 +505,7 @@ EncodedFile EncodeText(std::string_view text, const FileFormat& format) {
 }
 
 std::string UnholdableLineText(int line, Encoding encoding) {
-  return FromUtf8("第 " + std::to_string(line) + " 行有 " + EncodingName(encoding) + " 无法表示的字符，未保存。");
+  return Cp("第 " + std::to_string(line) + " 行有 " + EncodingName(encoding) + " 无法表示的字符，未保存。");
 }
 
 EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& format) {

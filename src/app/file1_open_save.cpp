@@ -5,8 +5,10 @@
 // A load reads the whole file before it touches anything: when the file
 // cannot be read, the error goes to the default error report and the previous
 // document, the path and name boxes and the insertion inputs stay as they were.
-// A save replaces its file atomically: when writing fails, the old file is
-// left whole and no success is reported.
+// A save loses nothing (WriteFileSafely): when writing fails, the old file is
+// left whole and no success is reported. A load and a save of the document as
+// text clear the window's changed mark; the HTML export does not (the page is
+// not the document).
 //
 // Each document keeps the format of its file (file_encoding.h): the load
 // converts the file into the system code page when that is exact, and every
@@ -58,6 +60,7 @@ void ShowDocument(TForm1& form, const std::string& text) {
   form.mFile->SetDoubleBuffered(true);
   form.mFile->SetText(text);
   form.mFile->SetDoubleBuffered(false);
+  form.MarkDocumentUnchanged();
 }
 
 // Makes a loaded document the open one; a document that opened as it is
@@ -143,28 +146,33 @@ void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
 
 // ---- saving ----
 
-void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) { SaveDocument(); }
+
+bool TForm1::SaveDocument() {
+  if (DocumentHeld()) return false;
   const std::string path = tessaline::Trim(fileDir->Text());
   if (mFile->IsBlank()) {
     RefuseBlankDocument(*this);
-    return;
+    return false;
   }
   const std::optional<std::string> bytes = FileBytes(*this, mFile->Text());
-  if (!bytes) return;
+  if (!bytes) return false;
   if (!path.empty()) {
     tessaline::WriteFileSafely(path, *bytes);
+    MarkDocumentUnchanged();
     ReportSuccess(*this, "保存成功！");
-    return;
+    return true;
   }
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
-  if (!SaveDialog1->Execute()) return;
+  if (!SaveDialog1->Execute()) return false;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
   tessaline::WriteFileSafely(target, *bytes);
+  MarkDocumentUnchanged();
   ReportSuccess(*this, "保存成功！");
+  return true;
 }
 
 void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
@@ -185,6 +193,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
     tessaline::WriteFileSafely(target, *bytes);
+    MarkDocumentUnchanged();
   } else {
     // The page is made from a text file of the document (the memo's text as
     // it is); only the page and that temporary file are touched, and the

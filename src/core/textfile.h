@@ -61,11 +61,29 @@ class EBinaryFile : public Exception {
 // anything is converted, for a file that LooksBinary.
 std::string LoadTextFileAsMemoText(const std::string& path);
 
-// Replaces `path` atomically with `bytes`: a temporary file in the same
-// folder is written, flushed and renamed over the target, keeping the old
-// file's permissions. On failure the old file is left exactly as it was, the
-// temporary file is removed, and EFCreateError ("Cannot create file \"%s\". %s")
-// or EWriteError is raised.
+// Writes `bytes` as the whole content of the file `path`, losing nothing on
+// a failure. A symbolic link is followed: the file it ends at is written and
+// the link stays.
+//  - A new file is written beside its name, flushed and then given the name.
+//  - An existing file is written only where an ordinary write to it would be
+//    allowed (its own permissions for the running user; root keeps root's
+//    rights); otherwise EFCreateError "Cannot create file \"<path>\". <reason>"
+//    and the file is untouched.
+//  - Where nothing but the content changes by it, an existing file is
+//    replaced atomically: a temporary file in the same folder is written,
+//    flushed, given the old file's owner, group and mode, and renamed over it.
+//  - Where the rename would change more (the folder takes no new file, the
+//    file has more than one hard link or an access list, its owner or group
+//    could not be given to a new file), the file is written in place: its
+//    old content is first copied to $XDG_CACHE_HOME/tessaline (else
+//    ~/.cache/tessaline; folder 0700, copy 0600), the file is written and
+//    flushed, and after any failure the old content is put back from that
+//    copy. The copy is removed once the file holds the new content or the old
+//    one again; should putting it back fail too, the copy stays and the error
+//    text says where it is. Owner, group, mode and links stay as they were.
+// Failures raise EFCreateError (the file cannot be created or opened, the
+// copy cannot be made) or EWriteError "Cannot write file \"<path>\". <reason>";
+// no temporary file is left.
 void WriteFileSafely(const std::string& path, std::string_view bytes);
 
 // String lists. Loading: the bytes up to the first byte 0 (or the end), split

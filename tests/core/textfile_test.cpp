@@ -366,18 +366,6 @@ TEST_F(WriteFileSafelyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   EXPECT_THROW(WriteFileSafely("", "x"), EFCreateError);
 }
 
-TEST_F(WriteFileSafelyTest, ReadOnlyFolderLeavesTheOldFile) {
-  fs::create_directory(Path("ro"));
-  WriteRaw(Path("ro/doc.txt"), "old");
-  chmod(Path("ro").c_str(), 0555);
-  {
-    const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused now
-    EXPECT_THROW(WriteFileSafely(Path("ro/doc.txt"), "new"), EFCreateError);
-  }
-  EXPECT_EQ(ReadRaw(Path("ro/doc.txt")), "old");
-  EXPECT_EQ(Names(Path("ro")), std::set<std::string>{"doc.txt"});
-}
-
 // Limits the size of the files this process writes, as a full disk would,
 // with SIGXFSZ ignored so that the write fails instead of the process; both
 // restored afterwards.
@@ -422,6 +410,269 @@ TEST_F(WriteFileSafelyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(ReadRaw(Path("doc.txt")), old);
   EXPECT_EQ(Mode(Path("doc.txt")), 0640u);
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
+}
+
+// ---- saving over files the rename cannot or may not replace ------------------------
+
+// What stat tells of a file, to see that the save kept it (same inode: written
+// in place; owner, group, mode and links as before).
+struct FileFacts {
+  ino_t inode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  nlink_t links = 0;
+};
+FileFacts FactsOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_nlink};
+}
+
+// A file owned by nobody on this machine, for the owner and group cases.
+constexpr uid_t kStranger = 54321;
+
+// The fixture points the backup folder at a cache folder of its own.
+class SaveOverFileTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "textfile_cache.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    cache_ = pattern;
+    const char* value = std::getenv("XDG_CACHE_HOME");
+    if (value) saved_ = value;
+    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    std::error_code ignored;
+    fs::remove_all(cache_, ignored);
+    TempDirTest::TearDown();
+  }
+  // The copies of old content left in the backup folder.
+  std::set<std::string> Backups() const {
+    if (!fs::exists(cache_ + "/tessaline")) return {};
+    return Names(cache_ + "/tessaline");
+  }
+
+  std::string cache_;
+  std::optional<std::string> saved_;
+};
+
+// Where an ordinary write to the file is refused, so is the save: the error
+// names the file, the file keeps its bytes, inode and mode, and nothing is
+// left beside it.
+TEST_F(SaveOverFileTest, AFileTheUserMayNotWriteIsRefused) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool stranger;  // owned by another user (root only)
+  };
+  const Case cases[] = {{"r--r--r--.txt", 0444, false},
+                        {"r--------.txt", 0400, false},
+                        {"r-xr-xr-x.sql", 0555, false},
+                        {"others-may-read.txt", 0644, true},
+                        {"group-may-write.txt", 0664, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    WriteRaw(path, "the old content\r\n");
+    chmod(path.c_str(), c.mode);
+    if (c.stranger && (geteuid() != 0 || chown(path.c_str(), kStranger, kStranger) != 0)) continue;
+    const FileFacts before = FactsOf(path);
+    std::string error;
+    {
+      const test_support::AsOrdinaryUser asAnyUser;
+      try {
+        WriteFileSafely(path, "new");
+      } catch (const EFCreateError& e) {
+        error = e.Message();
+      }
+    }
+    EXPECT_EQ(error, "Cannot create file \"" + path + "\". " + SystemErrorText(EACCES));
+    EXPECT_EQ(ReadRaw(path), "the old content\r\n");
+    EXPECT_EQ(FactsOf(path).inode, before.inode);
+    EXPECT_EQ(Mode(path), c.mode);
+  }
+  EXPECT_EQ(Names(dir_).size(), std::size(cases));
+  EXPECT_TRUE(Backups().empty());
+}
+
+// Root writes what root may write, as `echo >> file` does: the file's mode stays.
+TEST_F(SaveOverFileTest, RootKeepsRootsRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  WriteRaw(Path("ro.txt"), "old");
+  chmod(Path("ro.txt").c_str(), 0444);
+  WriteFileSafely(Path("ro.txt"), "new");
+  EXPECT_EQ(ReadRaw(Path("ro.txt")), "new");
+  EXPECT_EQ(Mode(Path("ro.txt")), 0444u);
+}
+
+// A file that would not survive a rename unchanged is written in place.
+enum class InPlace { ReadOnlyFolder, HardLink, OtherGroup, OtherOwner, SymlinkInReadOnlyFolder };
+
+struct InPlaceCase {
+  const char* name;
+  InPlace kind;
+};
+
+class InPlaceSaveTest : public SaveOverFileTest, public testing::WithParamInterface<InPlaceCase> {
+ protected:
+  // Makes the situation; returns the path the save is given and sets the file
+  // it must write (`file`) and its other name, if any (`partner`).
+  std::string Prepare(std::string& file, std::string& partner) {
+    fs::create_directory(Path("folder"));
+    file = Path("folder/doc.sql");
+    WriteRaw(file, old_);
+    chmod(file.c_str(), 0640);
+    switch (GetParam().kind) {
+      case InPlace::ReadOnlyFolder:
+        chmod(Path("folder").c_str(), 0555);
+        return file;
+      case InPlace::HardLink:
+        partner = Path("other-name.sql");
+        EXPECT_EQ(link(file.c_str(), partner.c_str()), 0);
+        return file;
+      case InPlace::OtherGroup:
+        EXPECT_EQ(chown(file.c_str(), geteuid(), kStranger), 0);
+        chmod(file.c_str(), 0664);
+        return file;
+      case InPlace::OtherOwner:
+        EXPECT_EQ(chown(file.c_str(), kStranger, kStranger), 0);
+        chmod(file.c_str(), 0666);
+        return file;
+      case InPlace::SymlinkInReadOnlyFolder:
+        fs::create_symlink("folder/doc.sql", Path("link.sql"));
+        chmod(Path("folder").c_str(), 0555);
+        return Path("link.sql");
+    }
+    return file;
+  }
+  bool NeedsRoot() const { return GetParam().kind == InPlace::OtherGroup || GetParam().kind == InPlace::OtherOwner; }
+
+  const std::string old_ = "the old content, longer than the new one\r\n";
+};
+
+TEST_P(InPlaceSaveTest, WritesInPlaceKeepingOwnerGroupModeAndLinks) {
+  if (NeedsRoot() && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner or group";
+  std::string file, partner;
+  const std::string path = Prepare(file, partner);
+  const FileFacts before = FactsOf(file);
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    WriteFileSafely(path, "new\r\n");
+  }
+  EXPECT_EQ(ReadRaw(file), "new\r\n");
+  if (!partner.empty()) {
+    EXPECT_EQ(ReadRaw(partner), "new\r\n");
+  }
+  const FileFacts after = FactsOf(file);
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(after.owner, before.owner);
+  EXPECT_EQ(after.group, before.group);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(after.links, before.links);
+  EXPECT_TRUE(fs::is_symlink(Path("link.sql")) || GetParam().kind != InPlace::SymlinkInReadOnlyFolder);
+  EXPECT_EQ(Names(Path("folder")), std::set<std::string>{"doc.sql"});
+  EXPECT_TRUE(Backups().empty()) << "the copy of the old content was left";
+  EXPECT_EQ(Mode(cache_ + "/tessaline"), 0700u);
+}
+
+// A full disk (the file-size limit) part way through: the old content is put
+// back, the error names the file, the copy goes.
+TEST_P(InPlaceSaveTest, AFullDiskPutsTheOldContentBack) {
+  if (NeedsRoot() && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner or group";
+  std::string file, partner;
+  const std::string path = Prepare(file, partner);
+  const FileFacts before = FactsOf(file);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileSafely(path, std::string(100000, 'n'));
+    } catch (const EWriteError& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Cannot write file \"" + path + "\". " + SystemErrorText(EFBIG));
+  EXPECT_EQ(ReadRaw(file), old_);
+  if (!partner.empty()) {
+    EXPECT_EQ(ReadRaw(partner), old_);
+  }
+  const FileFacts after = FactsOf(file);
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(after.owner, before.owner);
+  EXPECT_EQ(after.group, before.group);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(Names(Path("folder")), std::set<std::string>{"doc.sql"});
+  EXPECT_TRUE(Backups().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, InPlaceSaveTest,
+                         testing::Values(InPlaceCase{"ReadOnlyFolder", InPlace::ReadOnlyFolder},
+                                         InPlaceCase{"HardLink", InPlace::HardLink},
+                                         InPlaceCase{"OtherGroup", InPlace::OtherGroup},
+                                         InPlaceCase{"OtherOwner", InPlace::OtherOwner},
+                                         InPlaceCase{"SymlinkInReadOnlyFolder", InPlace::SymlinkInReadOnlyFolder}),
+                         [](const testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
+
+// No copy of the old content, no write: the file stays, the error names the copy.
+TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
+  fs::create_directory(Path("folder"));
+  WriteRaw(Path("folder/doc.txt"), "old");
+  chmod(Path("folder").c_str(), 0555);
+  WriteRaw(Path("not-a-folder"), "x");
+  setenv("XDG_CACHE_HOME", Path("not-a-folder").c_str(), 1);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    try {
+      WriteFileSafely(Path("folder/doc.txt"), "new");
+    } catch (const EFCreateError& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Cannot create file \"" + Path("not-a-folder/tessaline") + "\". " + SystemErrorText(ENOTDIR));
+  EXPECT_EQ(ReadRaw(Path("folder/doc.txt")), "old");
+}
+
+// Without XDG_CACHE_HOME (or with a relative one) the copy goes to ~/.cache/tessaline.
+TEST_F(SaveOverFileTest, TheCopyGoesToTheHomeCacheWithoutXdgCacheHome) {
+  const char* home = std::getenv("HOME");
+  const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+  setenv("HOME", cache_.c_str(), 1);
+  setenv("XDG_CACHE_HOME", "relative/cache", 1);
+  WriteRaw(Path("doc.txt"), "old");
+  ASSERT_EQ(link(Path("doc.txt").c_str(), Path("twin.txt").c_str()), 0);
+  WriteFileSafely(Path("doc.txt"), "new");
+  if (savedHome) setenv("HOME", savedHome->c_str(), 1);
+  else unsetenv("HOME");
+  EXPECT_EQ(ReadRaw(Path("twin.txt")), "new");
+  EXPECT_EQ(Mode(cache_ + "/.cache"), 0700u);
+  EXPECT_EQ(Mode(cache_ + "/.cache/tessaline"), 0700u);
+  EXPECT_TRUE(Names(cache_ + "/.cache/tessaline").empty());
+  EXPECT_FALSE(fs::exists("relative"));
+}
+
+// A new file cannot be made in a folder the user may not write.
+TEST_F(SaveOverFileTest, NoNewFileInAReadOnlyFolder) {
+  fs::create_directory(Path("ro"));
+  chmod(Path("ro").c_str(), 0555);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    try {
+      WriteFileSafely(Path("ro/new.txt"), "new");
+    } catch (const EFCreateError& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Cannot create file \"" + Path("ro/new.txt") + "\". " + SystemErrorText(EACCES));
+  EXPECT_TRUE(Names(Path("ro")).empty());
 }
 
 // ---- string lists --------------------------------------------------------------

@@ -387,7 +387,11 @@ bool IsValidGbk(std::string_view bytes) {
   return true;
 }
 
-DetectedEncoding DetectEncoding(std::string_view fileBytes) {
+namespace {
+
+// The decision; with checkGbk false, text that is neither ASCII nor UTF-8 is
+// taken as GBK unchecked (the caller's conversion checks it).
+DetectedEncoding Detect(std::string_view fileBytes, bool checkGbk) {
   if (fileBytes.starts_with("\xEF\xBB\xBF")) return {Encoding::kUtf8, true};
   if (fileBytes.starts_with("\xFF\xFE")) return {Encoding::kUtf16Le, true};
   if (fileBytes.starts_with("\xFE\xFF")) return {Encoding::kUtf16Be, true};
@@ -395,9 +399,13 @@ DetectedEncoding DetectEncoding(std::string_view fileBytes) {
   if (!HasNonAscii(fileBytes)) return {system, false};
   if (IsValidUtf8(fileBytes)) return {Encoding::kUtf8, false};
   // Under GBK what is not UTF-8 is GBK either way: valid, or the system code page.
-  if (system == Encoding::kGbk || IsValidGbk(fileBytes)) return {Encoding::kGbk, false};
+  if (system == Encoding::kGbk || !checkGbk || IsValidGbk(fileBytes)) return {Encoding::kGbk, false};
   return {system, false};
 }
+
+}  // namespace
+
+DetectedEncoding DetectEncoding(std::string_view fileBytes) { return Detect(fileBytes, true); }
 
 LineBreaks DetectLineBreaks(std::string_view text) {
   text = PartTheLoadReads(text);
@@ -425,7 +433,10 @@ bool EndsWithLineBreak(std::string_view text) {
 
 DecodedFile DecodeFileBytes(std::string fileBytes) {
   DecodedFile result;
-  const DetectedEncoding detected = DetectEncoding(fileBytes);
+  // GBK under UTF-8 is checked by its conversion, which fails exactly where
+  // the text is not valid GBK (every mapped pair comes back the same): the
+  // file is then the system code page's, as the decision has it.
+  const DetectedEncoding detected = Detect(fileBytes, false);
   result.format.encoding = detected.encoding;
   result.format.bom = detected.bom;
   const std::size_t markLength = detected.bom ? Mark(detected.encoding).size() : 0;
@@ -444,6 +455,9 @@ DecodedFile DecodeFileBytes(std::string fileBytes) {
     } else if (IsUtf16(detected.encoding)) {
       result.outcome = DecodeOutcome::kCannotOpen;  // its bytes are no text of the memo
       return result;
+    } else if (detected.encoding == Encoding::kGbk) {
+      result.format.encoding = system;  // not valid GBK
+      result.text = std::move(fileBytes);
     } else {
       result.outcome = DecodeOutcome::kAsIs;
       result.format.asIs = true;

@@ -403,6 +403,24 @@ INSTANTIATE_TEST_SUITE_P(
                    DecodeOutcome::kCannotOpen}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Text valid in neither encoding is the system code page's, as it is, with no
+// word about it: nothing was converted. Invalid bytes far into a GBK text count too.
+TEST(NeitherEncodingTest, OpensInTheSystemCodePage) {
+  for (int codePage : {kCodePageGbk, kCodePageUtf8}) {
+    CodePageScope scope(codePage);
+    std::string gbkThenStray;
+    for (int i = 0; i < 50000; ++i) gbkThenStray += "\xD6\xD0\xCE\xC4\r\n";
+    gbkThenStray += "\xFF\n";
+    for (const std::string& bytes : {std::string("ab\xFF\xD6\xD0\n"), gbkThenStray}) {
+      DecodedFile decoded = DecodeFileBytes(bytes);
+      EXPECT_EQ(decoded.outcome, DecodeOutcome::kExact);
+      EXPECT_EQ(decoded.format.encoding, SystemEncoding());
+      EXPECT_FALSE(decoded.format.asIs);
+      EXPECT_TRUE(decoded.text == bytes);
+    }
+  }
+}
+
 // Converting pieces of a long text: a character at every place around the
 // piece boundaries comes back whole.
 TEST(LongTextTest, PiecesNeverPartACharacter) {

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -618,6 +620,33 @@ INSTANTIATE_TEST_SUITE_P(All, InPlaceSaveTest,
                                          InPlaceCase{"OtherOwner", InPlace::OtherOwner},
                                          InPlaceCase{"SymlinkInReadOnlyFolder", InPlace::SymlinkInReadOnlyFolder}),
                          [](const testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
+
+// A file with an access list (here: one more user may write it) is written in
+// place, so that the list, which a new file would not have, stays.
+TEST_F(SaveOverFileTest, AFileWithAnAccessListKeepsIt) {
+  const std::string path = Path("shared.txt");
+  WriteRaw(path, "old");
+  // The list as the system stores it: a version, then (tag, permissions, id) entries.
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, kStranger}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  std::string acl("\x02\0\0\0", 4);
+  for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no access lists here: " << SystemErrorText(errno);
+  }
+  const FileFacts before = FactsOf(path);
+  WriteFileSafely(path, "new");
+  EXPECT_EQ(ReadRaw(path), "new");
+  EXPECT_EQ(FactsOf(path).inode, before.inode);
+  std::string kept(acl.size(), '\0');
+  EXPECT_EQ(getxattr(path.c_str(), "system.posix_acl_access", kept.data(), kept.size()),
+            static_cast<ssize_t>(acl.size()));
+  EXPECT_EQ(kept, acl);
+  EXPECT_TRUE(Backups().empty());
+}
 
 // No copy of the old content, no write: the file stays, the error names the copy.
 TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {

@@ -31,6 +31,7 @@
 #include "app_fixture.h"
 #include "core/textfile.h"
 #include "support/permission_override.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -129,29 +130,17 @@ class FaultInjectionTest : public AppFixture {
     out_ = TempPath("out");
     std::filesystem::create_directory(out_);
     // The export's temporary file goes to a folder of the test's own, to be seen going.
-    const char* tmp = std::getenv("TMPDIR");
-    oldTmp_ = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
     tmp_ = TempPath("tmp");
     std::filesystem::create_directory(tmp_);
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp_);
     // Copies of old content go to a cache folder of the test's own.
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    oldCache_ = cache != nullptr ? std::optional<std::string>(cache) : std::nullopt;
     cache_ = TempPath("cache");
     std::filesystem::create_directory(cache_);
-    ::setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    cacheHome_.emplace("XDG_CACHE_HOME", cache_);
   }
   void TearDown() override {
-    if (oldTmp_) {
-      ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    if (oldCache_) {
-      ::setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CACHE_HOME");
-    }
+    cacheHome_.reset();
+    tmpdir_.reset();
     AppFixture::TearDown();
   }
 
@@ -172,9 +161,9 @@ class FaultInjectionTest : public AppFixture {
 
   std::string out_;
   std::string tmp_;
-  std::optional<std::string> oldTmp_;
+  std::optional<test_support::ScopedEnv> tmpdir_;
   std::string cache_;
-  std::optional<std::string> oldCache_;
+  std::optional<test_support::ScopedEnv> cacheHome_;
 };
 
 // What stat tells of a file: the same inode, owner, group, mode and links

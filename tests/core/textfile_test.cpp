@@ -666,6 +666,31 @@ TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
   EXPECT_EQ(ReadRaw(Path("folder/doc.txt")), "old");
 }
 
+// A full disk while the copy is made: the file is not written at all, the
+// error names the copy, and no part of the copy stays.
+TEST_F(SaveOverFileTest, AFullDiskWhileCopyingLeavesTheFileUntouched) {
+  fs::create_directory(Path("folder"));
+  const std::string old(10000, 'o');
+  WriteRaw(Path("folder/doc.sql"), old);
+  chmod(Path("folder").c_str(), 0555);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileSafely(Path("folder/doc.sql"), "new");
+    } catch (const EWriteError& e) {
+      error = e.Message();
+    }
+  }
+  const std::string copy = "Cannot write file \"" + cache_ + "/tessaline/doc.sql.";
+  EXPECT_EQ(error.substr(0, copy.size()), copy) << error;
+  EXPECT_NE(error.find(SystemErrorText(EFBIG)), std::string::npos) << error;
+  EXPECT_EQ(ReadRaw(Path("folder/doc.sql")), old);
+  EXPECT_TRUE(Backups().empty());
+}
+
 // Without XDG_CACHE_HOME (or with a relative one) the copy goes to ~/.cache/tessaline.
 TEST_F(SaveOverFileTest, TheCopyGoesToTheHomeCacheWithoutXdgCacheHome) {
   {

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -440,13 +442,10 @@ class SaveOverFileTest : public TempDirTest {
     std::string pattern = (fs::temp_directory_path() / "textfile_cache.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     cache_ = pattern;
-    const char* value = std::getenv("XDG_CACHE_HOME");
-    if (value) saved_ = value;
-    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    cacheHome_.emplace("XDG_CACHE_HOME", cache_);
   }
   void TearDown() override {
-    if (saved_) setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
-    else unsetenv("XDG_CACHE_HOME");
+    cacheHome_.reset();
     std::error_code ignored;
     fs::remove_all(cache_, ignored);
     TempDirTest::TearDown();
@@ -458,7 +457,7 @@ class SaveOverFileTest : public TempDirTest {
   }
 
   std::string cache_;
-  std::optional<std::string> saved_;
+  std::optional<test_support::ScopedEnv> cacheHome_;
 };
 
 // Where an ordinary write to the file is refused, so is the save: the error
@@ -620,13 +619,40 @@ INSTANTIATE_TEST_SUITE_P(All, InPlaceSaveTest,
                                          InPlaceCase{"SymlinkInReadOnlyFolder", InPlace::SymlinkInReadOnlyFolder}),
                          [](const testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
 
+// A file with an access list (here: one more user may write it) is written in
+// place, so that the list, which a new file would not have, stays.
+TEST_F(SaveOverFileTest, AFileWithAnAccessListKeepsIt) {
+  const std::string path = Path("shared.txt");
+  WriteRaw(path, "old");
+  // The list as the system stores it: a version, then (tag, permissions, id) entries.
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, kStranger}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  std::string acl("\x02\0\0\0", 4);
+  for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no access lists here: " << SystemErrorText(errno);
+  }
+  const FileFacts before = FactsOf(path);
+  WriteFileSafely(path, "new");
+  EXPECT_EQ(ReadRaw(path), "new");
+  EXPECT_EQ(FactsOf(path).inode, before.inode);
+  std::string kept(acl.size(), '\0');
+  EXPECT_EQ(getxattr(path.c_str(), "system.posix_acl_access", kept.data(), kept.size()),
+            static_cast<ssize_t>(acl.size()));
+  EXPECT_EQ(kept, acl);
+  EXPECT_TRUE(Backups().empty());
+}
+
 // No copy of the old content, no write: the file stays, the error names the copy.
 TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/doc.txt"), "old");
   chmod(Path("folder").c_str(), 0555);
   WriteRaw(Path("not-a-folder"), "x");
-  setenv("XDG_CACHE_HOME", Path("not-a-folder").c_str(), 1);
+  const test_support::ScopedEnv cacheIsAFile("XDG_CACHE_HOME", Path("not-a-folder"));
   std::string error;
   {
     const test_support::AsOrdinaryUser asAnyUser;
@@ -640,17 +666,40 @@ TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
   EXPECT_EQ(ReadRaw(Path("folder/doc.txt")), "old");
 }
 
+// A full disk while the copy is made: the file is not written at all, the
+// error names the copy, and no part of the copy stays.
+TEST_F(SaveOverFileTest, AFullDiskWhileCopyingLeavesTheFileUntouched) {
+  fs::create_directory(Path("folder"));
+  const std::string old(10000, 'o');
+  WriteRaw(Path("folder/doc.sql"), old);
+  chmod(Path("folder").c_str(), 0555);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileSafely(Path("folder/doc.sql"), "new");
+    } catch (const EWriteError& e) {
+      error = e.Message();
+    }
+  }
+  const std::string copy = "Cannot write file \"" + cache_ + "/tessaline/doc.sql.";
+  EXPECT_EQ(error.substr(0, copy.size()), copy) << error;
+  EXPECT_NE(error.find(SystemErrorText(EFBIG)), std::string::npos) << error;
+  EXPECT_EQ(ReadRaw(Path("folder/doc.sql")), old);
+  EXPECT_TRUE(Backups().empty());
+}
+
 // Without XDG_CACHE_HOME (or with a relative one) the copy goes to ~/.cache/tessaline.
 TEST_F(SaveOverFileTest, TheCopyGoesToTheHomeCacheWithoutXdgCacheHome) {
-  const char* home = std::getenv("HOME");
-  const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
-  setenv("HOME", cache_.c_str(), 1);
-  setenv("XDG_CACHE_HOME", "relative/cache", 1);
-  WriteRaw(Path("doc.txt"), "old");
-  ASSERT_EQ(link(Path("doc.txt").c_str(), Path("twin.txt").c_str()), 0);
-  WriteFileSafely(Path("doc.txt"), "new");
-  if (savedHome) setenv("HOME", savedHome->c_str(), 1);
-  else unsetenv("HOME");
+  {
+    const test_support::ScopedEnv home("HOME", cache_);
+    const test_support::ScopedEnv relative("XDG_CACHE_HOME", "relative/cache");
+    WriteRaw(Path("doc.txt"), "old");
+    ASSERT_EQ(link(Path("doc.txt").c_str(), Path("twin.txt").c_str()), 0);
+    WriteFileSafely(Path("doc.txt"), "new");
+  }
   EXPECT_EQ(ReadRaw(Path("twin.txt")), "new");
   EXPECT_EQ(Mode(cache_ + "/.cache"), 0700u);
   EXPECT_EQ(Mode(cache_ + "/.cache/tessaline"), 0700u);

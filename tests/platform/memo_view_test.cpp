@@ -518,6 +518,28 @@ TEST_F(MemoViewTest, HitTestingFarAlongALongLine) {
   EXPECT_EQ(memo().Line(0).substr(pos, 1), "q");
 }
 
+// ---- accessibility offsets ----------------------------------------------------------
+
+TEST_F(MemoViewTest, AccessibleOffsetsCountUtf16UnitsFromTheStart) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "a\xD6\xD0\x81\x7F" + std::to_string(i) + "\r\n";
+  Load(text);
+  const auto check = [&](std::size_t pos) {
+    const std::string t = memo().Text();
+    EXPECT_EQ(view().AccessibleOffset(pos), static_cast<int>(Utf16Length(std::string_view(t).substr(0, pos))))
+        << "at " << pos;
+  };
+  // Forwards, backwards, far back, and around edits that move the buffer's gap
+  // (into the middle of a pair's neighbourhood too).
+  for (const std::size_t pos : {0u, 3u, 1000u, 997u, 12u, 2000u, 1u}) check(memo().CharStartAtOrBefore(pos));
+  memo().SetSelection(1001, 1001);
+  memo().UserInsert("\xCE\xC4");
+  for (const std::size_t pos : {1003u, 999u, 1500u, 1001u}) check(memo().CharStartAtOrBefore(pos));
+  memo().SetSelection(5, 5);
+  memo().UserInsert("xyz");
+  for (const std::size_t pos : {std::size_t{1500}, std::size_t{6}, std::size_t{8}, text.size()}) check(memo().CharStartAtOrBefore(pos));
+}
+
 // ---- repaints -----------------------------------------------------------------------
 
 // Records the rectangles of the viewport's paint events.

@@ -27,7 +27,7 @@
 #include "platform/paint_probe.h"
 #include "platform/qt_internal.h"
 #include "platform_test_util.h"
-#include "recording_seam.h"
+#include "support/recording_seam.h"
 
 namespace tessaline {
 namespace {

@@ -277,30 +277,10 @@ int MemoView::AccessibleOffset(std::size_t pos) const {
   if (memo_ == nullptr) return 0;
   const TextBuffer& b = Doc().Buffer();
   pos = std::min(pos, b.Length());
-  // Counted from the last position asked about (usually the caret, near the
-  // next one), so that typing and caret moves cost the distance moved.
-  const auto unitsIn = [&](std::size_t from, std::size_t to) -> std::size_t {
-    const std::string_view one = b.Part1();
-    const std::string_view two = b.Part2();
-    const std::size_t gap = one.size();
-    if (to <= gap) return Utf16Length(one.substr(from, to - from));
-    if (from >= gap) return Utf16Length(two.substr(from - gap, to - from));
-    // The character that may straddle the gap is counted from a copy.
-    const std::size_t split = std::max(from, Doc().CharStartAtOrBefore(gap));
-    const std::size_t next = std::min(to, split < gap ? Doc().NextCharStart(split) : gap);
-    return Utf16Length(one.substr(from, split - from)) + Utf16Length(b.Substr(split, next - split)) +
-           Utf16Length(two.substr(next - gap, to - next));
-  };
-  std::size_t units;
-  if (offsetPos_ <= pos) {
-    units = offsetUnits_ + unitsIn(offsetPos_, pos);
-  } else if (pos >= offsetPos_ / 2) {
-    units = offsetUnits_ - unitsIn(pos, offsetPos_);
-  } else {
-    units = unitsIn(0, pos);
-  }
-  offsetPos_ = pos;
-  offsetUnits_ = units;
+  const std::string_view one = b.Part1();
+  const std::string_view two = b.Part2();
+  std::size_t units = Utf16Length(one.substr(0, std::min(pos, one.size())));
+  if (pos > one.size()) units += Utf16Length(two.substr(0, pos - one.size()));
   return static_cast<int>(std::min<std::size_t>(units, INT_MAX));
 }
 
@@ -327,11 +307,6 @@ void MemoView::TextChanging(std::size_t start, std::size_t removed) {
 void MemoView::TextChanged(const TextChange& change) {
   if (memo_ == nullptr) return;
   layout_->TextChanged(change);
-  // A change before the counted position moves what it counted.
-  if (change.whole || change.start < offsetPos_) {
-    offsetPos_ = 0;
-    offsetUnits_ = 0;
-  }
   if (OfferOwner() == this && !Offer().mime) OfferOwner() = nullptr;
   if (change.whole) {
     widest_ = 0;

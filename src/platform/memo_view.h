@@ -63,9 +63,8 @@ class MemoView final : public QAbstractScrollArea {
   std::size_t FirstVisibleRow() const;
   int VisibleRows() const;
   // pos as an offset in UTF-16 units from the start of the text (what the
-  // accessibility events carry). Counts from the position asked about last
-  // (a change before it starts the count over), so asking near the caret is
-  // cheap and a far position walks the text between.
+  // accessibility events carry). Walks the text before pos: call it only
+  // while an assistive tool listens.
   int AccessibleOffset(std::size_t pos) const;
 
   // ---- what the memo tells the view --------------------------------------------
@@ -150,9 +149,6 @@ class MemoView final : public QAbstractScrollArea {
   // Accessibility: the text about to be removed, kept only while a tool listens.
   QString accessibleRemoved_;
   int accessibleRemovedAt_ = -1;
-  // The last position AccessibleOffset counted, and its offset.
-  mutable std::size_t offsetPos_ = 0;
-  mutable std::size_t offsetUnits_ = 0;
 
   bool keepDesiredX_ = false;  // inside an up/down move
 

@@ -101,10 +101,9 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
+  // Qt fills what is to be painted with the base colour; a paint draws only
+  // the characters, the selection and the caret over it.
   viewport()->setAutoFillBackground(true);
-  // Nothing is drawn outside a row's own rectangle, and every paint covers
-  // what it updates.
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 MemoView::~MemoView() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_encoding.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -77,6 +78,13 @@ class TForm1 : public tessaline::TForm {
   void FormClose(tessaline::TObject* Sender, tessaline::TCloseAction& Action);
   void btnCloseClick(tessaline::TObject* Sender);
   void KillSelf();
+  // True when the window may close: the document has not changed since it was
+  // loaded or last saved, or the user, asked, saved it (and the save
+  // succeeded) or chose not to. A failed save raises its error.
+  bool ConfirmClose();
+  // Both timers off, then the process ends (KillSelf); should it survive, the
+  // message loop is asked to end.
+  void Shutdown();
 
   // ---- status row (file1_status.cpp) ----
   void Timer1Timer(tessaline::TObject* Sender);
@@ -89,7 +97,15 @@ class TForm1 : public tessaline::TForm {
   void btnOpenClick(tessaline::TObject* Sender);
   void WMDropFiles(tessaline::TDropFiles& drop) override;
   void btnOKClick(tessaline::TObject* Sender);
+  // The save of btnOKClick: to the path in fileDir, else to a name asked for.
+  // True when the document was written; false when it was refused (blank or
+  // held document) or the dialog was cancelled; a failed write raises its error.
+  bool SaveDocument();
   void N12Click(tessaline::TObject* Sender);
+  // The open document's file format: its encoding, mark and line breaks, kept
+  // from its load for every save. Setting it shows it as the tooltip of fileDir.
+  const tessaline::FileFormat& DocumentFormat() const { return documentFormat_; }
+  void SetDocumentFormat(const tessaline::FileFormat& format);
 
   // ---- column insertion (file1_column_insert.cpp) ----
   void bt_addClick(tessaline::TObject* Sender);
@@ -138,6 +154,11 @@ class TForm1 : public tessaline::TForm {
   void Label14MouseLeave(tessaline::TObject* Sender);
   void Label14DblClick(tessaline::TObject* Sender);
 
+  // ---- the changed mark ----
+  // Set by every change of mFile's text (mFileChange); cleared by a load and by
+  // a good save of the document as text. Closing asks while it is set.
+  void MarkDocumentUnchanged() { modified_ = false; }
+
   // ---- the held document ----
   // While a command walks the document line by line, the document is held:
   // mFile is read-only and every other command that would change, replace or
@@ -156,6 +177,8 @@ class TForm1 : public tessaline::TForm {
 
  private:
   int holdDepth_ = 0;
+  tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
+  bool modified_ = false;  // the changed mark
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
   std::vector<tessaline::TObject*> owned_;
   template <class T, class... Args>

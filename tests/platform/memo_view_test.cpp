@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -516,6 +519,44 @@ TEST_F(MemoViewTest, HitTestingFarAlongALongLine) {
   // Typing there lands there.
   Key(Qt::Key_Q, "q");
   EXPECT_EQ(memo().Line(0).substr(pos, 1), "q");
+}
+
+// ---- drops ---------------------------------------------------------------------------
+
+TEST(MemoViewDropTest, FilesDroppedOnTheMemoAreTheFormsAndTextIsNotTaken) {
+  testing::ScopedSeam seam;
+  struct DropForm : TForm {
+    std::vector<std::string> names;
+    void WMDropFiles(TDropFiles& drop) override {
+      for (int i = 0; i < drop.Count(); ++i) names.push_back(drop.Name(i));
+      drop.Finish();
+    }
+  } form;
+  form.SetClientSize(400, 300);
+  form.DragAcceptFiles(true);
+  TMemo memo(&form, "mFile");
+  memo.SetBounds(0, 0, 311, 260);
+  memo.SetText("kept");
+  form.Show();
+  Application->ProcessAllMessages();
+  QWidget* target = memo.View()->viewport();
+  const auto drop = [&](QMimeData& data) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(target, &event);
+  };
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/dropped.sql"))});
+  drop(files);
+  EXPECT_EQ(form.names, (std::vector<std::string>{"/tmp/dropped.sql"}));
+  QMimeData text;
+  text.setText(QStringLiteral("dragged text"));
+  drop(text);
+  EXPECT_EQ(memo.Text(), "kept");
+  EXPECT_EQ(form.names.size(), 1u);
 }
 
 // ---- accessibility offsets ----------------------------------------------------------

@@ -67,9 +67,7 @@ class PrimaryMime final : public QMimeData {
   QString frozen_;
 };
 
-}  // namespace
-
-// The primary selection this view offers: a range of the document while the
+// The primary selection a view offers: a range of its document while the
 // document stays as it was, else frozen text.
 struct PrimaryOffer {
   QPointer<PrimaryMime> mime;
@@ -77,7 +75,6 @@ struct PrimaryOffer {
   std::size_t end = 0;
 };
 
-namespace {
 // One offer per process: the X11 primary selection is one.
 PrimaryOffer& Offer() {
   static PrimaryOffer offer;
@@ -101,10 +98,9 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
+  // Qt fills what is to be painted with the base colour; a paint draws only
+  // the characters, the selection and the caret over it.
   viewport()->setAutoFillBackground(true);
-  // Nothing is drawn outside a row's own rectangle, and every paint covers
-  // what it updates.
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 MemoView::~MemoView() {
@@ -134,6 +130,11 @@ QtGlyphAdvances& MemoView::Glyphs() {
 void MemoView::FontChanged() {
   glyphs_ = &QtGlyphAdvances::ForFont(font());
   if (layout_) layout_->SetAdvances(glyphs_);
+  // Every width is in the old font's pixels.
+  widest_ = 0;
+  widestRow_ = 0;
+  widestExact_ = true;
+  caretEnd_ = 0;
   verticalScrollBar()->setSingleStep(1);
   UpdateScrollBars();
   viewport()->update();
@@ -508,17 +509,20 @@ void MemoView::MeasureRow(std::size_t row) {
   constexpr std::size_t kMeasuredBytes = 64 * 1024;
   const RowSpan span = SpanOf(Doc().Buffer(), row);
   const std::size_t bytes = span.end - span.start;
-  const bool reachedEnd = !chars_.empty() && chars_.back().pos + chars_.back().length >= span.end;
   std::int64_t width = 0;
   bool exact = true;
   if (bytes == 0) {
     width = 0;
-  } else if (bytes <= kMeasuredBytes || reachedEnd) {
+  } else if (!chars_.empty() && chars_.back().pos + chars_.back().length >= span.end) {
+    width = chars_.back().x + chars_.back().advance;  // the line ends in view
+  } else if (chars_.empty() || bytes <= kMeasuredBytes) {
+    // Past the line's end (the walk that found nothing reached it), or a
+    // line short enough to walk.
     width = layout_->LineWidth(row);
   } else {
     exact = false;
-    width = static_cast<std::int64_t>(bytes) * std::max(1, Glyphs().Advance(U'x'));
-    if (!chars_.empty()) width = std::max(width, chars_.back().x + chars_.back().advance + 1);
+    width = std::max<std::int64_t>(static_cast<std::int64_t>(bytes) * std::max(1, Glyphs().Advance(U'x')),
+                                   chars_.back().x + chars_.back().advance + 1);
   }
   if (row == widestRow_ && exact && !widestExact_) {
     // The estimate of the widest line gives way to its width.
@@ -527,7 +531,7 @@ void MemoView::MeasureRow(std::size_t row) {
     return;
   }
   if (width > widest_ || (row == widestRow_ && exact)) {
-    widest_ = width;
+    widest_ = width;  // the widest line may also have become narrower
     widestRow_ = row;
     widestExact_ = exact;
   }
@@ -644,7 +648,8 @@ void MemoView::PaintRow(QPainter& painter, std::size_t row, int y, int width) {
     painter.drawLine(0, lineY, static_cast<int>(std::min<std::int64_t>(drawnEnd, width)), lineY);
   }
   // A selected line break: a space's width after the line's end.
-  if (selEnd > span.end && selStart <= span.end && row + 1 < b.LineCountWithLast()) {
+  const bool endInView = span.end == span.start || (!chars_.empty() && chars_.back().pos + chars_.back().length >= span.end);
+  if (endInView && selEnd > span.end && selStart <= span.end && row + 1 < b.LineCountWithLast()) {
     const std::int64_t endX = (span.end > span.start ? layout_->XOf(row, span.end) : 0) - xOffset +
                               (preeditRow ? shift : 0);
     if (endX < width && endX + glyphs.Advance(U' ') > 0) {
@@ -832,7 +837,8 @@ bool MemoView::event(QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k == QKeySequence::Copy || k == QKeySequence::Cut || k == QKeySequence::Paste ||
         k == QKeySequence::SelectAll || k == QKeySequence::Undo ||
-        ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0 && !k->text().isEmpty())) {
+        ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0 && !k->text().isEmpty() &&
+         k->text().front().unicode() >= 0x20 && k->text().front().unicode() != 0x7F)) {
       e->accept();
       return true;
     }
@@ -1000,6 +1006,9 @@ void MemoView::mousePressEvent(QMouseEvent* e) {
   if (memo_ == nullptr) return;
   e->accept();
   QPointer<MemoView> self(this);
+  // A click ends the composition where it stands, as in a plain edit.
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  if (!self || memo_ == nullptr) return;
   if (e->button() == Qt::RightButton) {
     // The right button belongs to the program's menu: caret and selection stay.
     setFocus(Qt::MouseFocusReason);

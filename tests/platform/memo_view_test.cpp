@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -516,6 +519,66 @@ TEST_F(MemoViewTest, HitTestingFarAlongALongLine) {
   // Typing there lands there.
   Key(Qt::Key_Q, "q");
   EXPECT_EQ(memo().Line(0).substr(pos, 1), "q");
+}
+
+// ---- drops ---------------------------------------------------------------------------
+
+TEST(MemoViewDropTest, FilesDroppedOnTheMemoAreTheFormsAndTextIsNotTaken) {
+  testing::ScopedSeam seam;
+  struct DropForm : TForm {
+    std::vector<std::string> names;
+    void WMDropFiles(TDropFiles& drop) override {
+      for (int i = 0; i < drop.Count(); ++i) names.push_back(drop.Name(i));
+      drop.Finish();
+    }
+  } form;
+  form.SetClientSize(400, 300);
+  form.DragAcceptFiles(true);
+  TMemo memo(&form, "mFile");
+  memo.SetBounds(0, 0, 311, 260);
+  memo.SetText("kept");
+  form.Show();
+  Application->ProcessAllMessages();
+  QWidget* target = memo.View()->viewport();
+  const auto drop = [&](QMimeData& data) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(target, &event);
+  };
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/dropped.sql"))});
+  drop(files);
+  EXPECT_EQ(form.names, (std::vector<std::string>{"/tmp/dropped.sql"}));
+  QMimeData text;
+  text.setText(QStringLiteral("dragged text"));
+  drop(text);
+  EXPECT_EQ(memo.Text(), "kept");
+  EXPECT_EQ(form.names.size(), 1u);
+}
+
+// ---- accessibility offsets ----------------------------------------------------------
+
+TEST_F(MemoViewTest, AccessibleOffsetsCountUtf16UnitsFromTheStart) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "a\xD6\xD0\x81\x7F" + std::to_string(i) + "\r\n";
+  Load(text);
+  const auto check = [&](std::size_t pos) {
+    const std::string t = memo().Text();
+    EXPECT_EQ(view().AccessibleOffset(pos), static_cast<int>(Utf16Length(std::string_view(t).substr(0, pos))))
+        << "at " << pos;
+  };
+  // Forwards, backwards, far back, and around edits that move the buffer's gap
+  // (into the middle of a pair's neighbourhood too).
+  for (const std::size_t pos : {0u, 3u, 1000u, 997u, 12u, 2000u, 1u}) check(memo().CharStartAtOrBefore(pos));
+  memo().SetSelection(1001, 1001);
+  memo().UserInsert("\xCE\xC4");
+  for (const std::size_t pos : {1003u, 999u, 1500u, 1001u}) check(memo().CharStartAtOrBefore(pos));
+  memo().SetSelection(5, 5);
+  memo().UserInsert("xyz");
+  for (const std::size_t pos : {std::size_t{1500}, std::size_t{6}, std::size_t{8}, text.size()}) check(memo().CharStartAtOrBefore(pos));
 }
 
 // ---- repaints -----------------------------------------------------------------------

@@ -301,14 +301,19 @@ void RunLongLines(const std::string& size, bool allBudgets) {
 // ---- once each, for the memory of a document ----
 
 void RunMemoryOnly(const std::string& size) {
+  const long before = PeakKb();
   const Timed open = Open();
+  const long afterOpen = PeakKb();
   const Timed tick = Tick();
   const Timed type = TypeAtTheEnd();
   const Timed end = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 1.0); });
+  const long beforeSave = PeakKb();
   Form1->fileDir->SetText(g_savePath);
   const auto saveStart = Clock::now();
   Form1->btnOKClick(Form1->btnOK);
   const double saveMs = MsSince(saveStart);
+  std::printf("peak resident memory: %ld MB before the open, %ld MB after it, %ld MB before the save, %ld MB after it\n",
+              before / 1024, afterOpen / 1024, beforeSave / 1024, PeakKb() / 1024);
   std::printf("%s: open %.1f ms + first paint %.1f ms, tick %.1f ms, typing %.1f ms, scroll to the end %.1f ms, "
               "save %.1f ms\n",
               size.c_str(), open.commandMs, open.paintMs, tick.Total(), type.Total(), end.Total(), saveMs);

@@ -33,6 +33,15 @@ namespace {
 struct GbkTables {
   std::unique_ptr<char16_t[]> decode{new char16_t[0x10000]()};
   std::unique_ptr<std::uint16_t[]> encode{new std::uint16_t[0x10000]()};
+  // True when every pair without a mapping is one MayLackMapping names (so a
+  // block of text with no such pair needs no look-up to count its units).
+  bool unmappedLeadsKnown = false;
+
+  // The pairs that may lack a mapping in code page 936: leads A1..AF (symbols
+  // and user-defined rows), D7 FA..FE, leads F8..FE.
+  static constexpr bool MayLackMapping(unsigned lead, unsigned trail) {
+    return (lead >= 0xA1 && lead <= 0xAF) || (lead == 0xD7 && trail >= 0xFA) || (lead >= 0xF8 && lead <= 0xFE);
+  }
 
   GbkTables() {
     iconv_t toUnicode = iconv_open("UTF-16LE", "CP936");
@@ -76,6 +85,12 @@ struct GbkTables {
     for (unsigned u = 0; u < 0x80; ++u) encode[u] = static_cast<std::uint16_t>(u);
     // Escapes give their byte back.
     for (unsigned b = 0x80; b <= 0xFF; ++b) encode[kEscapeBase + b] = static_cast<std::uint16_t>(b);
+    unmappedLeadsKnown = true;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail != 0x7F && !MayLackMapping(lead, trail) && decode[lead << 8 | trail] == 0) unmappedLeadsKnown = false;
+      }
+    }
   }
 
   static char16_t DecodeOne(iconv_t cd, unsigned char* in, std::size_t inLen) {
@@ -650,7 +665,37 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
 LineWidthCounter::LineWidthCounter(std::vector<int>& widths)
     : widths_(widths),
       codePage_(SystemCodePage()),
-      gbk_(codePage_ == kCodePageUtf8 ? nullptr : Gbk().decode.get()) {}
+      gbk_(codePage_ == kCodePageUtf8 ? nullptr : Gbk().decode.get()),
+      gbkUnmappedLeadsKnown_(codePage_ != kCodePageUtf8 && Gbk().unmappedLeadsKnown) {}
+
+namespace {
+
+#if defined(__SSE2__)
+// The GBK pairs of a 16-byte block that starts at a character boundary, from
+// masks of its bytes (bit k for byte k): lead, the lead-range bytes
+// 0x81..0xFE; trail, the other bytes a pair can end with (0x40..0x7E, 0x80).
+// A run of lead-range bytes starts at a character boundary (the byte before
+// it ends a character: it is a byte of its own or a trail), and its bytes
+// pair up from its start; a lead left over at its end pairs with the byte
+// after the run when that is a trail. The runs that start at even and at odd
+// positions are told apart by adding their start bits to the mask: the carry
+// runs through each such run and clears it (as JSON parsers find runs of
+// backslashes). Returns the first bytes of the pairs; a lead at bit 15 that
+// starts a character is left out and reported in `pendingAtEnd` (its pair
+// may end in the next block).
+inline unsigned GbkPairLeads(unsigned lead, unsigned trail, bool& pendingAtEnd) {
+  constexpr unsigned kEven = 0x5555u;
+  constexpr unsigned kOdd = 0xAAAAu;
+  const unsigned starts = lead & ~(lead << 1) & 0xFFFFu;
+  const unsigned inEvenRuns = lead & ~(lead + (starts & kEven));
+  const unsigned inOddRuns = lead & ~inEvenRuns;
+  const unsigned firsts = ((inEvenRuns & kEven) | (inOddRuns & kOdd)) & 0xFFFFu;
+  pendingAtEnd = (firsts & 0x8000u) != 0;
+  return firsts & ((lead | trail) >> 1);
+}
+#endif
+
+}  // namespace
 
 // The counting state lives in locals while a piece is counted: the bytes are
 // read through an unsigned char pointer, which may alias the members, so the
@@ -737,6 +782,57 @@ std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::
         ascii(i, 0, 16, lf);
       }
       i += 16;
+      continue;
+    }
+    if (gbk != nullptr && i + 17 <= n) {
+      // The whole block from masks: each pair is one unit less than its
+      // bytes, unless it has no mapping (two units, as its two escapes).
+      const __m128i k80 = _mm_set1_epi8(static_cast<char>(0x80));
+      const __m128i isLead = _mm_and_si128(_mm_cmpgt_epi8(v, k80), _mm_cmplt_epi8(v, _mm_set1_epi8(-1)));
+      const __m128i isAsciiTrail = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x3F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+      const __m128i isTrail = _mm_or_si128(isAsciiTrail, _mm_cmpeq_epi8(v, k80));
+      const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(isLead));
+      const auto trailMask = static_cast<unsigned>(_mm_movemask_epi8(isTrail));
+      bool pendingAtEnd = false;
+      const unsigned pairs = GbkPairLeads(leadMask, trailMask, pendingAtEnd);
+      unsigned unmapped = 0;
+      unsigned toLook = pairs;
+      if (gbkUnmappedLeadsKnown_) {
+        // Only the pairs MayLackMapping names can lack a mapping.
+        const __m128i a1af = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0))),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xB0))));
+        const __m128i f8fe = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF7))),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(-1)));
+        // D7 only before FA..FE, the five pairs of its row without a mapping.
+        const auto d7 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xD7)))));
+        const auto faff = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF9)))));
+        toLook &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(a1af, f8fe))) | (d7 & (faff >> 1));
+      }
+      while (toLook != 0) {
+        const auto k = static_cast<unsigned>(__builtin_ctz(toLook));
+        if (gbk[p[i + k] << 8 | p[i + k + 1]] == 0) unmapped |= 1u << k;
+        toLook &= toLook - 1;
+      }
+      const unsigned consumed = pendingAtEnd ? 15 : 16;
+      unsigned from = 0;
+      unsigned lfs = lf & ((1u << consumed) - 1u);
+      const auto take = [&](unsigned to) TESSALINE_INLINE {
+        const unsigned range = ((1u << to) - 1u) & ~((1u << from) - 1u);
+        units += (to - from) - BitCount16(pairs & range) + BitCount16(unmapped & range);
+      };
+      while (lfs != 0) {
+        const auto k = static_cast<unsigned>(__builtin_ctz(lfs));
+        take(k);
+        endLine(k > from ? p[i + k - 1] == '\r' : lastWasCr);
+        from = k + 1;
+        lfs &= lfs - 1;
+      }
+      if (consumed > from) {
+        take(consumed);
+        lineHasBytes = true;
+        lastWasCr = p[i + consumed - 1] == '\r';
+      }
+      i += consumed;
       continue;
     }
     // ASCII up to the first high byte, the characters from there past the

@@ -74,6 +74,7 @@ class LineWidthCounter {
   std::vector<int>& widths_;
   int codePage_;
   const char16_t* gbk_;          // the GBK decode table, or null for UTF-8
+  bool gbkUnmappedLeadsKnown_;   // pairs without a mapping have their leads in a few known ranges
   std::size_t units_ = 0;        // of the current line so far
   bool lineHasBytes_ = false;
   bool lastWasCr_ = false;

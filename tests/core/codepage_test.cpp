@@ -165,11 +165,15 @@ TEST_P(RoundTripTest, LineWidthCounterAgreesWithUtf16LengthOfEachLine) {
   SetSystemCodePage(codePage);
   const std::vector<std::string> pieces = {
       "\r\n", "\n", "\r", "abcdefghijklmnopqrstuvwxyz0123456789", "x", "\xD6\xD0", "\x81", "\x81\x81",
-      "\xFE\xFE", "\x80", "\xFF", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x82", "\x9F", "\t"};
+      "\xFE\xFE", "\x80", "\xFF", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x82", "\x9F", "\t",
+      // Runs of Chinese longer than a block, pairs without a mapping (A1 40, D7 FA, AA A1), a lead
+      // before an ASCII trail and before 0x80, 0xFF inside a run.
+      "\xD5\xC5\xC8\xFD\xB1\xB1\xBE\xA9\xD6\xD0\xCE\xC4\xB0\xA1\xC4\xE3\xBA\xC3", "\xA1\x40", "\xD7\xFA",
+      "\xAA\xA1", "\xB0" "a", "\xB0\x80", "\xB0\xFF\xB0", "'"};
   std::mt19937 random(11);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::string text;
-    for (std::size_t n = random() % 40; n > 0; --n) text += pieces[random() % pieces.size()];
+    for (std::size_t n = random() % 60; n > 0; --n) text += pieces[random() % pieces.size()];
     std::vector<int> want;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -877,13 +877,13 @@ void LineWidthCounter::Feed(std::string_view piece) {
     const std::size_t carried = carryLength_;
     std::memcpy(joined, carry_, carried);
     const std::size_t more = std::min<std::size_t>(4, piece.size());
-    std::memcpy(joined + carried, p, more);
+    if (more != 0) std::memcpy(joined + carried, p, more);
     carryLength_ = 0;
     start = Count(joined, 0, carried + more, carried, true) - carried;
   }
   const std::size_t reached = Count(p, start, piece.size(), piece.size(), false);
   carryLength_ = piece.size() - reached;
-  std::memcpy(carry_, p + reached, carryLength_);
+  if (carryLength_ != 0) std::memcpy(carry_, p + reached, carryLength_);
 }
 
 void LineWidthCounter::Finish() {

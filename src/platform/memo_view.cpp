@@ -947,7 +947,7 @@ QVariant MemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImCursorRectangle:
       return self->CaretRect();
     case Qt::ImAnchorRectangle:
-      return self->CharacterRect(anchor).adjusted(0, 0, 0, 0);
+      return self->CharacterRect(anchor);
     case Qt::ImInputItemClipRectangle:
       return viewport()->geometry();
     case Qt::ImFont:

@@ -20,6 +20,7 @@ class TApplication {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
+  // Does nothing on this platform; kept because the program's entry calls it first.
   void Initialize();
   // Creates the main window: `ref` is assigned before the form's OnCreate runs.
   template <class F>

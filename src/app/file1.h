@@ -82,6 +82,9 @@ class TForm1 : public tessaline::TForm {
   void Timer1Timer(tessaline::TObject* Sender);
   std::int32_t MultMax(std::vector<std::int32_t> values);
   void mFileChange(tessaline::TObject* Sender);
+  // Places the status row's labels: where designed, each moved right as far as
+  // a wider text before it needs, so that no digit is covered.
+  void LayOutStatusRow();
 
   // ---- opening and saving (file1_open_save.cpp) ----
   void ButtonopentxtClick(tessaline::TObject* Sender);

@@ -137,7 +137,9 @@ class DesktopSeam : public SystemSeam {
 
   bool FontDialog(TFont& font) override {
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), QApplication::activeWindow(), QString(),
+    // The dialog is given the family that is drawn: a designed face that is
+    // missing opens on its stand-in, not on the dialog's default.
+    QFont chosen = QFontDialog::getFont(&ok, DrawnFont(font), QApplication::activeWindow(), QString(),
                                         QFontDialog::DontUseNativeDialog);
     if (!ok) return false;
     font = FromQFont(chosen, font.Color);

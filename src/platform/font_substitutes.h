@@ -31,8 +31,8 @@ struct FontSubstitute {
   // character by one pixel, and the layout counts on it.
   bool boldAddsAPixel;
   // What the design needs of the stand-in at pixelSize (checked by a test).
-  int latinAdvance;    // a digit, a letter, "-"
-  int chineseAdvance;  // 0: not relied on
+  int latinAdvance;    // a digit; with a Chinese advance, every Latin character
+  int chineseAdvance;  // 0: not relied on (a proportional face)
 };
 
 // Every row of the table.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/file1.h"
 #include "core/StringFunctions.h"
@@ -70,6 +71,12 @@ void OpenDocument(TForm1& form, const std::string& path) {
   ShowDocument(form, text);
 }
 
+// The folder of the open document, where the file dialogs start; empty
+// without one (the dialogs then start at home).
+std::string DocumentFolder(const TForm1& form) {
+  return tessaline::ExtractFilePath(tessaline::Trim(form.fileDir->Text()));
+}
+
 void RefuseBlankDocument(TForm1& form) {
   tessaline::MessageBox(&form, Cp("内容不能为空！"), Cp("注意"), tessaline::MB_OK | tessaline::MB_ICONWARNING);
   form.mFile->SetFocus();
@@ -89,11 +96,27 @@ void TForm1::ButtonopentxtClick(tessaline::TObject* /*Sender*/) {
   dialog.Filter = Cp("文本文件(*.txt)|*.txt|SQL文件(*.sql)|*.sql|全部文件(*.*)|*.*");
   dialog.FilterIndex = 1;
   dialog.DefaultExt = "txt";
+  dialog.InitialDir = DocumentFolder(*this);
   if (!dialog.Execute()) return;
-  const std::string path = tessaline::Trim(dialog.FileName);
+  OpenChosenFile(dialog.FileName);
+}
+
+void TForm1::OpenChosenFile(const std::string& name) {
+  if (Busy(*this)) return;
+  const std::string path = tessaline::Trim(name);
   if (path.empty()) return;
   if (!Timer1->Enabled()) Timer1->SetEnabled(true);
   OpenDocument(*this, path);
+}
+
+void TForm1::OpenCommandLineFile(const std::vector<std::string>& arguments) {
+  // "tessaline FILE": the file opens once the window is up, as if chosen in
+  // the open dialog. Of several names the first is taken, as of a drop.
+  if (arguments.empty()) return;
+  const std::string name = arguments.front();
+  tessaline::Application->Queue([name] {
+    if (Form1 != nullptr) Form1->OpenChosenFile(name);
+  });
 }
 
 void TForm1::fileNameDblClick(tessaline::TObject* Sender) { ButtonopentxtClick(Sender); }
@@ -134,6 +157,7 @@ void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) {
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
+  SaveDialog1->InitialDir = DocumentFolder(*this);
   if (!SaveDialog1->Execute()) return;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
@@ -150,6 +174,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql|*.htm|*.htm";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
+  SaveDialog1->InitialDir = DocumentFolder(*this);
   if (!SaveDialog1->Execute()) return;
   const std::string chosen = SaveDialog1->FileName;
   const std::string target = TextFileName(chosen);

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -53,6 +55,11 @@ void ShowModalBox(QMessageBox::Icon icon, const QString& title, const QString& t
   QMessageBox box(icon, title, text, QMessageBox::Ok, QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.exec();
+}
+
+// A file name as the file system holds it (bytes) -> QString.
+QString LocalName(const std::string& name) {
+  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 // "描述|*.txt;*.sql|..." -> Qt's "描述 (*.txt *.sql)" filters.
@@ -119,9 +126,20 @@ class DesktopSeam : public SystemSeam {
       dialog.selectNameFilter(filters[index - 1]);
     }
     if (!request.defaultExt.empty()) dialog.setDefaultSuffix(ToQString(request.defaultExt));
-    if (!request.fileName.empty()) {
-      dialog.selectFile(QFile::decodeName(QByteArray(request.fileName.data(),
-                                                     static_cast<qsizetype>(request.fileName.size()))));
+    // Never the working directory: the folder asked for, else that of the
+    // initial name, else home.
+    const QString initialName = LocalName(request.fileName);
+    const QFileInfo nameInfo(initialName);
+    const QString folder = LocalName(request.initialDir);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+      dialog.setDirectory(folder);
+      if (!initialName.isEmpty()) dialog.selectFile(nameInfo.fileName());
+    } else if (nameInfo.isAbsolute() && nameInfo.absoluteDir().exists()) {
+      dialog.setDirectory(nameInfo.absolutePath());
+      dialog.selectFile(nameInfo.fileName());
+    } else {
+      dialog.setDirectory(QDir::homePath());
+      if (!initialName.isEmpty()) dialog.selectFile(nameInfo.fileName());
     }
     if (dialog.exec() != QDialog::Accepted) return false;
     QStringList files = dialog.selectedFiles();

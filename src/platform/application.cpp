@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 
 #include "platform/controls.h"
 #include "platform/qt_internal.h"
@@ -57,6 +58,8 @@ struct TApplication::State {
 };
 
 TApplication::TApplication(int& argc, char** argv) : state_(std::make_unique<State>()) {
+  // A write past a file-size limit must fail as an error, not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   state_->app = std::make_unique<QApplication>(argc, argv);
   // QApplication has taken its own options out of argv.
   const std::string folder = WorkingFolder();

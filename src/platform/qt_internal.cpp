@@ -96,7 +96,11 @@ TFont FromQFont(const QFont& font, TColor color) {
 
 QFont DrawnFont(const TFont& font) {
   QFont f = ToQFont(font);
-  f.setFamilies(QStringList{QFontInfo(f).family()});
+  const QFontInfo drawn(f);
+  f.setFamilies(QStringList{drawn.family()});
+  // The face by its own style name: a dialog looks the style up by name, and
+  // the generic name of a weight (translated, too) matches none of a family's.
+  f.setStyleName(drawn.styleName());
   return f;
 }
 

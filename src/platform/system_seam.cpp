@@ -108,6 +108,9 @@ class DesktopSeam : public SystemSeam {
   bool FileDialog(FileDialogRequest& request, std::string& chosen) override {
     QFileDialog dialog(ClientWidget(request.owner));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The type box shows each entry as the program describes it
+    // ("文本文件(*.txt)"), without Qt's patterns after it a second time.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (request.kind == FileDialogRequest::Kind::Open) {
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
       // The name need not exist: a missing file fails in the load, with its report.

@@ -127,13 +127,16 @@ TEST_F(DesktopDialogsTest, WithoutADocumentTheDialogsStartAtHome) {
 TEST_F(DesktopDialogsTest, FontDialogOpensOnTheMemosDrawnFont) {
   ASSERT_TRUE(tessaline::Application->UseQtTranslations("zh_CN"));
   QString family;
+  bool bold = true;
   QStringList buttons;
   WhenShown<QFontDialog>([&](QFontDialog* dialog) {
     family = dialog->currentFont().family();
+    bold = dialog->currentFont().bold();
     if (auto* box = dialog->findChild<QDialogButtonBox*>()) buttons = ButtonTexts(box->buttons());
   });
   tessaline::RunHandler([this] { form->N9Click(form->N9); });
   EXPECT_EQ(family, QStringLiteral("Noto Sans Mono CJK SC"));
+  EXPECT_FALSE(bold);
   EXPECT_TRUE(buttons.contains(QStringLiteral("确定"))) << buttons.join(QLatin1Char(',')).toStdString();
   EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(QLatin1Char(',')).toStdString();
   EXPECT_EQ(form->mFile->Font().Name, Cp("黑体"));  // cancelled: unchanged

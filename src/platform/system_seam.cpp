@@ -69,7 +69,14 @@ QStringList NameFilters(const std::string& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString pattern = parts[i + 1];
     pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts[i] + QStringLiteral(" (") + pattern.trimmed() + QLatin1Char(')');
+    const QString patterns = QLatin1Char('(') + pattern.trimmed() + QLatin1Char(')');
+    // A description that ends in its own patterns ("文本文件(*.txt)") is shown
+    // as it is; Qt reads the patterns from it.
+    if (parts[i].endsWith(patterns)) {
+      filters << parts[i];
+    } else {
+      filters << parts[i] + QLatin1Char(' ') + patterns;
+    }
   }
   return filters;
 }
@@ -108,9 +115,6 @@ class DesktopSeam : public SystemSeam {
   bool FileDialog(FileDialogRequest& request, std::string& chosen) override {
     QFileDialog dialog(ClientWidget(request.owner));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    // The type box shows each entry as the program describes it
-    // ("文本文件(*.txt)"), without Qt's patterns after it a second time.
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (request.kind == FileDialogRequest::Kind::Open) {
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
       // The name need not exist: a missing file fails in the load, with its report.

@@ -98,12 +98,17 @@ TEST_F(DesktopDialogsTest, OpenDialogIsChineseAndStartsInTheDocumentsFolder) {
   OpenFromCommandLine(TempPath("doc.txt"));
   QString folder;
   QStringList buttons;
+  QStringList filters;
   WhenShown<QFileDialog>([&](QFileDialog* dialog) {
     folder = dialog->directory().absolutePath();
+    filters = dialog->nameFilters();
     if (auto* box = dialog->findChild<QDialogButtonBox*>()) buttons = ButtonTexts(box->buttons());
   });
   form->Buttonopentxt->Click();
   EXPECT_EQ(folder, QDir(QString::fromStdString(TempDir())).absolutePath());
+  // Each type as the program describes it, its patterns not repeated.
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("文本文件(*.txt)"), QStringLiteral("SQL文件(*.sql)"),
+                                  QStringLiteral("全部文件(*.*)")}));
   EXPECT_TRUE(buttons.contains(QStringLiteral("打开(O)"))) << buttons.join(QLatin1Char(',')).toStdString();
   EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(QLatin1Char(',')).toStdString();
 }

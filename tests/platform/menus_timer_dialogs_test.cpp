@@ -349,7 +349,6 @@ TEST_P(DesktopFileDialog, FiltersDefaultExtensionAndTheChosenName) {
       [&](QFileDialog* dialog) {
         checked = true;
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        EXPECT_TRUE(dialog->testOption(QFileDialog::HideNameFilterDetails));
         EXPECT_EQ(dialog->nameFilters(), (QStringList{Utf8("文本文件 (*.txt)"), Utf8("SQL (*.sql *.SQL)")}));
         EXPECT_EQ(dialog->selectedNameFilter(), Utf8("SQL (*.sql *.SQL)"));
         EXPECT_EQ(dialog->defaultSuffix(), Utf8("sql"));

@@ -43,6 +43,17 @@ std::string WorkingFolder() {
 TForm* g_mainForm = nullptr;
 }  // namespace
 
+std::vector<std::string> ArgumentsAsFileNames(int argc, const char* const* argv, const std::string& folder) {
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr || argv[i][0] == '\0') continue;
+    std::string name(argv[i]);
+    if (name.front() != '/' && !folder.empty()) name.insert(0, folder.back() == '/' ? folder : folder + "/");
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
 void ForgetMainForm(TForm* form) {
   if (g_mainForm == form) g_mainForm = nullptr;
 }
@@ -62,15 +73,7 @@ TApplication::TApplication(int& argc, char** argv) : state_(std::make_unique<Sta
   std::signal(SIGXFSZ, SIG_IGN);
   state_->app = std::make_unique<QApplication>(argc, argv);
   // QApplication has taken its own options out of argv.
-  const std::string folder = WorkingFolder();
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] == nullptr || argv[i][0] == '\0') continue;
-    std::string argument(argv[i]);
-    if (argument.front() != '/' && !folder.empty()) {
-      argument.insert(0, folder.back() == '/' ? folder : folder + "/");
-    }
-    state_->arguments.push_back(std::move(argument));
-  }
+  state_->arguments = ArgumentsAsFileNames(argc, argv, WorkingFolder());
   UseQtTranslations(std::string());
   // The loop ends with the main window or Terminate, not with whatever
   // top-level window (a message box) closes last.

@@ -73,6 +73,11 @@ class TApplication {
 
 extern TApplication* Application;
 
+// The program's arguments argv[1..argc-1] as file names: a relative one made
+// absolute against `folder` (the working folder), bytes otherwise as given;
+// empty arguments are left out.
+std::vector<std::string> ArgumentsAsFileNames(int argc, const char* const* argv, const std::string& folder);
+
 // Runs an event handler; an error it raises ends the handler and goes to the
 // application's default error report. No exception crosses the event loop.
 void RunHandler(const std::function<void()>& handler);

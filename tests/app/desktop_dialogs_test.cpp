@@ -90,6 +90,12 @@ TEST_F(DesktopDialogsTest, MessageBoxButtonsAreChineseUnderZhCn) {
   form->btnOK->Click();  // a blank document: the refusal's box
   EXPECT_EQ(text, QStringLiteral("内容不能为空！"));
   EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+
+  // A locale Qt has no translations for: Qt's English.
+  EXPECT_FALSE(tessaline::Application->UseQtTranslations("C"));
+  WhenShown<QMessageBox>([&](QMessageBox* box) { buttons = ButtonTexts(box->buttons()); });
+  form->btnOK->Click();
+  EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
 }
 
 TEST_F(DesktopDialogsTest, OpenDialogIsChineseAndStartsInTheDocumentsFolder) {

@@ -35,6 +35,13 @@ TFont MaroonFont() { return TFont{Cp("黑体"), 13, tessaline::clMaroon, 0, 1}; 
 // The two horizontal rules of dashes.
 TFont RuleFont() { return TFont{Cp("宋体"), 12, tessaline::clWindowText, tessaline::fsBold, 1}; }
 
+// The insertion modes of ComboBox2, an empty item first, none selected: set
+// by the form description and again by FormCreate.
+void AddModeItems(TComboBox& box) {
+  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) box.AddItem(Cp(mode));
+  box.SetItemIndex(-1);
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -101,8 +108,7 @@ TForm1::TForm1() {
   ComboBox2 = Own<TComboBox>(this, "ComboBox2", TComboBoxStyle::csDropDownList);
   ComboBox2->SetBounds(106, 117, 100, 21);
   ComboBox2->SetItemHeight(13);
-  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
-  ComboBox2->SetItemIndex(-1);
+  AddModeItems(*ComboBox2);
   Edit1 = edit("Edit1", 211, 117, 100, 21);
   bt_add = button("bt_add", 317, 115, 75, 25, "增加内容");
   Label17 = label("Label17", 8, 147, 70, 13, "查找内容：");
@@ -208,8 +214,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   Edit3->Clear();
   ComboBox1->Clear();
   ComboBox2->Clear();
-  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
-  ComboBox2->SetItemIndex(-1);
+  AddModeItems(*ComboBox2);
   Timer1->SetInterval(1000);
   Timer1->SetEnabled(true);
   Timer2->SetInterval(1000);
@@ -219,14 +224,25 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
 
 // ---- shutdown ----
 
-void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
-  // Closing is always allowed; nothing asks about unsaved changes.
-  CanClose = true;
-}
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) { CanClose = ConfirmClose(); }
 
-void TForm1::FormClose(TObject* Sender, tessaline::TCloseAction& /*Action*/) { btnCloseClick(Sender); }
+// The close query has asked already.
+void TForm1::FormClose(TObject* /*Sender*/, tessaline::TCloseAction& /*Action*/) { Shutdown(); }
 
 void TForm1::btnCloseClick(TObject* /*Sender*/) {
+  if (ConfirmClose()) Shutdown();
+}
+
+bool TForm1::ConfirmClose() {
+  if (!modified_) return true;
+  const int answer = tessaline::MessageBox(this, Cp("文档已修改，是否保存？"), "Tessalinev8.0",
+                                           tessaline::MB_YESNOCANCEL | tessaline::MB_ICONQUESTION |
+                                               tessaline::MB_DEFBUTTON1);
+  if (answer == tessaline::IDYES) return SaveDocument();
+  return answer == tessaline::IDNO;
+}
+
+void TForm1::Shutdown() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   KillSelf();

@@ -185,7 +185,8 @@ TEST_P(LoadLinesTest, DocumentHoldsTheFilesLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWays, LoadLinesTest,
-                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop, Way::CommandLine),
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop,
+                                                              Way::CommandLine),
                                             ::testing::ValuesIn(kLoadCases)),
                          [](const auto& info) {
                            return std::string(WayName(std::get<0>(info.param))) + "_" +
@@ -401,7 +402,7 @@ TEST_P(BinaryLoadTest, RefusedAndThePreviousDocumentStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllWays, BinaryLoadTest,
-    ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+    ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop, Way::CommandLine),
                        ::testing::Values(
                            // A program: its header has byte 0s, and later a byte 26.
                            BinaryLoad{"Program", std::string("\x7F" "ELF\x02\x01\x01\0", 8) +
@@ -488,7 +489,8 @@ TEST_P(RefusedOpenTest, OpenAndDropRefuseQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWays, RefusedOpenTest,
-                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop, Way::CommandLine),
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop,
+                                                              Way::CommandLine),
                                             ::testing::Values(Busy::Held, Busy::InsertionRunning)),
                          [](const auto& info) {
                            return std::string(WayName(std::get<0>(info.param))) +

@@ -47,7 +47,9 @@ TEST_P(FontSubstituteTest, EveryNameIsDrawnByAnInstalledFamilyWithTheDesignedAdv
     const QFontMetrics metrics(font);
     EXPECT_EQ(metrics.horizontalAdvance(QChar(u'0')), row.latinAdvance);
     if (row.chineseAdvance > 0) {
-      for (QChar c : QStringLiteral("a-M ")) EXPECT_EQ(metrics.horizontalAdvance(c), row.latinAdvance) << static_cast<int>(c.unicode());
+      for (QChar c : QStringLiteral("a-M ")) {
+        EXPECT_EQ(metrics.horizontalAdvance(c), row.latinAdvance) << static_cast<int>(c.unicode());
+      }
       EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("中文")), 2 * row.chineseAdvance);
       EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("1000000")), 7 * row.latinAdvance);
     }

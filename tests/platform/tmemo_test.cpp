@@ -480,7 +480,8 @@ TEST_F(TMemoTest, PlainEditWithBothScrollBarsAndTheControlsFont) {
            editor()->logicalDpiY() / 72.0;
   };
   // 黑体 at 13 pixels, drawn by its stand-in at the size that gives its advances.
-  EXPECT_NEAR(styleSize(QsciScintillaBase::STYLE_DEFAULT), SubstitutePixelSize(*FindFontSubstitute("黑体"), 13), 0.5);
+  EXPECT_NEAR(styleSize(QsciScintillaBase::STYLE_DEFAULT),
+              SubstitutePixelSize(*FindFontSubstitute("黑体"), 13), 0.5);
   // The family is one that is there: "黑体" or its CJK fallback.
   char family[256] = {};
   editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_DEFAULT,

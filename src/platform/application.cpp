@@ -74,7 +74,7 @@ TApplication::TApplication(int& argc, char** argv) : state_(std::make_unique<Sta
   state_->app = std::make_unique<QApplication>(argc, argv);
   // QApplication has taken its own options out of argv.
   state_->arguments = ArgumentsAsFileNames(argc, argv, WorkingFolder());
-  UseQtTranslations(std::string());
+  UseDialogTranslations(std::string());
   // The loop ends with the main window or Terminate, not with whatever
   // top-level window (a message box) closes last.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -136,7 +136,7 @@ void TApplication::Queue(std::function<void()> handler) {
       state_->app.get(), [h = std::move(handler)] { RunHandler(h); }, Qt::QueuedConnection);
 }
 
-bool TApplication::UseQtTranslations(const std::string& locale) {
+bool TApplication::UseDialogTranslations(const std::string& locale) {
   if (state_->qtTranslator != nullptr) {
     QCoreApplication::removeTranslator(state_->qtTranslator.get());
     state_->qtTranslator.reset();

@@ -55,10 +55,10 @@ class TApplication {
   // through RunHandler.
   void Queue(std::function<void()> handler);
 
-  // Loads Qt's translations for a locale ("zh_CN"; empty: the environment's)
-  // in place of those loaded before; false, and Qt's English, where Qt has
-  // none for it.
-  bool UseQtTranslations(const std::string& locale);
+  // The platform's own dialogs and standard buttons (打开, 取消, 确定) speak
+  // the language of `locale` ("zh_CN"; empty: the environment's) from now
+  // on; false, and English, where the platform has no translation for it.
+  bool UseDialogTranslations(const std::string& locale);
 
   // The default error report: shows the error's text through the seam.
   void ShowException(const std::exception& error);

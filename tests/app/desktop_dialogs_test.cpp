@@ -42,7 +42,7 @@ class DesktopDialogsTest : public AppFixture {
   }
   void TearDown() override {
     tessaline::InstallSeam(std::move(recording_));
-    tessaline::Application->UseQtTranslations(std::string());  // the environment's again
+    tessaline::Application->UseDialogTranslations(std::string());  // the environment's again
     AppFixture::TearDown();
   }
 
@@ -80,7 +80,7 @@ class DesktopDialogsTest : public AppFixture {
 };
 
 TEST_F(DesktopDialogsTest, MessageBoxButtonsAreChineseUnderZhCn) {
-  ASSERT_TRUE(tessaline::Application->UseQtTranslations("zh_CN"));
+  ASSERT_TRUE(tessaline::Application->UseDialogTranslations("zh_CN"));
   QStringList buttons;
   QString text;
   WhenShown<QMessageBox>([&](QMessageBox* box) {
@@ -92,14 +92,14 @@ TEST_F(DesktopDialogsTest, MessageBoxButtonsAreChineseUnderZhCn) {
   EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
 
   // A locale Qt has no translations for: Qt's English.
-  EXPECT_FALSE(tessaline::Application->UseQtTranslations("C"));
+  EXPECT_FALSE(tessaline::Application->UseDialogTranslations("C"));
   WhenShown<QMessageBox>([&](QMessageBox* box) { buttons = ButtonTexts(box->buttons()); });
   form->btnOK->Click();
   EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
 }
 
 TEST_F(DesktopDialogsTest, OpenDialogIsChineseAndStartsInTheDocumentsFolder) {
-  ASSERT_TRUE(tessaline::Application->UseQtTranslations("zh_CN"));
+  ASSERT_TRUE(tessaline::Application->UseDialogTranslations("zh_CN"));
   WriteFileBytes(TempPath("doc.txt"), "x\n");
   OpenFromCommandLine(TempPath("doc.txt"));
   QString folder;
@@ -136,7 +136,7 @@ TEST_F(DesktopDialogsTest, WithoutADocumentTheDialogsStartAtHome) {
 // The font dialog opens on the memo's font as it is drawn (its stand-in
 // family, not the dialog's default), with Chinese buttons.
 TEST_F(DesktopDialogsTest, FontDialogOpensOnTheMemosDrawnFont) {
-  ASSERT_TRUE(tessaline::Application->UseQtTranslations("zh_CN"));
+  ASSERT_TRUE(tessaline::Application->UseDialogTranslations("zh_CN"));
   QString family;
   bool bold = true;
   QStringList buttons;

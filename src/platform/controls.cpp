@@ -443,7 +443,45 @@ void TLabel::SetCaption(const std::string& caption) {
   if (auto* w = AsLabel(Handle())) {
     w->setText(ToQString(caption));
     FitLabel(Handle());
+    NameFocusControl();
   }
+}
+
+// The focus control is the QLabel's buddy: Qt's accessibility reports the
+// pair as label-for / labelled-by from it. The pointer is trusted only while
+// the buddy is its widget, so a control deleted first reads back as null.
+TControl* TLabel::FocusControl() const {
+  auto* w = AsLabel(Handle());
+  if (w == nullptr || focusControl_ == nullptr || w->buddy() == nullptr) return nullptr;
+  return focusControl_;
+}
+
+void TLabel::SetFocusControl(TControl* control) {
+  auto* w = AsLabel(Handle());
+  if (w == nullptr) return;
+  TControl* previous = FocusControl();
+  if (previous != nullptr && previous != control && W(previous->Handle()) != nullptr) {
+    W(previous->Handle())->setAccessibleName(QString());
+  }
+  focusControl_ = control;
+  w->setBuddy(control != nullptr ? W(control->Handle()) : nullptr);
+  NameFocusControl();
+}
+
+// A caption like "文件名：" or "↓列数设置↓" names its control "文件名",
+// "列数设置": the colon and the arrows are drawn for the eye and would only be
+// read out as symbols.
+void TLabel::NameFocusControl() {
+  TControl* control = FocusControl();
+  QWidget* target = control != nullptr ? W(control->Handle()) : nullptr;
+  auto* w = AsLabel(Handle());
+  if (target == nullptr || w == nullptr) return;
+  static const QString kDecoration = QStringLiteral(u"：:↓↑←→ \t\u3000");
+  QString name = w->text();
+  qsizetype begin = 0, end = name.size();
+  while (begin < end && kDecoration.contains(name[begin])) ++begin;
+  while (end > begin && kDecoration.contains(name[end - 1])) --end;
+  target->setAccessibleName(name.mid(begin, end - begin));
 }
 
 // ---- TEdit --------------------------------------------------------------------

@@ -165,6 +165,7 @@ bool DocumentMemo::Change(std::size_t start, std::size_t length, std::string_vie
   change.firstLine = buffer_.LineOfPosition(start);
   change.linesRemoved = buffer_.LineOfPosition(start + length) - change.firstLine;
   change.linesInserted = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (OnTextChanging) OnTextChanging(start, length);
   if (undoable) {
     const bool merge = mergeable && length == 0 && !undo_.empty() && undo_.back().mergeable &&
                        undo_.back().pos + undo_.back().insertedLength == start;
@@ -208,6 +209,7 @@ void DocumentMemo::SetText(const std::string& text) {
   change.removed = buffer_.Length();
   change.linesRemoved = buffer_.CountLF();
   change.whole = true;
+  if (OnTextChanging) OnTextChanging(0, change.removed);
   buffer_.Assign(entering);
   change.inserted = buffer_.Length();
   change.linesInserted = buffer_.CountLF();
@@ -302,6 +304,7 @@ void DocumentMemo::Undo() {
   change.firstLine = buffer_.LineOfPosition(step.pos);
   change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
   change.linesInserted = static_cast<std::size_t>(std::count(step.removed.begin(), step.removed.end(), '\n'));
+  if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
   buffer_.Replace(step.pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
   const UndoStep done = std::move(step);
   undo_.pop_back();

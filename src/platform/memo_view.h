@@ -124,6 +124,8 @@ class MemoView final : public QAbstractScrollArea {
   void NotifyAccessibleSelection();
 
   void PaintRow(QPainter& painter, std::size_t row, int y, int width);
+  void MeasureRow(std::size_t row);  // after PaintRow, from the characters it drew
+  int ScrollWidthMaximum() const;
 
   TMemo* memo_ = nullptr;
   std::unique_ptr<TextLayout> layout_;
@@ -149,6 +151,12 @@ class MemoView final : public QAbstractScrollArea {
   int accessibleRemovedAt_ = -1;
 
   bool keepDesiredX_ = false;  // inside an up/down move
+
+  // The widest line painted so far (the horizontal scroll range).
+  std::int64_t widest_ = 0;
+  std::size_t widestRow_ = 0;
+  bool widestExact_ = true;
+  std::int64_t caretEnd_ = 0;  // the right edge the caret last needed in view
 
   // Reused by every paint: the row's characters, its glyphs by font and colour.
   std::vector<LaidChar> chars_;

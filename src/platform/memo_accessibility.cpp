@@ -11,6 +11,7 @@
 #include "core/text_buffer.h"
 #include "platform/application.h"
 #include "platform/memo_utf16_index.h"
+#include "platform/memo_view.h"
 #include "platform/qt_internal.h"
 
 namespace tessaline {
@@ -25,7 +26,21 @@ constexpr int kBoundaryWindow = 2048;
 // AT-SPI asks for "the caret" with this offset.
 constexpr int kCaretOffset = -2;
 
+QAccessibleInterface* MemoViewAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(MemoView::staticMetaObject.className())) return nullptr;
+  auto* view = qobject_cast<MemoView*>(object);
+  return view == nullptr ? nullptr : new MemoAccessible(view, view);
+}
+
 }  // namespace
+
+void InstallMemoAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(MemoViewAccessible);
+    return true;
+  }();
+  (void)installed;
+}
 
 MemoAccessible::MemoAccessible(QWidget* widget, AccessibleMemoView* view)
     : QAccessibleWidget(widget, QAccessible::EditableText), view_(view) {}

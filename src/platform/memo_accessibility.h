@@ -39,6 +39,10 @@ class AccessibleMemoView {
   virtual void ScrollToPosition(std::size_t pos) = 0;
 };
 
+// Installs the accessible-interface factory of the window's memo view
+// (MemoView) with Qt, once; every view calls it when it is made.
+void InstallMemoAccessibility();
+
 class MemoAccessible final : public QAccessibleWidget,
                              public QAccessibleTextInterface,
                              public QAccessibleEditableTextInterface {

@@ -27,6 +27,7 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/glyph_advances.h"
+#include "platform/memo_accessibility.h"
 #include "platform/memo_control.h"
 #include "platform/qt_internal.h"
 
@@ -90,6 +91,7 @@ MemoView*& OfferOwner() {
 }  // namespace
 
 MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+  InstallMemoAccessibility();
   setObjectName(QStringLiteral("MemoView"));
   setAttribute(Qt::WA_InputMethodEnabled, true);
   setAttribute(Qt::WA_KeyCompression, false);
@@ -114,11 +116,13 @@ MemoView::~MemoView() {
 void MemoView::Attach(TMemo* memo) {
   if (memo == nullptr) {
     layout_.reset();
+    accessibleIndex_.reset();
     memo_ = nullptr;
     return;
   }
   memo_ = memo;
   layout_ = std::make_unique<TextLayout>(*memo);
+  accessibleIndex_ = std::make_unique<Utf16Index>(Doc().Buffer());
   FontChanged();
   shownAnchor_ = Doc().Anchor();
   shownCaret_ = Doc().Caret();
@@ -274,14 +278,19 @@ void MemoView::ScrollToPosition(std::size_t pos) {
 }
 
 int MemoView::AccessibleOffset(std::size_t pos) const {
-  if (memo_ == nullptr) return 0;
-  const TextBuffer& b = Doc().Buffer();
-  pos = std::min(pos, b.Length());
-  const std::string_view one = b.Part1();
-  const std::string_view two = b.Part2();
-  std::size_t units = Utf16Length(one.substr(0, std::min(pos, one.size())));
-  if (pos > one.size()) units += Utf16Length(two.substr(0, pos - one.size()));
-  return static_cast<int>(std::min<std::size_t>(units, INT_MAX));
+  if (memo_ == nullptr || accessibleIndex_ == nullptr) return 0;
+  return static_cast<int>(std::min<std::size_t>(accessibleIndex_->OffsetOf(pos), INT_MAX));
+}
+
+DocumentMemo* MemoView::Document() { return memo_ == nullptr ? nullptr : &Doc(); }
+
+Utf16Index& MemoView::Utf16() {
+  if (accessibleIndex_ == nullptr) {  // not attached: an empty text
+    static const TextBuffer empty;
+    static Utf16Index none(empty);
+    return none;
+  }
+  return *accessibleIndex_;
 }
 
 // ---- what the memo tells -------------------------------------------------------------------
@@ -307,6 +316,11 @@ void MemoView::TextChanging(std::size_t start, std::size_t removed) {
 void MemoView::TextChanged(const TextChange& change) {
   if (memo_ == nullptr) return;
   layout_->TextChanged(change);
+  if (change.whole) {
+    accessibleIndex_->Reset();
+  } else {
+    accessibleIndex_->Changed(change.start, change.removed, change.inserted);
+  }
   if (OfferOwner() == this && !Offer().mime) OfferOwner() = nullptr;
   if (change.whole) {
     widest_ = 0;

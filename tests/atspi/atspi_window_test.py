@@ -295,6 +295,12 @@ def check_memo(checks, program, app, window, codepage, events):
     checks.check("character at a UTF-16 offset", got == lines[1][2] and start == second + after,
                  f"{got!r} [{start}, {end})")
 
+    # The keys go to the memo: it takes the focus as a screen reader gives it.
+    # (Without a window manager the window is never active, so the memo does
+    # not report itself focused; the keys reach it all the same.)
+    memo.queryComponent().grabFocus()
+    pump(0.05)
+
     # Caret: set through the interface, then moved by the keys.
     events.clear()
     text.setCaretOffset(second + after)

@@ -25,7 +25,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 TIMEOUT = 10.0  # seconds for anything to appear
@@ -84,6 +84,14 @@ def start_xvfb():
     if not number:
         raise RuntimeError("Xvfb did not start")
     return xvfb, ":" + number
+
+
+def bus_name_owned(name):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
+                          Gio.DBusCallFlags.NONE, 1000, None)
+    return reply.unpack()[0]
 
 
 def walk(obj):
@@ -376,19 +384,27 @@ def main():
 
     checks = Checks()
     xvfb, display = start_xvfb()
-    launcher = subprocess.Popen([args.launcher, "--launch-immediately"],
+    # The launcher and the program get a runtime folder of their own: the
+    # accessibility bus's socket lives there, and runs side by side must not
+    # share it.
+    runtime = tempfile.mkdtemp(prefix="tessaline-xdg-")
+    os.chmod(runtime, 0o700)
+    base_env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    launcher = subprocess.Popen([args.launcher, "--launch-immediately"], env=base_env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     program = None
     try:
+        # Ours, not one the bus would start on the first question.
+        if not checks.check("AT-SPI bus launcher up", bool(wait_for(lambda: bus_name_owned("org.a11y.Bus")))):
+            return 1
         locale = DOCUMENTS[args.codepage][0]
-        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL=locale, LANG=locale,
-                   XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="tessaline-xdg-"))
+        env = dict(base_env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   LC_ALL=locale, LANG=locale)
         env.pop("QT_ACCESSIBILITY", None)
         events = Events()
         started = time.monotonic()
         program = Program(args.program, env)
-        app = wait_for(lambda: find_app("tessaline"))
+        app = wait_for(lambda: find_app("tessaline"), 3 * TIMEOUT)
         if not checks.check("program registered with AT-SPI", app is not None):
             return 1
         window = wait_for(lambda: next((c for c in app if c is not None and c.name == "Tessalinev8.0"), None))

@@ -34,6 +34,21 @@ QAccessibleInterface* MemoViewAccessible(const QString& className, QObject* obje
 
 }  // namespace
 
+namespace {
+void (*inProcessListener)(QAccessibleEvent*) = nullptr;
+}  // namespace
+
+bool AccessibilityListening() { return inProcessListener != nullptr || QAccessible::isActive(); }
+
+void NotifyAccessibility(QAccessibleEvent* event) {
+  if (inProcessListener != nullptr) inProcessListener(event);
+  QAccessible::updateAccessibility(event);
+}
+
+void SetInProcessAccessibilityListener(void (*listener)(QAccessibleEvent* event)) {
+  inProcessListener = listener;
+}
+
 void InstallMemoAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(MemoViewAccessible);

@@ -43,6 +43,16 @@ class AccessibleMemoView {
 // (MemoView) with Qt, once; every view calls it when it is made.
 void InstallMemoAccessibility();
 
+// Whether a tool listens to accessibility events: the platform's bridge
+// (QAccessible::isActive()), or a listener inside the process (tests, which
+// run where the platform has no bridge). The memo view builds its events only
+// while this holds and hands them to NotifyAccessibility.
+bool AccessibilityListening();
+void NotifyAccessibility(QAccessibleEvent* event);
+// Sets (or, with null, removes) the in-process listener; it hears every event
+// NotifyAccessibility gets, and the platform's bridge hears them as well.
+void SetInProcessAccessibilityListener(void (*listener)(QAccessibleEvent* event));
+
 class MemoAccessible final : public QAccessibleWidget,
                              public QAccessibleTextInterface,
                              public QAccessibleEditableTextInterface {

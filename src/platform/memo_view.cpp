@@ -307,7 +307,7 @@ void MemoView::TextChanging(std::size_t start, std::size_t removed) {
     OfferOwner() = nullptr;
   }
   accessibleRemovedAt_ = -1;
-  if (QAccessible::isActive() && removed > 0) {
+  if (AccessibilityListening() && removed > 0) {
     accessibleRemovedAt_ = AccessibleOffset(start);
     accessibleRemoved_ = Utf16Of(Doc().Buffer().Substr(start, removed));
   }
@@ -334,15 +334,15 @@ void MemoView::TextChanged(const TextChange& change) {
     UpdateRows(change.firstLine, FirstVisibleRow() + static_cast<std::size_t>(VisibleRows()) + 1);
   }
   UpdateScrollBars();
-  if (QAccessible::isActive()) {
+  if (AccessibilityListening()) {
     if (change.removed > 0 && accessibleRemovedAt_ >= 0) {
       QAccessibleTextRemoveEvent removed(this, accessibleRemovedAt_, accessibleRemoved_);
-      QAccessible::updateAccessibility(&removed);
+      NotifyAccessibility(&removed);
     }
     if (change.inserted > 0) {
       QAccessibleTextInsertEvent inserted(this, AccessibleOffset(change.start),
                                           Utf16Of(Doc().Buffer().Substr(change.start, change.inserted)));
-      QAccessible::updateAccessibility(&inserted);
+      NotifyAccessibility(&inserted);
     }
   }
   accessibleRemoved_.clear();
@@ -374,10 +374,10 @@ void MemoView::SelectionChanged() {
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
                                            Qt::ImSurroundingText | Qt::ImCurrentSelection);
   }
-  if (QAccessible::isActive()) {
+  if (AccessibilityListening()) {
     if (caretMoved) {
       QAccessibleTextCursorEvent moved(this, AccessibleOffset(caret));
-      QAccessible::updateAccessibility(&moved);
+      NotifyAccessibility(&moved);
     }
     if (anchor != caret || selectionWas) NotifyAccessibleSelection();
   }
@@ -389,7 +389,7 @@ void MemoView::NotifyAccessibleSelection() {
   const int from = AccessibleOffset(start);
   const int to = start == end ? from : AccessibleOffset(end);
   QAccessibleTextSelectionEvent selection(this, from, to);
-  QAccessible::updateAccessibility(&selection);
+  NotifyAccessibility(&selection);
 }
 
 void MemoView::ReadOnlyChanged() {

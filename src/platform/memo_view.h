@@ -13,7 +13,7 @@
 // the memo needs (src/platform/memo_accessibility.*): rectangles are in this
 // widget's coordinates (not the viewport's), positions are byte positions of
 // the memo. Accessibility events are sent only while an assistive tool
-// listens (QAccessible::isActive()), so they cost nothing otherwise; their
+// listens (AccessibilityListening()), so they cost nothing otherwise; their
 // offsets count UTF-16 units from the start of the text (AccessibleOffset).
 #pragma once
 

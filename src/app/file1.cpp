@@ -2,13 +2,12 @@
 // events), the start-up state, the held document and the shutdown.
 #include "app/file1.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 
 #include "app/resources.h"
 #include "core/codepage.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
 #include "platform/system_seam.h"
 
@@ -26,9 +25,7 @@ using tessaline::TLabel;
 using tessaline::TMemo;
 using tessaline::TObject;
 
-// The program's texts are written here in UTF-8; every string the controls
-// take is in the system code page.
-std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+using tessaline::Cp;
 
 // The form's font, inherited by every control that sets none of its own.
 TFont FormFont() { return TFont{Cp("黑体"), 13, tessaline::clWindowText, 0, 1}; }
@@ -36,6 +33,13 @@ TFont FormFont() { return TFont{Cp("黑体"), 13, tessaline::clWindowText, 0, 1}
 TFont MaroonFont() { return TFont{Cp("黑体"), 13, tessaline::clMaroon, 0, 1}; }
 // The two horizontal rules of dashes.
 TFont RuleFont() { return TFont{Cp("宋体"), 12, tessaline::clWindowText, tessaline::fsBold, 1}; }
+
+// The insertion modes of ComboBox2, an empty item first, none selected: set
+// by the form description and again by FormCreate.
+void AddModeItems(TComboBox& box) {
+  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) box.AddItem(Cp(mode));
+  box.SetItemIndex(-1);
+}
 
 }  // namespace
 
@@ -100,8 +104,7 @@ TForm1::TForm1() {
   ComboBox2 = Own<TComboBox>(this, "ComboBox2", TComboBoxStyle::csDropDownList);
   ComboBox2->SetBounds(106, 117, 100, 21);
   ComboBox2->SetItemHeight(13);
-  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
-  ComboBox2->SetItemIndex(-1);
+  AddModeItems(*ComboBox2);
   Edit1 = edit("Edit1", 211, 117, 100, 21);
   bt_add = button("bt_add", 317, 115, 75, 25, "增加内容");
   Label17 = label("Label17", 8, 147, 70, 13, "查找内容：");
@@ -215,8 +218,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   Edit3->Clear();
   ComboBox1->Clear();
   ComboBox2->Clear();
-  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
-  ComboBox2->SetItemIndex(-1);
+  AddModeItems(*ComboBox2);
   Timer1->SetInterval(1000);
   Timer1->SetEnabled(true);
   Timer2->SetInterval(1000);
@@ -243,7 +245,5 @@ void TForm1::btnCloseClick(TObject* /*Sender*/) {
 
 void TForm1::KillSelf() {
   tessaline::Seam().Sleep(1000);
-  if (tessaline::Seam().TerminateProcess(0)) return;
-  // Ending the process directly failed: have the system end it (no shell in between).
-  tessaline::Seam().StartCommand({"kill", "-9", tessaline::IntToStr(::getpid())});
+  tessaline::TerminateOwnProcess(0);
 }

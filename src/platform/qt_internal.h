@@ -9,21 +9,22 @@
 #include <QWidget>
 #include <Qt>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/native_window.h"
 #include "platform/types.h"
 
 namespace tessaline {
 
-// One Qt widget behind a control, a form or a menu. `widget` becomes null
-// when Qt deletes the widget first (a parent window going away), so the
-// owner never touches a dead widget.
+// One Qt widget behind a control, a form or a menu: the native window and
+// nothing else (what the controls share lives in TControl and TForm).
+// `widget` becomes null when Qt deletes the widget first (a menu's form going
+// away), so the owner never touches a dead widget; a control's widget lives
+// as long as the control (its form deletes it first).
 struct ControlHandle {
   explicit ControlHandle(QWidget* w);
   ~ControlHandle();
@@ -31,13 +32,6 @@ struct ControlHandle {
   ControlHandle& operator=(const ControlHandle&) = delete;
 
   QWidget* widget = nullptr;
-  std::optional<TFont> font;   // the control's own font; none: the form's
-  TCursor cursor = TCursor::crDefault;
-  bool autoSize = false;       // labels: the size follows the text
-  Qt::FocusPolicy focusPolicy = Qt::NoFocus;  // the policy while shown
-  // Forms only: the form's font and the controls it still owns.
-  TFont formFont;
-  std::vector<TControl*> controls;
 
  private:
   QMetaObject::Connection destroyed_;
@@ -45,7 +39,7 @@ struct ControlHandle {
 
 // A handle for a freshly made widget (for the constructors of TControl's
 // subclasses, TMemo included).
-std::unique_ptr<ControlHandle> MakeControlHandle(QWidget* widget);
+ControlHandlePtr MakeControlHandle(QWidget* widget);
 
 // The widget a control of `form` is a child of (the client area); null for no form.
 QWidget* ClientWidget(TForm* form);
@@ -69,10 +63,13 @@ inline constexpr TShiftState kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kSh
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 TMouseButton MouseButtonOf(Qt::MouseButton button);
 
-// A form going away stops being the application's main window.
-void ForgetMainForm(TForm* form);
-
-// RunHandler that also answers whether the handler finished without an error.
-bool RunGuarded(const std::function<void()>& handler);
+// Raises a control's notify event (OnDblClick, OnDropDown, ...) from its
+// widget: nothing without an owner or a handler, else the handler runs
+// guarded, with the owner as the sender.
+template <class Owner>
+void RaiseNotify(Owner* owner, TNotifyEvent Owner::*event) {
+  if (owner == nullptr || !(owner->*event)) return;
+  RunHandler([owner, event] { (owner->*event)(owner); });
+}
 
 }  // namespace tessaline

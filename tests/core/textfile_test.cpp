@@ -19,6 +19,7 @@
 #include "core/codepage.h"
 #include "core/rtl.h"
 #include "support/permission_override.h"
+#include "support/scoped_env.h"
 
 namespace tessaline {
 namespace {
@@ -410,16 +411,13 @@ class TempFileTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    const char* value = std::getenv("TMPDIR");
-    if (value) saved_ = value;
-    setenv("TMPDIR", (dir_ + "/").c_str(), 1);
+    tmpdir_.emplace("TMPDIR", dir_ + "/");
   }
   void TearDown() override {
-    if (saved_) setenv("TMPDIR", saved_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    tmpdir_.reset();
     TempDirTest::TearDown();
   }
-  std::optional<std::string> saved_;
+  std::optional<test_support::ScopedEnv> tmpdir_;
 };
 
 TEST_F(TempFileTest, TempFolderComesFromTmpdir) {

@@ -282,6 +282,13 @@ int MemoView::AccessibleOffset(std::size_t pos) const {
   return static_cast<int>(std::min<std::size_t>(accessibleIndex_->OffsetOf(pos), INT_MAX));
 }
 
+QString MemoView::AccessibleChangeText(std::size_t start, std::size_t length) const {
+  if (length > kAccessibleEventBytes) {
+    length = Doc().CharStartAtOrBefore(start + kAccessibleEventBytes) - start;
+  }
+  return Utf16Of(Doc().Buffer().Substr(start, length));
+}
+
 DocumentMemo* MemoView::Document() { return memo_ == nullptr ? nullptr : &Doc(); }
 
 Utf16Index& MemoView::Utf16() {
@@ -309,7 +316,7 @@ void MemoView::TextChanging(std::size_t start, std::size_t removed) {
   accessibleRemovedAt_ = -1;
   if (AccessibilityListening() && removed > 0) {
     accessibleRemovedAt_ = AccessibleOffset(start);
-    accessibleRemoved_ = Utf16Of(Doc().Buffer().Substr(start, removed));
+    accessibleRemoved_ = AccessibleChangeText(start, removed);
   }
 }
 
@@ -341,7 +348,7 @@ void MemoView::TextChanged(const TextChange& change) {
     }
     if (change.inserted > 0) {
       QAccessibleTextInsertEvent inserted(this, AccessibleOffset(change.start),
-                                          Utf16Of(Doc().Buffer().Substr(change.start, change.inserted)));
+                                          AccessibleChangeText(change.start, change.inserted));
       NotifyAccessibility(&inserted);
     }
   }

@@ -71,6 +71,13 @@ class MemoView final : public QAbstractScrollArea, public AccessibleMemoView {
   // accessibility events carry), through the UTF-16 index: a walk of at most
   // one of its spans once the index reaches pos.
   int AccessibleOffset(std::size_t pos) const;
+  // The text an accessibility event of a change carries: the bytes
+  // [start, start + length) in UTF-16, cut after kAccessibleEventBytes bytes
+  // (at a character start). A screen reader speaks a few words of a change;
+  // the whole of a 64 MB assignment would be a message larger than the
+  // accessibility bus carries. The event's offset is exact either way.
+  static constexpr std::size_t kAccessibleEventBytes = 1 << 20;
+  QString AccessibleChangeText(std::size_t start, std::size_t length) const;
 
   // ---- what the memo tells the view --------------------------------------------
   void TextChanging(std::size_t start, std::size_t removed);

@@ -14,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/memo_accessibility.h"
 #include "platform/memo_control.h"
+#include "platform/memo_view.h"
 #include "platform/qt_internal.h"
 
 namespace tessaline {
@@ -162,6 +163,27 @@ TEST_P(MemoViewAccessibilityTest, ReadOnlyRefusesEditsThroughTheInterface) {
   iface->editableTextInterface()->deleteText(0, 2);
   EXPECT_EQ(memo->Text(), FromUtf8(GetParam().utf8));
   for (const Heard& h : heard) EXPECT_NE(h.type, QAccessible::TextInserted);
+}
+
+// An assignment of a large text is heard at its offsets, with the first MiB
+// of its text (whole characters), not the whole of it.
+TEST_P(MemoViewAccessibilityTest, ALargeChangeCarriesItsHeadOnly) {
+  const std::string line = FromUtf8(GetParam().utf8);
+  std::string large;
+  while (large.size() < 3 * MemoView::kAccessibleEventBytes) large += line;
+  memo->SetText(large);
+  std::vector<Heard> changes;
+  for (const Heard& h : heard)
+    if (h.type == QAccessible::TextInserted || h.type == QAccessible::TextRemoved) changes.push_back(h);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0], (Heard{QAccessible::TextRemoved, 0, unicode}));
+  EXPECT_EQ(changes[1].type, QAccessible::TextInserted);
+  EXPECT_EQ(changes[1].position, 0);
+  const QString head = changes[1].text;
+  EXPECT_LE(FromQString(head).size(), MemoView::kAccessibleEventBytes);
+  EXPECT_GT(FromQString(head).size(), MemoView::kAccessibleEventBytes - 8);
+  EXPECT_EQ(head, ToQString(large.substr(0, FromQString(head).size())));
+  EXPECT_EQ(iface->textInterface()->characterCount(), static_cast<int>(ToQString(large).size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

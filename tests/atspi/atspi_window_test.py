@@ -412,6 +412,7 @@ def main():
             return 1
         print(f"     window: role {window.getRoleName()}, found after "
               f"{time.monotonic() - started:.2f} s", flush=True)
+        checks.check("the window is a frame", window.getRole() == pyatspi.ROLE_FRAME, window.getRoleName())
         check_labels(checks, window)
         check_find_box(checks, window, events)
         check_memo(checks, program, app, window, args.codepage, events)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/byte_scan.h"
 #include "core/codepage.h"
 
 namespace tessaline {
@@ -67,9 +68,18 @@ std::size_t DocumentMemo::CharStartAtOrBefore(std::size_t pos) const {
   // trail byte), so a character starts after it; from there the lead-range
   // bytes pair up (every lead byte is also a trail byte). An odd one out
   // just before pos takes the byte at pos when that is a trail byte.
-  std::size_t j = pos;
-  while (j > 0 && IsGbkLeadByte(static_cast<unsigned char>(buffer_.At(j - 1)))) --j;
-  if ((pos - j) % 2 == 0 || !IsGbkTrailByte(static_cast<unsigned char>(buffer_.At(pos)))) return pos;
+  // The run is counted a word at a time in the two parts of the buffer, so a
+  // long run of Chinese text costs little.
+  const std::string_view part1 = buffer_.Part1();
+  std::size_t run;
+  if (pos <= part1.size()) {
+    run = GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(part1.data()), pos);
+  } else {
+    const std::size_t inPart2 = pos - part1.size();
+    run = GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(buffer_.Part2().data()), inPart2);
+    if (run == inPart2) run += GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(part1.data()), part1.size());
+  }
+  if (run % 2 == 0 || !IsGbkTrailByte(static_cast<unsigned char>(buffer_.At(pos)))) return pos;
   return pos - 1;
 }
 
@@ -342,10 +352,7 @@ void DocumentMemo::ClearSelection() {
 }
 
 bool DocumentMemo::IsBlank() const {
-  const auto blank = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
-  };
-  return blank(buffer_.Part1()) && blank(buffer_.Part2());
+  return AllAtMost32(buffer_.Part1()) && AllAtMost32(buffer_.Part2());
 }
 
 std::vector<std::string> DocumentMemo::Lines() const {

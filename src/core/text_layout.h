@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/codepage.h"
 #include "core/document_memo.h"
 
 namespace tessaline {
@@ -102,13 +103,28 @@ class TextLayout {
   // returns false. Returns the x reached.
   template <class Visit>
   std::int64_t Walk(std::size_t from, std::size_t end, std::int64_t x, Visit visit);
+  // Sums the advances from `from` (a character start, at x) up to the first
+  // character start at or after `stop` (<= end), without visiting each
+  // character: ASCII runs go through a table, and eight bytes at a time when
+  // the printable ASCII characters all have one advance.
+  struct Reach {
+    std::size_t pos;
+    std::int64_t x;
+  };
+  Reach Measure(std::size_t from, std::size_t end, std::size_t stop, std::int64_t x);
+  // The advance of the character c at pos (not a tab); bytes are its bytes.
+  int AdvanceOfChar(const DecodedChar& c, const char* bytes);
   int AdvanceOf(char32_t codePoint);
   int TabStop();
+  void PrepareAscii();
 
   DocumentMemo& memo_;
   GlyphAdvances* advances_ = nullptr;
   std::unordered_map<std::size_t, LineCache> checkpoints_;  // by buffer line, for lines over kCheckpointSpacing bytes
   std::vector<int> bmpAdvances_;  // the advances asked so far, by BMP code point; -1: not yet
+  int asciiAdvances_[128] = {};   // valid when asciiReady_; the tab's entry is unused
+  bool asciiReady_ = false;
+  int monoAdvance_ = -1;          // the one advance of 0x20..0x7E, or -1 when they differ
   int tabStop_ = 0;               // 0: not yet asked
   std::int64_t widestKnown_ = 0;
 };

@@ -366,6 +366,7 @@ void MemoView::SelectionChanged() {
   if (memo_ == nullptr) return;
   const std::size_t anchor = Doc().Anchor();
   const std::size_t caret = Doc().Caret();
+  if (!keepDesiredX_) desiredX_ = -1;
   if (anchor == shownAnchor_ && caret == shownCaret_) return;
   const std::size_t lo = std::min({anchor, caret, shownAnchor_, shownCaret_});
   const std::size_t hi = std::max({anchor, caret, shownAnchor_, shownCaret_});
@@ -374,7 +375,6 @@ void MemoView::SelectionChanged() {
   shownAnchor_ = anchor;
   shownCaret_ = caret;
   UpdateRows(RowOf(lo), RowOf(hi));
-  if (!keepDesiredX_) desiredX_ = -1;
   RestartBlink();
   EnsureCaretVisible();
   if (hasFocus()) {
@@ -529,17 +529,20 @@ void MemoView::MeasureRow(std::size_t row) {
   constexpr std::size_t kMeasuredBytes = 64 * 1024;
   const RowSpan span = SpanOf(Doc().Buffer(), row);
   const std::size_t bytes = span.end - span.start;
-  const bool reachedEnd = !chars_.empty() && chars_.back().pos + chars_.back().length >= span.end;
   std::int64_t width = 0;
   bool exact = true;
   if (bytes == 0) {
     width = 0;
-  } else if (bytes <= kMeasuredBytes || reachedEnd) {
+  } else if (!chars_.empty() && chars_.back().pos + chars_.back().length >= span.end) {
+    width = chars_.back().x + chars_.back().advance;  // the line ends in view
+  } else if (chars_.empty() || bytes <= kMeasuredBytes) {
+    // Past the line's end (the walk that found nothing reached it), or a
+    // line short enough to walk.
     width = layout_->LineWidth(row);
   } else {
     exact = false;
-    width = static_cast<std::int64_t>(bytes) * std::max(1, Glyphs().Advance(U'x'));
-    if (!chars_.empty()) width = std::max(width, chars_.back().x + chars_.back().advance + 1);
+    width = std::max<std::int64_t>(static_cast<std::int64_t>(bytes) * std::max(1, Glyphs().Advance(U'x')),
+                                   chars_.back().x + chars_.back().advance + 1);
   }
   if (row == widestRow_ && exact && !widestExact_) {
     // The estimate of the widest line gives way to its width.
@@ -548,7 +551,7 @@ void MemoView::MeasureRow(std::size_t row) {
     return;
   }
   if (width > widest_ || (row == widestRow_ && exact)) {
-    widest_ = width;
+    widest_ = width;  // the widest line may also have become narrower
     widestRow_ = row;
     widestExact_ = exact;
   }
@@ -665,7 +668,8 @@ void MemoView::PaintRow(QPainter& painter, std::size_t row, int y, int width) {
     painter.drawLine(0, lineY, static_cast<int>(std::min<std::int64_t>(drawnEnd, width)), lineY);
   }
   // A selected line break: a space's width after the line's end.
-  if (selEnd > span.end && selStart <= span.end && row + 1 < b.LineCountWithLast()) {
+  const bool endInView = span.end == span.start || (!chars_.empty() && chars_.back().pos + chars_.back().length >= span.end);
+  if (endInView && selEnd > span.end && selStart <= span.end && row + 1 < b.LineCountWithLast()) {
     const std::int64_t endX = (span.end > span.start ? layout_->XOf(row, span.end) : 0) - xOffset +
                               (preeditRow ? shift : 0);
     if (endX < width && endX + glyphs.Advance(U' ') > 0) {

@@ -280,6 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{kCodePageGbk, u"\u3000", "\xA1\xA1"},
         EncodeCase{kCodePageGbk, u"\u0E01", "?"},       // Thai: not in GBK
         EncodeCase{kCodePageGbk, u"\U0001F600", "?"},   // outside the BMP: one '?'
+        // One '?' per character GBK cannot hold: the bullet (GBK has only the
+        // middle dot, which it shows much like it), and each of two emoji
+        // (surrogate pairs).
+        EncodeCase{kCodePageGbk, u"x\u2022\U0001F600\U0001F601y", "x???y"},
+        EncodeCase{kCodePageGbk, u"\u00B7", "\xA1\xA4"},
         EncodeCase{kCodePageGbk, u"\uF7B0\uF7A1", "\xB0\xA1"},  // escapes give their bytes
         EncodeCase{kCodePageGbk, u"\uF77F", "?"},       // below the escape range
         EncodeCase{kCodePageUtf8, u"\u4E2D\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},

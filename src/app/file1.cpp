@@ -228,14 +228,25 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
 
 // ---- shutdown ----
 
-void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
-  // Closing is always allowed; nothing asks about unsaved changes.
-  CanClose = true;
-}
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) { CanClose = ConfirmClose(); }
 
-void TForm1::FormClose(TObject* Sender, tessaline::TCloseAction& /*Action*/) { btnCloseClick(Sender); }
+// The close query has asked already.
+void TForm1::FormClose(TObject* /*Sender*/, tessaline::TCloseAction& /*Action*/) { Shutdown(); }
 
 void TForm1::btnCloseClick(TObject* /*Sender*/) {
+  if (ConfirmClose()) Shutdown();
+}
+
+bool TForm1::ConfirmClose() {
+  if (!modified_) return true;
+  const int answer = tessaline::MessageBox(this, Cp("文档已修改，是否保存？"), "Tessalinev8.0",
+                                           tessaline::MB_YESNOCANCEL | tessaline::MB_ICONQUESTION |
+                                               tessaline::MB_DEFBUTTON1);
+  if (answer == tessaline::IDYES) return SaveDocument();
+  return answer == tessaline::IDNO;
+}
+
+void TForm1::Shutdown() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   KillSelf();

@@ -77,6 +77,13 @@ class TForm1 : public tessaline::TForm {
   void FormClose(tessaline::TObject* Sender, tessaline::TCloseAction& Action);
   void btnCloseClick(tessaline::TObject* Sender);
   void KillSelf();
+  // True when the window may close: the document has not changed since it was
+  // loaded or last saved, or the user, asked, saved it (and the save
+  // succeeded) or chose not to. A failed save raises its error.
+  bool ConfirmClose();
+  // Both timers off, then the process ends (KillSelf); should it survive, the
+  // message loop is asked to end.
+  void Shutdown();
 
   // ---- status row (file1_status.cpp) ----
   void Timer1Timer(tessaline::TObject* Sender);
@@ -89,6 +96,10 @@ class TForm1 : public tessaline::TForm {
   void btnOpenClick(tessaline::TObject* Sender);
   void WMDropFiles(tessaline::TDropFiles& drop) override;
   void btnOKClick(tessaline::TObject* Sender);
+  // The save of btnOKClick: to the path in fileDir, else to a name asked for.
+  // True when the document was written; false when it was refused (blank or
+  // held document) or the dialog was cancelled; a failed write raises its error.
+  bool SaveDocument();
   void N12Click(tessaline::TObject* Sender);
 
   // ---- column insertion (file1_column_insert.cpp) ----
@@ -138,6 +149,12 @@ class TForm1 : public tessaline::TForm {
   void Label14MouseLeave(tessaline::TObject* Sender);
   void Label14DblClick(tessaline::TObject* Sender);
 
+  // ---- the changed mark ----
+  // Set by every change of mFile's text (mFileChange); cleared by a load and by
+  // a good save of the document as text. Closing asks while it is set.
+  bool DocumentModified() const { return modified_; }
+  void MarkDocumentUnchanged() { modified_ = false; }
+
   // ---- the held document ----
   // While a command walks the document line by line, the document is held:
   // mFile is read-only and every other command that would change, replace or
@@ -156,6 +173,7 @@ class TForm1 : public tessaline::TForm {
 
  private:
   int holdDepth_ = 0;
+  bool modified_ = false;  // the changed mark
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
   std::vector<tessaline::TObject*> owned_;
   template <class T, class... Args>

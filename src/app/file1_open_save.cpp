@@ -5,8 +5,10 @@
 // A load reads the whole file before it touches anything: when the file
 // cannot be read, the error goes to the default error report and the previous
 // document, the path and name boxes and the insertion inputs stay as they were.
-// A save replaces its file atomically: when writing fails, the old file is
-// left whole and no success is reported.
+// A save loses nothing (WriteFileSafely): when writing fails, the old file is
+// left whole and no success is reported. A load and a save of the document as
+// text clear the window's changed mark; the HTML export does not (the page is
+// not the document).
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +47,7 @@ void ShowDocument(TForm1& form, const std::string& text) {
   form.mFile->SetDoubleBuffered(true);
   form.mFile->SetText(text);
   form.mFile->SetDoubleBuffered(false);
+  form.MarkDocumentUnchanged();
 }
 
 // Reads `path` and, only when that succeeded, makes it the open document.
@@ -101,26 +104,31 @@ void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
 
 // ---- saving ----
 
-void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) { SaveDocument(); }
+
+bool TForm1::SaveDocument() {
+  if (DocumentHeld()) return false;
   const std::string path = tessaline::Trim(fileDir->Text());
   if (mFile->IsBlank()) {
     RefuseBlankDocument(*this);
-    return;
+    return false;
   }
   if (!path.empty()) {
-    tessaline::WriteFileAtomically(path, mFile->Text());
+    tessaline::WriteFileSafely(path, mFile->Text());
+    MarkDocumentUnchanged();
     ReportSuccess(*this, "保存成功！");
-    return;
+    return true;
   }
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
-  if (!SaveDialog1->Execute()) return;
+  if (!SaveDialog1->Execute()) return false;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
-  tessaline::WriteFileAtomically(target, mFile->Text());
+  tessaline::WriteFileSafely(target, mFile->Text());
+  MarkDocumentUnchanged();
   ReportSuccess(*this, "保存成功！");
+  return true;
 }
 
 void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
@@ -137,14 +145,15 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   const std::string target = TextFileName(chosen);
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
-    tessaline::WriteFileAtomically(target, mFile->Text());
+    tessaline::WriteFileSafely(target, mFile->Text());
+    MarkDocumentUnchanged();
   } else {
     // The page is made from a text file of the document; only the page and
     // that temporary file are touched, and the temporary file always goes.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
     const std::string source = tessaline::CreateTempFile();
     const tessaline::ScopeExit removeSource([&source] { tessaline::DeleteFile(source); });
-    tessaline::WriteFileAtomically(source, mFile->Text());
+    tessaline::WriteFileSafely(source, mFile->Text());
     StringFunction->ExportHtml(source, page);
   }
   ReportSuccess(*this, "另存为成功！");

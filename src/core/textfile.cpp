@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "core/codepage.h"
 #include "core/rtl.h"
 
 namespace tessaline {
@@ -216,6 +219,16 @@ bool WriteAll(int fd, std::string_view bytes, int& err) {
   return true;
 }
 
+// Where the text ends: at the first byte 26 of the run of bytes 26, CR and
+// LF that closes the file, when that run holds one (the end-of-file marker of
+// old editors); else at the end. A byte 26 before other bytes is text.
+std::size_t EndBeforeEofMarker(std::string_view bytes) {
+  std::size_t tail = bytes.size();
+  while (tail > 0 && (bytes[tail - 1] == 26 || bytes[tail - 1] == '\r' || bytes[tail - 1] == '\n')) --tail;
+  const std::size_t marker = bytes.find('\x1A', tail);
+  return marker == std::string_view::npos ? bytes.size() : marker;
+}
+
 }  // namespace
 
 std::size_t LoadSizeLimit() { return loadSizeLimit; }
@@ -245,12 +258,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 std::string TextFileLinesToMemoText(std::string_view fileBytes) {
-  // Ctrl+Z ends the file.
-  std::size_t end = fileBytes.size();
-  if (const void* eof = std::memchr(fileBytes.data(), 26, end)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(eof) - fileBytes.data());
-  }
   const char* data = fileBytes.data();
+  const std::size_t end = EndBeforeEofMarker(fileBytes);
   std::size_t lineFeeds = static_cast<std::size_t>(std::count(data, data + end, '\n'));
   std::size_t bound = end + lineFeeds + 2;  // each line gains at most a CR, the last line CR LF
   if (bound > kMaxTextSize) throw EOutOfMemory(TooLargeText(fileBytes.size()));
@@ -276,8 +285,21 @@ std::string TextFileLinesToMemoText(std::string_view fileBytes) {
   return text;
 }
 
+bool LooksBinary(std::string_view head) {
+  if (head.size() >= 2) {
+    const auto first = static_cast<unsigned char>(head[0]);
+    const auto second = static_cast<unsigned char>(head[1]);
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF)) return false;
+  }
+  head = head.substr(0, kBinaryProbeSize);
+  return std::memchr(head.data(), 0, head.size()) != nullptr;
+}
+
+EBinaryFile::EBinaryFile(const std::string& path) : Exception(FromUtf8("无法打开二进制文件：") + path) {}
+
 std::string LoadTextFileAsMemoText(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
+  if (LooksBinary(bytes)) throw EBinaryFile(path);
   try {
     return TextFileLinesToMemoText(bytes);
   } catch (const std::bad_alloc&) {
@@ -287,19 +309,53 @@ std::string LoadTextFileAsMemoText(const std::string& path) {
   }
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
-  const std::string target = ResolveLinks(path);
+namespace {
 
-  struct stat old {};
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) throw EFCreateError(CannotCreate(path, EISDIR));
-  if (exists && !S_ISREG(old.st_mode)) {
-    // Renaming over a device or a pipe would replace the node itself.
-    throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+// ---- replacing a file -----------------------------------------------------------
+// An existing file is replaced by a rename where that changes nothing but its
+// content (the better way: the old file stays whole until the new one is);
+// elsewhere it is written in place behind a copy of its old content. The
+// functions of this section are all of it that speaks to the system.
+
+// Opens an existing file for writing without truncating it: the system's own
+// answer to whether the running user may write that file (its mode, owner and
+// group, a read-only mount, an immutable file; root keeps root's rights).
+// Returns -1 with `err` when refused.
+int OpenForWriting(const std::string& target, int& err) {
+  int fd;
+  do {
+    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) err = errno;
+  return fd;
+}
+
+// True when, as far as the file itself tells, another file renamed over it
+// would change nothing but the content: it has one link (a rename would cut a
+// hard link off) and no access list beyond its mode bits.
+bool RenameMayReplace(const std::string& target, const struct stat& st) {
+  if (st.st_nlink != 1) return false;
+  return ::getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0) < 0;
+}
+
+// Makes the entries of a folder durable; a failure cannot undo what was done.
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
   }
-  const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode();
+}
 
+enum class Renamed { kDone, kNotUsable, kCannotCreate, kCannotWrite };
+
+// Writes `bytes` to a new file beside `target`, flushes it and renames it over
+// the target. `old` is the file replaced (null: there is none); the new file
+// takes its owner, group and mode, and where the system allows no such thing
+// (the folder takes no new file, the owner or group cannot be given) the
+// answer is kNotUsable, before anything is written. On every answer but
+// kDone the target is untouched and no temporary file is left.
+Renamed ReplaceByRename(const std::string& target, const struct stat* old, std::string_view bytes, int& err) {
   std::string tempPath = FolderOf(target);
   if (tempPath.back() != '/') tempPath += '/';
   // A hidden name next to the target; cut so that it stays within the
@@ -309,40 +365,208 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   tempPath += ExtractFileName(target).substr(0, 200);
   tempPath += ".XXXXXX";
   int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-  if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
+  if (fd < 0) {
+    err = errno;
+    const bool refused = err == EACCES || err == EPERM || err == EROFS;
+    return old != nullptr && refused ? Renamed::kNotUsable : Renamed::kCannotCreate;
+  }
   FileDescriptor file(fd);
-
-  int err = 0;
+  auto discard = [&] {
+    file.Close();
+    ::unlink(tempPath.c_str());
+  };
+  if (old != nullptr) {
+    struct stat made {};
+    const bool sameOwner = ::fstat(fd, &made) == 0 && made.st_uid == old->st_uid && made.st_gid == old->st_gid;
+    if ((!sameOwner && ::fchown(fd, old->st_uid, old->st_gid) != 0) || ::fchmod(fd, old->st_mode & 07777) != 0) {
+      discard();
+      return Renamed::kNotUsable;
+    }
+  } else if (::fchmod(fd, NewFileMode()) != 0) {
+    // A file system without Unix permissions may refuse; the data matters more.
+  }
   bool ok = WriteAll(fd, bytes, err);
   if (ok && ::fsync(fd) != 0) {
     err = errno;
     ok = false;
   }
   if (ok) {
-    if (exists) {
-      // Keep the owner where the system lets us; a failure leaves ours.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted: keep ours */ }
-    }
-    // A file system without Unix permissions may refuse; the data matters more.
-    if (::fchmod(fd, mode) != 0) { /* keep the temporary file's mode */ }
     err = file.Close();
     ok = err == 0;
   }
-  if (ok && ::rename(tempPath.c_str(), target.c_str()) != 0) {
-    err = errno;
-    ok = false;
-  }
   if (!ok) {
-    file.Close();
+    discard();
+    return Renamed::kCannotWrite;
+  }
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+    err = errno;
     ::unlink(tempPath.c_str());
-    throw EWriteError(CannotWrite(path, err));
+    // A sticky folder, a mount point: the file itself can still be written.
+    const bool refused = err == EACCES || err == EPERM || err == EBUSY || err == EXDEV;
+    return old != nullptr && refused ? Renamed::kNotUsable : Renamed::kCannotWrite;
   }
-  // Make the rename itself durable; a failure here cannot undo the save.
-  int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
+  SyncFolder(FolderOf(target));
+  return Renamed::kDone;
+}
+
+// Copies all that `from` holds, from its start, over `to` from its start,
+// cuts `to` to that size and flushes it. False with `err` on a failure.
+bool CopyContent(int from, int to, int& err) {
+  if (::lseek(from, 0, SEEK_SET) != 0 || ::lseek(to, 0, SEEK_SET) != 0) {
+    err = errno;
+    return false;
   }
+  std::string buffer(std::size_t{1} << 20, '\0');
+  off_t copied = 0;
+  for (;;) {
+    ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (got == 0) break;
+    if (!WriteAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), err)) return false;
+    copied += got;
+  }
+  if (::ftruncate(to, copied) != 0 || ::fsync(to) != 0) {
+    err = errno;
+    return false;
+  }
+  return true;
+}
+
+// The folder for copies of old content: $XDG_CACHE_HOME/tessaline, else
+// ~/.cache/tessaline; "" when there is no home folder to take it from.
+std::string BackupFolder() {
+  std::string cache;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {  // a relative value is not to be used
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return "";
+    cache = std::string(home) + "/.cache";
+  }
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  return cache + "/tessaline";
+}
+
+// A copy of a file's old content in the backup folder, readable and writable
+// by the user alone; removed when it goes out of scope unless kept.
+class BackupCopy {
+ public:
+  // Copies all that `source` holds. Raises EFCreateError or EWriteError,
+  // naming the copy, when it cannot be made whole; nothing is left then.
+  BackupCopy(int source, const std::string& name) {
+    const std::string folder = BackupFolder();
+    if (folder.empty()) throw EFCreateError(CannotCreate("~/.cache/tessaline", ENOENT));
+    // The cache folder and ours are made for the user alone where missing.
+    if (::mkdir(ExtractFilePath(folder).c_str(), 0700) != 0 && errno != EEXIST) {
+      throw EFCreateError(CannotCreate(folder, errno));
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw EFCreateError(CannotCreate(folder, errno));
+    path_ = folder + "/" + name.substr(0, 200) + ".XXXXXX";
+    int fd = ::mkostemp(path_.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) throw EFCreateError(CannotCreate(path_, errno));
+    file_ = std::make_unique<FileDescriptor>(fd);
+    int err = 0;
+    if (!CopyContent(source, fd, err)) {
+      Remove();
+      throw EWriteError(CannotWrite(path_, err));
+    }
+  }
+  ~BackupCopy() {
+    if (!keep_) Remove();
+  }
+  BackupCopy(const BackupCopy&) = delete;
+  BackupCopy& operator=(const BackupCopy&) = delete;
+
+  // Puts the old content back into `target`; false with `err` on a failure.
+  bool RestoreTo(int target, int& err) { return CopyContent(file_->Get(), target, err); }
+  // The copy stays where it is (the old content could not be put back).
+  void Keep() { keep_ = true; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Remove() {
+    file_.reset();
+    ::unlink(path_.c_str());
+    keep_ = true;  // removed once
+  }
+  std::string path_;
+  std::unique_ptr<FileDescriptor> file_;
+  bool keep_ = false;
+};
+
+// Writes `bytes` over the content of the file open for writing as `out`
+// (`target`'s inode: its owner, group, mode and links stay as they are).
+// First the old content is copied to the backup folder; after any failure it
+// is put back from that copy, and the copy is removed only once the file holds
+// either the new content, flushed, or the old content again.
+void WriteInPlace(const std::string& path, const std::string& target, int out, std::string_view bytes) {
+  int in;
+  do {
+    in = ::open(target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (in < 0 && errno == EINTR);
+  // A file that may be written but not read cannot be kept: not written.
+  if (in < 0) throw EFCreateError(CannotCreate(path, errno));
+  FileDescriptor reader(in);
+  BackupCopy backup(in, ExtractFileName(target));
+  reader.Close();
+
+  int err = 0;
+  if (::lseek(out, 0, SEEK_SET) == 0 && WriteAll(out, bytes, err)) {
+    if (::ftruncate(out, static_cast<off_t>(bytes.size())) == 0 && ::fsync(out) == 0) return;
+    err = errno;
+  } else if (err == 0) {
+    err = errno;
+  }
+  int restoreErr = 0;
+  if (backup.RestoreTo(out, restoreErr)) throw EWriteError(CannotWrite(path, err));
+  backup.Keep();
+  throw EWriteError(CannotWrite(path, err) + ". The old content is kept in \"" + backup.Path() + "\"");
+}
+
+}  // namespace
+
+void WriteFileSafely(const std::string& path, std::string_view bytes) {
+  if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
+  const std::string target = ResolveLinks(path);
+
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) {
+    // A new file: made whole beside its name, then given the name.
+    int err = 0;
+    switch (ReplaceByRename(target, nullptr, bytes, err)) {
+      case Renamed::kDone: return;
+      case Renamed::kNotUsable:
+      case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(path, err));
+      case Renamed::kCannotWrite: throw EWriteError(CannotWrite(path, err));
+    }
+    return;
+  }
+  if (S_ISDIR(old.st_mode)) throw EFCreateError(CannotCreate(path, EISDIR));
+  if (!S_ISREG(old.st_mode)) {
+    // Renaming over a device or a pipe would replace the node itself.
+    throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+  }
+  // Where an ordinary write to the file would be refused, the save is refused.
+  int err = 0;
+  FileDescriptor out(OpenForWriting(target, err));
+  if (out.Get() < 0) throw EFCreateError(CannotCreate(path, err));
+  if (::fstat(out.Get(), &old) != 0) throw EFCreateError(CannotCreate(path, errno));
+  if (!S_ISREG(old.st_mode)) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+
+  if (RenameMayReplace(target, old)) {
+    switch (ReplaceByRename(target, &old, bytes, err)) {
+      case Renamed::kDone: return;
+      case Renamed::kNotUsable: break;
+      case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(path, err));
+      case Renamed::kCannotWrite: throw EWriteError(CannotWrite(path, err));
+    }
+  }
+  WriteInPlace(path, target, out.Get(), bytes);
 }
 
 std::vector<std::string> SplitStringListText(std::string_view bytes) {
@@ -393,7 +617,7 @@ std::string JoinStringList(const std::vector<std::string>& lines) {
 }
 
 void SaveStringList(const std::string& path, const std::vector<std::string>& lines) {
-  WriteFileAtomically(path, JoinStringList(lines));
+  WriteFileSafely(path, JoinStringList(lines));
 }
 
 std::string TempFolder() {

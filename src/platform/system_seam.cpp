@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPalette>
+#include <QPushButton>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
@@ -40,6 +41,7 @@ std::unique_ptr<SystemSeam>& InstalledSeam() {
 QMessageBox::Icon IconOf(unsigned flags) {
   switch (flags & 0xF0) {
     case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
     case MB_ICONWARNING: return QMessageBox::Warning;
     case MB_ICONINFORMATION: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
@@ -67,16 +69,45 @@ QStringList NameFilters(const std::string& filter) {
   return filters;
 }
 
+// The buttons of a box by its flags; answers which one was chosen.
+class BoxButtons {
+ public:
+  BoxButtons(QMessageBox& box, unsigned flags) {
+    if ((flags & 0x0F) != MB_YESNOCANCEL) {
+      box.setStandardButtons(QMessageBox::Ok);
+      return;
+    }
+    yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes_);  // MB_DEFBUTTON1, the only default the program asks for
+    box.setEscapeButton(cancel_);
+  }
+  int Answer(const QMessageBox& box) const {
+    if (yes_ == nullptr) return IDOK;
+    const QAbstractButton* chosen = box.clickedButton();
+    if (chosen == yes_) return IDYES;
+    if (chosen == no_) return IDNO;
+    return IDCANCEL;
+  }
+
+ private:
+  QPushButton* yes_ = nullptr;
+  QPushButton* no_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+};
+
 class DesktopSeam : public SystemSeam {
  public:
   int MessageBox(const MessageBoxRequest& request) override {
     QWidget* owner = ClientWidget(request.owner);
     QMessageBox box(IconOf(request.flags), ToQString(request.caption), ToQString(request.text),
-                    QMessageBox::Ok, owner);
+                    QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    const BoxButtons buttons(box, request.flags);
     if (owner != nullptr) {
       box.exec();
-      return IDOK;
+      return buttons.Answer(box);
     }
     // Without an owner the box is a window of its own: the other windows stay
     // usable, and the call returns once the box is closed.
@@ -87,7 +118,7 @@ class DesktopSeam : public SystemSeam {
     box.raise();
     box.activateWindow();
     loop.exec();
-    return IDOK;
+    return buttons.Answer(box);
   }
 
   void ShowMessage(const std::string& text) override {

@@ -19,7 +19,7 @@ struct MessageBoxRequest {
   TForm* owner = nullptr;  // null: a box without owner window (the owner stays usable)
   std::string text;
   std::string caption;
-  unsigned flags = MB_OK;  // MB_ICON* | MB_OK
+  unsigned flags = MB_OK;  // MB_ICON* | MB_OK or MB_YESNOCANCEL | MB_DEFBUTTON1
 };
 
 struct FileDialogRequest {
@@ -34,6 +34,7 @@ struct FileDialogRequest {
 class SystemSeam {
  public:
   virtual ~SystemSeam() = default;
+  // Shows the box modally; answers the button chosen (IDOK, IDYES, IDNO, IDCANCEL).
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
   // The plain message dialog (one OK button, the program's title).
   virtual void ShowMessage(const std::string& text) = 0;

@@ -149,7 +149,8 @@ const std::vector<LoadCase> kLoadCases = {
     {"NoFinalBreak", "a\r\nb", "a\r\nb\r\n", 2},
     {"EmptyLinesInside", "a\n\n\r\nb\n", "a\r\n\r\n\r\nb\r\n", 4},
     {"LoneCrIsDropped", "a\rb\r\nc\r", "ab\r\nc\r\n", 2},
-    {"CtrlZEndsTheFile", std::string("ab\r\ncd\x1A" "ef\r\ngh\r\n"), "ab\r\ncd\r\n", 2},
+    {"CtrlZInsideIsText", std::string("ab\r\ncd\x1A" "ef\r\ngh\r\n"), "ab\r\ncd\x1A" "ef\r\ngh\r\n", 3},
+    {"CtrlZEndMarker", std::string("ab\r\ncd\x1A\r\n\x1A"), "ab\r\ncd\r\n", 2},
     {"EmptyFile", "", "", 0},
     {"GbkUnchanged", std::string(kGbkChinese) + "x\r\n", std::string(kGbkChinese) + "x\r\n", 1},
     {"ByteOrderMarkStays", "\xEF\xBB\xBF" "abc\n", "\xEF\xBB\xBF" "abc\r\n", 1},
@@ -310,6 +311,65 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(WayName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
 
+// ---- a binary file ---------------------------------------------------------------
+
+struct BinaryLoad {
+  const char* name;
+  std::string bytes;
+};
+void PrintTo(const BinaryLoad& c, std::ostream* os) { *os << c.name; }
+
+class BinaryLoadTest : public OpenSaveTest,
+                       public ::testing::WithParamInterface<std::tuple<Way, BinaryLoad>> {};
+
+// A file with a byte 0 in its first 64 KB is refused with an error box that
+// names it; the document, both path boxes and the inputs stay, and a save
+// afterwards still writes the previous document to its own file.
+TEST_P(BinaryLoadTest, RefusedAndThePreviousDocumentStays) {
+  const auto& [way, c] = GetParam();
+  OpenPrevious();
+  const std::string path = TempPath(std::string(c.name) + ".txt");
+  WriteFileBytes(path, c.bytes);
+  EXPECT_TRUE(Open(way, path));
+  EXPECT_EQ(seam->errorReports, (std::vector<std::string>{Cp("无法打开二进制文件：") + path}));
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  ExpectPreviousKept();
+  EXPECT_EQ(ReadFileBytes(path), c.bytes);
+  form->fileDir->SetText(path);
+  tessaline::RunHandler([this] { form->btnOpenClick(form->btnOpen); });
+  EXPECT_EQ(seam->errorReports.size(), 2u);
+  EXPECT_EQ(form->mFile->Text(), "select 1;\r\n");
+  ExpectInputsFilled();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWays, BinaryLoadTest,
+    ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+                       ::testing::Values(
+                           // A program: its header has byte 0s, and later a byte 26.
+                           BinaryLoad{"Program", std::string("\x7F" "ELF\x02\x01\x01\0", 8) +
+                                                     std::string(2000, 'p') + "\x1A" + std::string(96000, 'q')},
+                           BinaryLoad{"ZeroAtTheLastByteOf64KB",
+                                      std::string(65535, 'a') + std::string(1, '\0') + "tail\r\n"})),
+    [](const auto& info) {
+      return std::string(WayName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
+
+// What is text loads: a byte 0 past the first 64 KB, and UTF-16 with its
+// byte-order mark (bytes as they are, until the encodings are known).
+TEST_F(OpenSaveTest, ZeroBytesPast64KBOrInUtf16WithItsMarkLoad) {
+  const std::string late = std::string(65536, 'a') + std::string(1, '\0') + "b\r\n";
+  const std::string utf16(std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  WriteFileBytes(TempPath("late.txt"), late);
+  WriteFileBytes(TempPath("utf16.txt"), utf16);
+  Open(Way::Dialog, TempPath("late.txt"));
+  EXPECT_EQ(form->mFile->Text(), late);
+  Open(Way::Dialog, TempPath("utf16.txt"));
+  EXPECT_EQ(form->fileDir->Text(), TempPath("utf16.txt"));
+  EXPECT_EQ(form->mFile->LineCount(), 2);
+  EXPECT_TRUE(seam->errorReports.empty());
+}
+
 // The hidden load button loads the path that fileDir names.
 TEST_F(OpenSaveTest, LoadFromThePathBox) {
   WriteFileBytes(TempPath("box.txt"), "from the box\n");
@@ -401,6 +461,23 @@ TEST_F(OpenSaveTest, SaveWritesTheOpenedFileByteForByte) {
   EXPECT_TRUE(seam->fileDialogs.empty());
   ExpectBoxes({Box("保存成功！", "提示", MB_OK | MB_ICONINFORMATION)});
   EXPECT_EQ(FilesIn(TempDir()), (std::vector<std::string>{"old.sql"}));
+}
+
+// A stray byte 26 inside the text is loaded as a character and saved back as
+// it was: a 737-line file keeps its 737 lines (the end marker alone goes).
+TEST_F(OpenSaveTest, AStrayCtrlZInsideTheTextIsSavedBackAsItWas) {
+  std::string file;
+  for (int i = 1; i <= 737; ++i) {
+    file += "insert into t values(" + std::to_string(i) + (i == 272 ? ",'\x1A');\r\n" : ");\r\n");
+  }
+  const std::string path = TempPath("stray.sql");
+  WriteFileBytes(path, file + "\x1A");
+  Open(Way::Dialog, path);
+  EXPECT_EQ(form->mFile->LineCount(), 737);
+  EXPECT_EQ(form->mFile->Line(271), "insert into t values(272,'\x1A');");
+  form->btnOK->Click();
+  EXPECT_EQ(ReadFileBytes(path), file);
+  ExpectBoxes({Box("保存成功！", "提示", MB_OK | MB_ICONINFORMATION)});
 }
 
 TEST_F(OpenSaveTest, SaveWithoutPathAsksForTxtOrSql) {

@@ -255,10 +255,16 @@ class ShutdownTest : public AppFixture, public ::testing::WithParamInterface<Clo
 // The close button of the title bar and "退出" run the same shutdown: both
 // timers off, a pause of one second, the process ended with exit code 0;
 // when that fails, "kill -9 <own pid>" without a shell, and the loop is asked
-// to end. An edited, unsaved document asks nothing.
+// to end. A document unchanged since its load (or never touched) asks nothing;
+// closing with unsaved work is close_unsaved_test.cpp.
 TEST_P(ShutdownTest, PausesThenEndsTheProcessWithoutAsking) {
   ShowForm();
-  form->mFile->TypeText("unsaved");
+  form->mFile->TypeText("typed, then saved");
+  seam->AnswerFileDialog(TempPath("saved.txt"));
+  form->btnOK->Click();
+  ASSERT_EQ(seam->messageBoxes.size(), 1u);  // "保存成功！"
+  seam->log.clear();
+  seam->messageBoxes.clear();
   GetParam().close(*form);
   EXPECT_FALSE(form->Timer1->Enabled());
   EXPECT_FALSE(form->Timer2->Enabled());

@@ -303,6 +303,19 @@ def check_memo(checks, program, app, window, codepage, events):
     checks.check("character at a UTF-16 offset", got == lines[1][2] and start == second + after,
                  f"{got!r} [{start}, {end})")
 
+    # Where a character is on screen, and back (a screen reader's mouse review).
+    x, y, width, height = text.getCharacterExtents(second + after, pyatspi.DESKTOP_COORDS)
+    back = text.getOffsetAtPoint(x + width // 3, y + height // 2, pyatspi.DESKTOP_COORDS)
+    print(f"     character {second + after}: extents ({x}, {y}, {width}, {height}), "
+          f"offset at its left third {back}", flush=True)
+    checks.check("character extents and the offset at them agree",
+                 width > 0 and height > 0 and back == second + after, str(back))
+    # A word, as a screen reader reads by words.
+    word_at = second + u16len(lines[1][:lines[1].index("second")]) + 2
+    got, start, end = text.getTextAtOffset(word_at, pyatspi.TEXT_BOUNDARY_WORD_START)
+    print(f"     word at {word_at}: {got!r} [{start}, {end})", flush=True)
+    checks.check("word at an offset", got.strip() == "second", repr(got))
+
     # The keys go to the memo: it takes the focus as a screen reader gives it.
     # (Without a window manager the window is never active, so the memo does
     # not report itself focused; the keys reach it all the same.)

@@ -329,6 +329,9 @@ TEST_P(MemoAccessibleTest, GeometryThroughTheView) {
   EXPECT_EQ(r.topLeft(), view->mapToGlobal(QPoint(static_cast<int>(BytesOf(o)), 0)));
   EXPECT_EQ(text->offsetAtPoint(view->mapToGlobal(QPoint(static_cast<int>(BytesOf(o)), 5))), o);
   EXPECT_EQ(text->offsetAtPoint(view->mapToGlobal(QPoint(-5, -5))), -1);
+  // Scrolling to a range shows its start.
+  text->scrollToSubstring(o, o + 3);
+  EXPECT_EQ(view->scrolledTo, BytesOf(o));
 }
 
 TEST_P(MemoAccessibleTest, EditsAreUndoableUserEdits) {

@@ -103,10 +103,9 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
+  // Qt fills what is to be painted with the base colour; a paint draws only
+  // the characters, the selection and the caret over it.
   viewport()->setAutoFillBackground(true);
-  // Nothing is drawn outside a row's own rectangle, and every paint covers
-  // what it updates.
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 MemoView::~MemoView() {
@@ -857,7 +856,8 @@ bool MemoView::event(QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k == QKeySequence::Copy || k == QKeySequence::Cut || k == QKeySequence::Paste ||
         k == QKeySequence::SelectAll || k == QKeySequence::Undo ||
-        ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0 && !k->text().isEmpty())) {
+        ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0 && !k->text().isEmpty() &&
+         k->text().front().unicode() >= 0x20 && k->text().front().unicode() != 0x7F)) {
       e->accept();
       return true;
     }
@@ -1025,6 +1025,9 @@ void MemoView::mousePressEvent(QMouseEvent* e) {
   if (memo_ == nullptr) return;
   e->accept();
   QPointer<MemoView> self(this);
+  // A click ends the composition where it stands, as in a plain edit.
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+  if (!self || memo_ == nullptr) return;
   if (e->button() == Qt::RightButton) {
     // The right button belongs to the program's menu: caret and selection stay.
     setFocus(Qt::MouseFocusReason);

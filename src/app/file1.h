@@ -152,7 +152,6 @@ class TForm1 : public tessaline::TForm {
   // ---- the changed mark ----
   // Set by every change of mFile's text (mFileChange); cleared by a load and by
   // a good save of the document as text. Closing asks while it is set.
-  bool DocumentModified() const { return modified_; }
   void MarkDocumentUnchanged() { modified_ = false; }
 
   // ---- the held document ----

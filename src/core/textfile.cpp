@@ -475,6 +475,7 @@ class BackupCopy {
       Remove();
       throw EWriteError(CannotWrite(path_, err));
     }
+    SyncFolder(folder);  // the copy outlives a crash during the write
   }
   ~BackupCopy() {
     if (!keep_) Remove();

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -18,6 +17,7 @@
 
 #include "app_fixture.h"
 #include "support/permission_override.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -66,23 +66,17 @@ class SaveInPlaceTest : public AppFixture,
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    oldCache_ = cache != nullptr ? std::optional<std::string>(cache) : std::nullopt;
     cache_ = TempPath("cache");
     fs::create_directory(cache_);
-    ::setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    cacheHome_.emplace("XDG_CACHE_HOME", cache_);
   }
   void TearDown() override {
-    if (oldCache_) {
-      ::setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CACHE_HOME");
-    }
+    cacheHome_.reset();
     AppFixture::TearDown();
   }
 
   std::string cache_;
-  std::optional<std::string> oldCache_;
+  std::optional<test_support::ScopedEnv> cacheHome_;
 };
 
 TEST_P(SaveInPlaceTest, WritesTheFileInPlaceKeepingEverythingButItsContent) {

@@ -288,7 +288,7 @@ TEST_F(WindowTest, NoFallbackCommandWhenTheProcessEnds) {
   EXPECT_EQ(seam->log, (std::vector<std::string>{"Sleep", "TerminateProcess"}));
 }
 
-TEST_F(WindowTest, CloseQueryAlwaysAllows) {
+TEST_F(WindowTest, CloseQueryAllowsAnUnchangedDocument) {
   bool canClose = false;
   form->FormCloseQuery(form, canClose);
   EXPECT_TRUE(canClose);

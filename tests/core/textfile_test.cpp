@@ -442,13 +442,10 @@ class SaveOverFileTest : public TempDirTest {
     std::string pattern = (fs::temp_directory_path() / "textfile_cache.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     cache_ = pattern;
-    const char* value = std::getenv("XDG_CACHE_HOME");
-    if (value) saved_ = value;
-    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    cacheHome_.emplace("XDG_CACHE_HOME", cache_);
   }
   void TearDown() override {
-    if (saved_) setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
-    else unsetenv("XDG_CACHE_HOME");
+    cacheHome_.reset();
     std::error_code ignored;
     fs::remove_all(cache_, ignored);
     TempDirTest::TearDown();
@@ -460,7 +457,7 @@ class SaveOverFileTest : public TempDirTest {
   }
 
   std::string cache_;
-  std::optional<std::string> saved_;
+  std::optional<test_support::ScopedEnv> cacheHome_;
 };
 
 // Where an ordinary write to the file is refused, so is the save: the error
@@ -655,7 +652,7 @@ TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
   WriteRaw(Path("folder/doc.txt"), "old");
   chmod(Path("folder").c_str(), 0555);
   WriteRaw(Path("not-a-folder"), "x");
-  setenv("XDG_CACHE_HOME", Path("not-a-folder").c_str(), 1);
+  const test_support::ScopedEnv cacheIsAFile("XDG_CACHE_HOME", Path("not-a-folder"));
   std::string error;
   {
     const test_support::AsOrdinaryUser asAnyUser;
@@ -669,17 +666,40 @@ TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
   EXPECT_EQ(ReadRaw(Path("folder/doc.txt")), "old");
 }
 
+// A full disk while the copy is made: the file is not written at all, the
+// error names the copy, and no part of the copy stays.
+TEST_F(SaveOverFileTest, AFullDiskWhileCopyingLeavesTheFileUntouched) {
+  fs::create_directory(Path("folder"));
+  const std::string old(10000, 'o');
+  WriteRaw(Path("folder/doc.sql"), old);
+  chmod(Path("folder").c_str(), 0555);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileSafely(Path("folder/doc.sql"), "new");
+    } catch (const EWriteError& e) {
+      error = e.Message();
+    }
+  }
+  const std::string copy = "Cannot write file \"" + cache_ + "/tessaline/doc.sql.";
+  EXPECT_EQ(error.substr(0, copy.size()), copy) << error;
+  EXPECT_NE(error.find(SystemErrorText(EFBIG)), std::string::npos) << error;
+  EXPECT_EQ(ReadRaw(Path("folder/doc.sql")), old);
+  EXPECT_TRUE(Backups().empty());
+}
+
 // Without XDG_CACHE_HOME (or with a relative one) the copy goes to ~/.cache/tessaline.
 TEST_F(SaveOverFileTest, TheCopyGoesToTheHomeCacheWithoutXdgCacheHome) {
-  const char* home = std::getenv("HOME");
-  const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
-  setenv("HOME", cache_.c_str(), 1);
-  setenv("XDG_CACHE_HOME", "relative/cache", 1);
-  WriteRaw(Path("doc.txt"), "old");
-  ASSERT_EQ(link(Path("doc.txt").c_str(), Path("twin.txt").c_str()), 0);
-  WriteFileSafely(Path("doc.txt"), "new");
-  if (savedHome) setenv("HOME", savedHome->c_str(), 1);
-  else unsetenv("HOME");
+  {
+    const test_support::ScopedEnv home("HOME", cache_);
+    const test_support::ScopedEnv relative("XDG_CACHE_HOME", "relative/cache");
+    WriteRaw(Path("doc.txt"), "old");
+    ASSERT_EQ(link(Path("doc.txt").c_str(), Path("twin.txt").c_str()), 0);
+    WriteFileSafely(Path("doc.txt"), "new");
+  }
   EXPECT_EQ(ReadRaw(Path("twin.txt")), "new");
   EXPECT_EQ(Mode(cache_ + "/.cache"), 0700u);
   EXPECT_EQ(Mode(cache_ + "/.cache/tessaline"), 0700u);

@@ -122,6 +122,14 @@ void Utf16Index::Reset() {
   length_ = 0;
 }
 
+void Utf16Index::Forget(std::size_t start) {
+  if (checkpoints_.size() == 1 && !complete_) return;
+  auto keptEnd = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), start,
+                                  [](std::size_t p, const Checkpoint& c) { return p < c.pos; });
+  checkpoints_.erase(keptEnd, checkpoints_.end());
+  complete_ = false;
+}
+
 void Utf16Index::Changed(std::size_t start, std::size_t removed, std::size_t inserted) {
   if (checkpoints_.size() == 1 && !complete_) return;  // nothing built: nothing to move
   // Checkpoints at or before start hold; those inside the removed range go.

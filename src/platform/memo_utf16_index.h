@@ -41,8 +41,12 @@ class Utf16Index {
   std::size_t Length();
 
   // Changes: [start, start + removed) of the old text became `inserted`
-  // bytes. Called after the buffer changed.
+  // bytes. Called after the buffer changed. Changed keeps the checkpoints
+  // after the edit (moved); Forget drops them, in O(1), for edits that come
+  // while nobody asks (a command writing every line would otherwise move the
+  // whole table once per line): they are built again when next asked for.
   void Changed(std::size_t start, std::size_t removed, std::size_t inserted);
+  void Forget(std::size_t start);
   // Everything may have changed.
   void Reset();
 

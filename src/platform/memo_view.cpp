@@ -324,8 +324,10 @@ void MemoView::TextChanged(const TextChange& change) {
   layout_->TextChanged(change);
   if (change.whole) {
     accessibleIndex_->Reset();
-  } else {
+  } else if (AccessibilityListening()) {
     accessibleIndex_->Changed(change.start, change.removed, change.inserted);
+  } else {
+    accessibleIndex_->Forget(change.start);
   }
   if (OfferOwner() == this && !Offer().mime) OfferOwner() = nullptr;
   if (change.whole) {

@@ -98,21 +98,25 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 class Utf16IndexEditTest : public Utf16IndexTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(Utf16IndexEditTest, TheIndexFollowsTheEdit) {
-  BufferMemo memo(LongGbkText());
-  Utf16Index index(memo.Buffer());
-  memo.OnTextChanged = [&](const TextChange& c) {
-    if (c.whole) {
-      index.Reset();
-    } else {
-      index.Changed(c.start, c.removed, c.inserted);
-    }
-  };
-  ASSERT_GT(index.Length(), 0u);  // the whole index is built before the edit
-  const std::string before = memo.Text();
-  const auto at = memo.CharStartAtOrBefore(static_cast<std::size_t>(GetParam().where * static_cast<double>(before.size())));
-  memo.SetSelection(at, at + GetParam().removed);
-  memo.UserInsert(GetParam().inserted);
-  ExpectMatchesReference(memo, index);
+  for (const bool keep : {true, false}) {  // Changed, then Forget
+    BufferMemo memo(LongGbkText());
+    Utf16Index index(memo.Buffer());
+    memo.OnTextChanged = [&](const TextChange& c) {
+      if (keep) {
+        index.Changed(c.start, c.removed, c.inserted);
+      } else {
+        index.Forget(c.start);
+      }
+    };
+    ASSERT_GT(index.Length(), 0u);  // the whole index is built before the edit
+    const std::string before = memo.Text();
+    const auto at =
+        memo.CharStartAtOrBefore(static_cast<std::size_t>(GetParam().where * static_cast<double>(before.size())));
+    memo.SetSelection(at, at + GetParam().removed);
+    memo.UserInsert(GetParam().inserted);
+    SCOPED_TRACE(keep ? "Changed" : "Forget");
+    ExpectMatchesReference(memo, index);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -165,6 +165,20 @@ TEST_P(MemoViewAccessibilityTest, ReadOnlyRefusesEditsThroughTheInterface) {
   for (const Heard& h : heard) EXPECT_NE(h.type, QAccessible::TextInserted);
 }
 
+// Edits made while nobody listens leave the interface reading right.
+TEST_P(MemoViewAccessibilityTest, EditsWhileNobodyListensKeepTheOffsetsRight) {
+  SetInProcessAccessibilityListener(nullptr);
+  QAccessibleTextInterface* text = iface->textInterface();
+  ASSERT_EQ(text->characterCount(), unicode.size());  // the index is built
+  const QString typed = QString::fromUtf8(GetParam().typed);
+  memo->SetSelection(0, 0);
+  memo->TypeText(FromUtf8(GetParam().typed));
+  EXPECT_EQ(text->cursorPosition(), typed.size());
+  EXPECT_EQ(text->text(0, -1), typed + unicode);
+  EXPECT_EQ(text->characterCount(), typed.size() + unicode.size());
+  EXPECT_TRUE(heard.empty());
+}
+
 // An assignment of a large text is heard at its offsets, with the first MiB
 // of its text (whole characters), not the whole of it.
 TEST_P(MemoViewAccessibilityTest, ALargeChangeCarriesItsHeadOnly) {

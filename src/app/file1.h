@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_encoding.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -101,6 +102,10 @@ class TForm1 : public tessaline::TForm {
   // held document) or the dialog was cancelled; a failed write raises its error.
   bool SaveDocument();
   void N12Click(tessaline::TObject* Sender);
+  // The open document's file format: its encoding, mark and line breaks, kept
+  // from its load for every save. Setting it shows it as the tooltip of fileDir.
+  const tessaline::FileFormat& DocumentFormat() const { return documentFormat_; }
+  void SetDocumentFormat(const tessaline::FileFormat& format);
 
   // ---- column insertion (file1_column_insert.cpp) ----
   void bt_addClick(tessaline::TObject* Sender);
@@ -172,6 +177,7 @@ class TForm1 : public tessaline::TForm {
 
  private:
   int holdDepth_ = 0;
+  tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
   bool modified_ = false;  // the changed mark
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
   std::vector<tessaline::TObject*> owned_;

@@ -92,6 +92,13 @@ void TControl::SetCursor(TCursor cursor) {
   native::SetCursor(*handle_, cursor);
 }
 
+std::string TControl::Hint() const { return hint_; }
+
+void TControl::SetHint(const std::string& hint) {
+  hint_ = hint;
+  native::SetHint(*handle_, hint);
+}
+
 TRect TControl::ScreenRect() const { return native::ScreenRect(*handle_); }
 
 // ---- TForm --------------------------------------------------------------------

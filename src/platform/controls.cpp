@@ -104,6 +104,8 @@ void SetCursor(ControlHandle& control, TCursor cursor) {
   }
 }
 
+void SetHint(ControlHandle& control, const std::string& hint) { control.widget->setToolTip(ToQString(hint)); }
+
 }  // namespace native
 
 namespace {

@@ -68,9 +68,7 @@ class PrimaryMime final : public QMimeData {
   QString frozen_;
 };
 
-}  // namespace
-
-// The primary selection this view offers: a range of the document while the
+// The primary selection a view offers: a range of its document while the
 // document stays as it was, else frozen text.
 struct PrimaryOffer {
   QPointer<PrimaryMime> mime;
@@ -78,7 +76,6 @@ struct PrimaryOffer {
   std::size_t end = 0;
 };
 
-namespace {
 // One offer per process: the X11 primary selection is one.
 PrimaryOffer& Offer() {
   static PrimaryOffer offer;
@@ -137,6 +134,11 @@ QtGlyphAdvances& MemoView::Glyphs() {
 void MemoView::FontChanged() {
   glyphs_ = &QtGlyphAdvances::ForFont(font());
   if (layout_) layout_->SetAdvances(glyphs_);
+  // Every width is in the old font's pixels.
+  widest_ = 0;
+  widestRow_ = 0;
+  widestExact_ = true;
+  caretEnd_ = 0;
   verticalScrollBar()->setSingleStep(1);
   UpdateScrollBars();
   viewport()->update();

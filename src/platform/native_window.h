@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/controls.h"
@@ -59,6 +60,8 @@ void ChainTabOrder(const std::vector<ControlHandle*>& controls);
 // The font and its colour; a form hands it on to the children without their own.
 void SetFont(ControlHandle& window, const TFont& font);
 void SetCursor(ControlHandle& control, TCursor cursor);
+// The tooltip while the pointer rests on the window; "" for none. In the system code page.
+void SetHint(ControlHandle& control, const std::string& hint);
 
 // ---- a form's window ----------------------------------------------------------
 // A top-level window for `form`, not yet shown.

@@ -153,7 +153,7 @@ const std::vector<LoadCase> kLoadCases = {
     {"CtrlZEndMarker", std::string("ab\r\ncd\x1A\r\n\x1A"), "ab\r\ncd\r\n", 2},
     {"EmptyFile", "", "", 0},
     {"GbkUnchanged", std::string(kGbkChinese) + "x\r\n", std::string(kGbkChinese) + "x\r\n", 1},
-    {"ByteOrderMarkStays", "\xEF\xBB\xBF" "abc\n", "\xEF\xBB\xBF" "abc\r\n", 1},
+    {"ByteOrderMarkIsNotText", "\xEF\xBB\xBF" "abc\n", "abc\r\n", 1},
     {"LongLineWhole", std::string(300000, 'x') + "\n", std::string(300000, 'x') + "\r\n", 1},
 };
 
@@ -366,7 +366,7 @@ TEST_F(OpenSaveTest, ZeroBytesPast64KBOrInUtf16WithItsMarkLoad) {
   EXPECT_EQ(form->mFile->Text(), late);
   Open(Way::Dialog, TempPath("utf16.txt"));
   EXPECT_EQ(form->fileDir->Text(), TempPath("utf16.txt"));
-  EXPECT_EQ(form->mFile->LineCount(), 2);
+  EXPECT_EQ(form->mFile->Text(), "a\r\n");  // converted from UTF-16
   EXPECT_TRUE(seam->errorReports.empty());
 }
 
@@ -528,7 +528,7 @@ const std::vector<NameCase> kNameCases = {
 
 // Markup characters stay out: how the page treats them is the export's own matter.
 const std::string kDocument = "select " + std::string(kGbkChinese) + "\r\n\r\nend";
-const std::string kDocumentHtml = "<html>\r\n<body>\r\nselect " + std::string(kGbkChinese) +
+const std::string kDocumentHtml = "<html>\r\n<head><meta charset=\"gbk\"></head>\r\n<body>\r\nselect " + std::string(kGbkChinese) +
                                   "<br>\r\n<br>\r\nend<br>\r\n</body>\r\n</html>\r\n";
 
 class ChosenNameTest : public OpenSaveTest, public ::testing::WithParamInterface<NameCase> {

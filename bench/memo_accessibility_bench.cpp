@@ -1,4 +1,4 @@
-// The memo's accessibility on a GBK SQL document of 1,000,000 lines (64 MB),
+// The memo's accessibility on a GBK SQL document of 1,000,000 lines (85 MB),
 // with a listener in the process, as when a screen reader runs: the events of
 // one typed character (their UTF-16 offsets), what a screen reader asks after
 // it (the caret's line), the UTF-16 index built once and moved by an edit at

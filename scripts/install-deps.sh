@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Tessaline needs, if any is missing.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libqscintilla2-qt6-dev
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick x11-utils gawk)
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick x11-utils gawk
+  dbus at-spi2-core python3-pyatspi xdotool)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

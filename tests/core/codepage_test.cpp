@@ -129,6 +129,34 @@ TEST_P(RoundTripTest, ChineseTextOfEveryAlignment) {
   }
 }
 
+// DecodeChar reads one character where it stands: its length is
+// CharLength's, its width and code point those of its conversion (the first
+// unit's escape for a GBK pair without a mapping, which converts to two).
+TEST_P(RoundTripTest, DecodeCharAgreesWithConversion) {
+  const int codePage = GetParam();
+  auto check = [codePage](const std::string& bytes) {
+    const DecodedChar c = DecodeChar(bytes, 0, codePage);
+    ASSERT_EQ(c.length, CharLength(bytes, 0, codePage)) << Hex(bytes);
+    const std::u16string wide = ToUtf16(std::string_view(bytes).substr(0, c.length), codePage);
+    ASSERT_EQ(c.units, wide.size()) << Hex(bytes);
+    char32_t first = wide[0];
+    if (first >= 0xD800 && first <= 0xDBFF) first = 0x10000 + ((first - 0xD800) << 10) + (wide[1] - 0xDC00);
+    ASSERT_EQ(c.codePoint, first) << Hex(bytes);
+  };
+  for (int v = 0; v < 0x10000; ++v) {
+    check(std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)});
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  for (const char* s : {"a", "\x80", "\xE4\xB8\xAD", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\x9E\x80",
+                        "\xF0\x9F\x98", "\xED\xA0\x80"}) {
+    check(s);
+  }
+  // The system code page is the default.
+  SetSystemCodePage(codePage);
+  EXPECT_EQ(DecodeChar("\xD6\xD0", 0).length, codePage == kCodePageGbk ? 2u : 1u);
+  EXPECT_EQ(DecodeChar("x\xD6\xD0", 1).codePoint, codePage == kCodePageGbk ? U'\u4E2D' : kEscapeBase + 0xD6);
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8),
                          [](const testing::TestParamInfo<int>& info) {
                            return info.param == kCodePageGbk ? std::string("Gbk") : std::string("Utf8");
@@ -252,6 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{kCodePageGbk, u"\u3000", "\xA1\xA1"},
         EncodeCase{kCodePageGbk, u"\u0E01", "?"},       // Thai: not in GBK
         EncodeCase{kCodePageGbk, u"\U0001F600", "?"},   // outside the BMP: one '?'
+        // One '?' per character GBK cannot hold: the bullet (GBK has only the
+        // middle dot, which it shows much like it), and each of two emoji
+        // (surrogate pairs).
+        EncodeCase{kCodePageGbk, u"x\u2022\U0001F600\U0001F601y", "x???y"},
+        EncodeCase{kCodePageGbk, u"\u00B7", "\xA1\xA4"},
         EncodeCase{kCodePageGbk, u"\uF7B0\uF7A1", "\xB0\xA1"},  // escapes give their bytes
         EncodeCase{kCodePageGbk, u"\uF77F", "?"},       // below the escape range
         EncodeCase{kCodePageUtf8, u"\u4E2D\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessaline {
 
 namespace {
@@ -631,6 +635,172 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
   }
   result.resize(static_cast<std::size_t>(out - result.data()));
   return result;
+}
+
+// ---- line widths -------------------------------------------------------------
+
+// The counting loop's helpers are lambdas called from several places; GCC
+// would call them out of line at -O2, which doubles the count's time.
+#if defined(__GNUC__)
+#define TESSALINE_INLINE __attribute__((always_inline))
+#else
+#define TESSALINE_INLINE
+#endif
+
+LineWidthCounter::LineWidthCounter(std::vector<int>& widths)
+    : widths_(widths),
+      codePage_(SystemCodePage()),
+      gbk_(codePage_ == kCodePageUtf8 ? nullptr : Gbk().decode.get()) {}
+
+// The counting state lives in locals while a piece is counted: the bytes are
+// read through an unsigned char pointer, which may alias the members, so the
+// compiler would otherwise store and reload them at every byte.
+std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::size_t n, std::size_t stop,
+                                    bool last) {
+  std::size_t units = units_;
+  bool lineHasBytes = lineHasBytes_;
+  bool lastWasCr = lastWasCr_;
+  std::vector<int>& widths = widths_;
+  const char16_t* const gbk = gbk_;
+  const auto endLine = [&](bool crBefore) TESSALINE_INLINE {
+    widths.push_back(static_cast<int>(units - (crBefore ? 1 : 0)));
+    units = 0;
+    lineHasBytes = false;
+    lastWasCr = false;
+  };
+  // One character at p[at]; false, counting nothing, when it may go on in
+  // the next piece.
+  const auto one = [&](std::size_t& at) TESSALINE_INLINE {
+    const unsigned b = p[at];
+    if (b < 0x80) {
+      if (b == '\n') {
+        endLine(lastWasCr);
+      } else {
+        ++units;
+        lineHasBytes = true;
+        lastWasCr = b == '\r';
+      }
+      ++at;
+      return true;
+    }
+    const std::size_t left = n - at;
+    std::size_t length;
+    if (gbk != nullptr) {
+      if (left < 2 && !last && IsGbkLead(b)) return false;
+      length = GbkCharLength(p + at, left);
+      units += length == 2 && gbk[b << 8 | p[at + 1]] == 0 ? 2 : 1;  // an unmapped pair is two units
+    } else {
+      if (left < 4 && !last) {
+        // A lead byte whose sequence would pass the end may go on.
+        const std::size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+        if (want > left) return false;
+      }
+      char32_t cp;
+      length = Utf8Sequence(p + at, left, cp);
+      units += length == 4 ? 2 : 1;
+      if (length == 0) length = 1;
+    }
+    lineHasBytes = true;
+    lastWasCr = false;
+    at += length;
+    return true;
+  };
+  // The ASCII bytes [from, to) of the 16-byte block at p + base, its LFs in lf.
+  const auto ascii = [&](std::size_t base, unsigned from, unsigned to, unsigned lf) TESSALINE_INLINE {
+    lf &= ((1u << to) - 1u) & ~((1u << from) - 1u);
+    while (lf != 0) {
+      const auto k = static_cast<unsigned>(__builtin_ctz(lf));
+      units += k - from;
+      endLine(k > from ? p[base + k - 1] == '\r' : lastWasCr);
+      from = k + 1;
+      lf &= lf - 1;
+    }
+    if (to > from) {
+      units += to - from;
+      lineHasBytes = true;
+      lastWasCr = p[base + to - 1] == '\r';
+    }
+  };
+  bool stopped = false;
+#if defined(__SSE2__)
+  const __m128i kLf = _mm_set1_epi8('\n');
+  while (i + 16 <= stop) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf)));
+    if (high == 0) {
+      if (lf == 0) {
+        units += 16;
+        lineHasBytes = true;
+        lastWasCr = p[i + 15] == '\r';
+      } else {
+        ascii(i, 0, 16, lf);
+      }
+      i += 16;
+      continue;
+    }
+    // ASCII up to the first high byte, the characters from there past the
+    // last high byte one by one, then the ASCII rest of the block.
+    const auto first = static_cast<unsigned>(__builtin_ctz(high));
+    const unsigned lastHigh = 31u - static_cast<unsigned>(__builtin_clz(high));
+    ascii(i, 0, first, lf);
+    std::size_t at = i + first;
+    while (at <= i + lastHigh) {
+      if (!one(at)) {
+        stopped = true;
+        break;
+      }
+    }
+    if (stopped) {
+      i = at;
+      break;
+    }
+    if (at < i + 16) {
+      ascii(i, static_cast<unsigned>(at - i), 16, lf);
+      at = i + 16;
+    }
+    i = at;
+  }
+#endif
+  while (!stopped && i < stop) {
+    if (!one(i)) break;
+  }
+  units_ = units;
+  lineHasBytes_ = lineHasBytes;
+  lastWasCr_ = lastWasCr;
+  return i;
+}
+
+void LineWidthCounter::Feed(std::string_view piece) {
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t start = 0;
+  if (carryLength_ != 0) {
+    // The character begun in the last piece, read from its bytes and the
+    // first of this one.
+    unsigned char joined[8];
+    const std::size_t carried = carryLength_;
+    std::memcpy(joined, carry_, carried);
+    const std::size_t more = std::min<std::size_t>(4, piece.size());
+    std::memcpy(joined + carried, p, more);
+    carryLength_ = 0;
+    start = Count(joined, 0, carried + more, carried, true) - carried;
+  }
+  const std::size_t reached = Count(p, start, piece.size(), piece.size(), false);
+  carryLength_ = piece.size() - reached;
+  std::memcpy(carry_, p + reached, carryLength_);
+}
+
+void LineWidthCounter::Finish() {
+  if (carryLength_ != 0) {
+    const std::size_t n = carryLength_;
+    carryLength_ = 0;
+    Count(carry_, 0, n, n, true);
+  }
+  if (lineHasBytes_) {
+    widths_.push_back(static_cast<int>(units_));
+    units_ = 0;
+    lineHasBytes_ = false;
+  }
 }
 
 DecodedChar DecodeChar(std::string_view text, std::size_t pos, int codePage) {

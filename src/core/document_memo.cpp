@@ -367,27 +367,12 @@ std::vector<std::string> DocumentMemo::Lines() const {
 }
 
 std::vector<int> DocumentMemo::LineWidths() const {
-  const std::size_t count = ContractLineCount();
   std::vector<int> widths;
-  widths.reserve(count);
-  const std::string_view part1 = buffer_.Part1();
-  const std::string_view part2 = buffer_.Part2();
-  const std::size_t gap = part1.size();
-  std::string straddling;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t start = buffer_.LineStart(i);
-    const std::size_t end = LineEndOf(i);
-    std::string_view line;
-    if (end <= gap) {
-      line = part1.substr(start, end - start);
-    } else if (start >= gap) {
-      line = part2.substr(start - gap, end - start);
-    } else {
-      straddling = buffer_.Substr(start, end - start);
-      line = straddling;
-    }
-    widths.push_back(static_cast<int>(Utf16Length(line)));
-  }
+  widths.reserve(ContractLineCount());
+  LineWidthCounter counter(widths);
+  counter.Feed(buffer_.Part1());
+  counter.Feed(buffer_.Part2());
+  counter.Finish();
   return widths;
 }
 

@@ -157,6 +157,41 @@ TEST_P(RoundTripTest, DecodeCharAgreesWithConversion) {
   EXPECT_EQ(DecodeChar("x\xD6\xD0", 1).codePoint, codePage == kCodePageGbk ? U'\u4E2D' : kEscapeBase + 0xD6);
 }
 
+// LineWidthCounter against Utf16Length line by line, on random texts with
+// breaks (CR LF, LF, lone CR), long ASCII runs and every kind of character,
+// fed whole and in two pieces split at every position.
+TEST_P(RoundTripTest, LineWidthCounterAgreesWithUtf16LengthOfEachLine) {
+  const int codePage = GetParam();
+  SetSystemCodePage(codePage);
+  const std::vector<std::string> pieces = {
+      "\r\n", "\n", "\r", "abcdefghijklmnopqrstuvwxyz0123456789", "x", "\xD6\xD0", "\x81", "\x81\x81",
+      "\xFE\xFE", "\x80", "\xFF", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x82", "\x9F", "\t"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 40; n > 0; --n) text += pieces[random() % pieces.size()];
+    std::vector<int> want;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t lf = text.find('\n', start);
+      const bool last = lf == std::string::npos;
+      if (last) lf = text.size();
+      std::size_t end = lf;
+      if (!last && end > start && text[end - 1] == '\r') --end;
+      want.push_back(static_cast<int>(Utf16Length(std::string_view(text).substr(start, end - start))));
+      start = lf + 1;
+    }
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      std::vector<int> got;
+      LineWidthCounter counter(got);
+      counter.Feed(std::string_view(text).substr(0, split));
+      counter.Feed(std::string_view(text).substr(split));
+      counter.Finish();
+      ASSERT_EQ(got, want) << Hex(text) << " split at " << split;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8),
                          [](const testing::TestParamInfo<int>& info) {
                            return info.param == kCodePageGbk ? std::string("Gbk") : std::string("Utf8");

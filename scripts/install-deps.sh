@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Tessaline needs, if any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk fonts-dejavu-core xvfb xauth imagemagick x11-utils gawk)
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick x11-utils gawk
+  dbus at-spi2-core python3-pyatspi xdotool)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -90,9 +90,20 @@ class TForm1 : public tessaline::TForm {
   void Timer1Timer(tessaline::TObject* Sender);
   std::int32_t MultMax(std::vector<std::int32_t> values);
   void mFileChange(tessaline::TObject* Sender);
+  // Places the status row's labels: where designed, each moved right as far as
+  // a wider text before it needs, so that no digit is covered.
+  void LayOutStatusRow();
 
   // ---- opening and saving (file1_open_save.cpp) ----
   void ButtonopentxtClick(tessaline::TObject* Sender);
+  // Opens a file named as the open dialog names it (trimmed; nothing for a
+  // blank name or while a command holds the document): its path and name go
+  // to fileDir and fileName and the file is loaded; errors go to the
+  // default error report.
+  void OpenChosenFile(const std::string& name);
+  // Opens the file the command line names (the first argument), once the
+  // message loop runs, through OpenChosenFile.
+  void OpenCommandLineFile(const std::vector<std::string>& arguments);
   void fileNameDblClick(tessaline::TObject* Sender);
   void btnOpenClick(tessaline::TObject* Sender);
   void WMDropFiles(tessaline::TDropFiles& drop) override;

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/file1.h"
 #include "core/StringFunctions.h"
@@ -91,6 +92,12 @@ std::optional<std::string> FileBytes(TForm1& form, const std::string& memoText) 
   return std::move(file.bytes);
 }
 
+// The folder of the open document, where the file dialogs start; empty
+// without one (the dialogs then start at home).
+std::string DocumentFolder(const TForm1& form) {
+  return tessaline::ExtractFilePath(tessaline::Trim(form.fileDir->Text()));
+}
+
 void RefuseBlankDocument(TForm1& form) {
   tessaline::MessageBox(&form, Cp("内容不能为空！"), Cp("注意"), tessaline::MB_OK | tessaline::MB_ICONWARNING);
   form.mFile->SetFocus();
@@ -110,11 +117,27 @@ void TForm1::ButtonopentxtClick(tessaline::TObject* /*Sender*/) {
   dialog.Filter = Cp("文本文件(*.txt)|*.txt|SQL文件(*.sql)|*.sql|全部文件(*.*)|*.*");
   dialog.FilterIndex = 1;
   dialog.DefaultExt = "txt";
+  dialog.InitialDir = DocumentFolder(*this);
   if (!dialog.Execute()) return;
-  const std::string path = tessaline::Trim(dialog.FileName);
+  OpenChosenFile(dialog.FileName);
+}
+
+void TForm1::OpenChosenFile(const std::string& name) {
+  if (DocumentHeld()) return;
+  const std::string path = tessaline::Trim(name);
   if (path.empty()) return;
   if (!Timer1->Enabled()) Timer1->SetEnabled(true);
   OpenDocument(*this, path);
+}
+
+void TForm1::OpenCommandLineFile(const std::vector<std::string>& arguments) {
+  // "tessaline FILE": the file opens once the window is up, as if chosen in
+  // the open dialog. Of several names the first is taken, as of a drop.
+  if (arguments.empty()) return;
+  const std::string name = arguments.front();
+  tessaline::Application->Queue([name] {
+    if (Form1 != nullptr) Form1->OpenChosenFile(name);
+  });
 }
 
 void TForm1::fileNameDblClick(tessaline::TObject* Sender) { ButtonopentxtClick(Sender); }
@@ -162,6 +185,7 @@ bool TForm1::SaveDocument() {
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
+  SaveDialog1->InitialDir = DocumentFolder(*this);
   if (!SaveDialog1->Execute()) return false;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
@@ -183,6 +207,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql|*.htm|*.htm";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
+  SaveDialog1->InitialDir = DocumentFolder(*this);
   if (!SaveDialog1->Execute()) return;
   const std::string chosen = SaveDialog1->FileName;
   const std::string target = TextFileName(chosen);

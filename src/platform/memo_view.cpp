@@ -27,6 +27,7 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/glyph_advances.h"
+#include "platform/memo_accessibility.h"
 #include "platform/memo_control.h"
 #include "platform/qt_internal.h"
 
@@ -87,6 +88,7 @@ MemoView*& OfferOwner() {
 }  // namespace
 
 MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+  InstallMemoAccessibility();
   setObjectName(QStringLiteral("MemoView"));
   setAttribute(Qt::WA_InputMethodEnabled, true);
   setAttribute(Qt::WA_KeyCompression, false);
@@ -110,11 +112,13 @@ MemoView::~MemoView() {
 void MemoView::Attach(TMemo* memo) {
   if (memo == nullptr) {
     layout_.reset();
+    accessibleIndex_.reset();
     memo_ = nullptr;
     return;
   }
   memo_ = memo;
   layout_ = std::make_unique<TextLayout>(*memo);
+  accessibleIndex_ = std::make_unique<Utf16Index>(Doc().Buffer());
   FontChanged();
   shownAnchor_ = Doc().Anchor();
   shownCaret_ = Doc().Caret();
@@ -275,14 +279,26 @@ void MemoView::ScrollToPosition(std::size_t pos) {
 }
 
 int MemoView::AccessibleOffset(std::size_t pos) const {
-  if (memo_ == nullptr) return 0;
-  const TextBuffer& b = Doc().Buffer();
-  pos = std::min(pos, b.Length());
-  const std::string_view one = b.Part1();
-  const std::string_view two = b.Part2();
-  std::size_t units = Utf16Length(one.substr(0, std::min(pos, one.size())));
-  if (pos > one.size()) units += Utf16Length(two.substr(0, pos - one.size()));
-  return static_cast<int>(std::min<std::size_t>(units, INT_MAX));
+  if (memo_ == nullptr || accessibleIndex_ == nullptr) return 0;
+  return static_cast<int>(std::min<std::size_t>(accessibleIndex_->OffsetOf(pos), INT_MAX));
+}
+
+QString MemoView::AccessibleChangeText(std::size_t start, std::size_t length) const {
+  if (length > kAccessibleEventBytes) {
+    length = Doc().CharStartAtOrBefore(start + kAccessibleEventBytes) - start;
+  }
+  return Utf16Of(Doc().Buffer().Substr(start, length));
+}
+
+DocumentMemo* MemoView::Document() { return memo_ == nullptr ? nullptr : &Doc(); }
+
+Utf16Index& MemoView::Utf16() {
+  if (accessibleIndex_ == nullptr) {  // not attached: an empty text
+    static const TextBuffer empty;
+    static Utf16Index none(empty);
+    return none;
+  }
+  return *accessibleIndex_;
 }
 
 // ---- what the memo tells -------------------------------------------------------------------
@@ -299,15 +315,22 @@ void MemoView::TextChanging(std::size_t start, std::size_t removed) {
     OfferOwner() = nullptr;
   }
   accessibleRemovedAt_ = -1;
-  if (QAccessible::isActive() && removed > 0) {
+  if (AccessibilityListening() && removed > 0) {
     accessibleRemovedAt_ = AccessibleOffset(start);
-    accessibleRemoved_ = Utf16Of(Doc().Buffer().Substr(start, removed));
+    accessibleRemoved_ = AccessibleChangeText(start, removed);
   }
 }
 
 void MemoView::TextChanged(const TextChange& change) {
   if (memo_ == nullptr) return;
   layout_->TextChanged(change);
+  if (change.whole) {
+    accessibleIndex_->Reset();
+  } else if (AccessibilityListening()) {
+    accessibleIndex_->Changed(change.start, change.removed, change.inserted);
+  } else {
+    accessibleIndex_->Forget(change.start);
+  }
   if (OfferOwner() == this && !Offer().mime) OfferOwner() = nullptr;
   if (change.whole) {
     widest_ = 0;
@@ -321,15 +344,15 @@ void MemoView::TextChanged(const TextChange& change) {
     UpdateRows(change.firstLine, FirstVisibleRow() + static_cast<std::size_t>(VisibleRows()) + 1);
   }
   UpdateScrollBars();
-  if (QAccessible::isActive()) {
+  if (AccessibilityListening()) {
     if (change.removed > 0 && accessibleRemovedAt_ >= 0) {
       QAccessibleTextRemoveEvent removed(this, accessibleRemovedAt_, accessibleRemoved_);
-      QAccessible::updateAccessibility(&removed);
+      NotifyAccessibility(&removed);
     }
     if (change.inserted > 0) {
       QAccessibleTextInsertEvent inserted(this, AccessibleOffset(change.start),
-                                          Utf16Of(Doc().Buffer().Substr(change.start, change.inserted)));
-      QAccessible::updateAccessibility(&inserted);
+                                          AccessibleChangeText(change.start, change.inserted));
+      NotifyAccessibility(&inserted);
     }
   }
   accessibleRemoved_.clear();
@@ -361,10 +384,10 @@ void MemoView::SelectionChanged() {
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
                                            Qt::ImSurroundingText | Qt::ImCurrentSelection);
   }
-  if (QAccessible::isActive()) {
+  if (AccessibilityListening()) {
     if (caretMoved) {
       QAccessibleTextCursorEvent moved(this, AccessibleOffset(caret));
-      QAccessible::updateAccessibility(&moved);
+      NotifyAccessibility(&moved);
     }
     if (anchor != caret || selectionWas) NotifyAccessibleSelection();
   }
@@ -376,7 +399,7 @@ void MemoView::NotifyAccessibleSelection() {
   const int from = AccessibleOffset(start);
   const int to = start == end ? from : AccessibleOffset(end);
   QAccessibleTextSelectionEvent selection(this, from, to);
-  QAccessible::updateAccessibility(&selection);
+  NotifyAccessibility(&selection);
 }
 
 void MemoView::ReadOnlyChanged() {
@@ -947,7 +970,7 @@ QVariant MemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImCursorRectangle:
       return self->CaretRect();
     case Qt::ImAnchorRectangle:
-      return self->CharacterRect(anchor).adjusted(0, 0, 0, 0);
+      return self->CharacterRect(anchor);
     case Qt::ImInputItemClipRectangle:
       return viewport()->geometry();
     case Qt::ImFont:

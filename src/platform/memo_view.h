@@ -13,7 +13,7 @@
 // the memo needs (src/platform/memo_accessibility.*): rectangles are in this
 // widget's coordinates (not the viewport's), positions are byte positions of
 // the memo. Accessibility events are sent only while an assistive tool
-// listens (QAccessible::isActive()), so they cost nothing otherwise; their
+// listens (AccessibilityListening()), so they cost nothing otherwise; their
 // offsets count UTF-16 units from the start of the text (AccessibleOffset).
 #pragma once
 
@@ -31,13 +31,15 @@
 
 #include "core/document_memo.h"
 #include "core/text_layout.h"
+#include "platform/memo_accessibility.h"
+#include "platform/memo_utf16_index.h"
 
 namespace tessaline {
 
 class TMemo;
 class QtGlyphAdvances;
 
-class MemoView final : public QAbstractScrollArea {
+class MemoView final : public QAbstractScrollArea, public AccessibleMemoView {
   Q_OBJECT
 
  public:
@@ -54,18 +56,28 @@ class MemoView final : public QAbstractScrollArea {
   QRect CaretRect();
   // The cell of the character that starts at pos (an empty-width cell at a
   // line's end).
-  QRect CharacterRect(std::size_t pos);
+  QRect CharacterRect(std::size_t pos) override;
   // The character start nearest to point (a click there puts the caret at it).
-  std::size_t PositionAt(QPoint point);
+  std::size_t PositionAt(QPoint point) override;
   // Scrolls as little as needed to show position pos.
-  void ScrollToPosition(std::size_t pos);
+  void ScrollToPosition(std::size_t pos) override;
+  // The memo's document and its UTF-16 index (memo_accessibility.h).
+  DocumentMemo* Document() override;
+  Utf16Index& Utf16() override;
   // The first row shown and the number of rows that fit.
   std::size_t FirstVisibleRow() const;
   int VisibleRows() const;
   // pos as an offset in UTF-16 units from the start of the text (what the
-  // accessibility events carry). Walks the text before pos: call it only
-  // while an assistive tool listens.
+  // accessibility events carry), through the UTF-16 index: a walk of at most
+  // one of its spans once the index reaches pos.
   int AccessibleOffset(std::size_t pos) const;
+  // The text an accessibility event of a change carries: the bytes
+  // [start, start + length) in UTF-16, cut after kAccessibleEventBytes bytes
+  // (at a character start). A screen reader speaks a few words of a change;
+  // the whole of a 64 MB assignment would be a message larger than the
+  // accessibility bus carries. The event's offset is exact either way.
+  static constexpr std::size_t kAccessibleEventBytes = 1 << 20;
+  QString AccessibleChangeText(std::size_t start, std::size_t length) const;
 
   // ---- what the memo tells the view --------------------------------------------
   void TextChanging(std::size_t start, std::size_t removed);
@@ -149,6 +161,9 @@ class MemoView final : public QAbstractScrollArea {
   // Accessibility: the text about to be removed, kept only while a tool listens.
   QString accessibleRemoved_;
   int accessibleRemovedAt_ = -1;
+  // Byte positions <-> UTF-16 offsets of the document, kept up to date by
+  // TextChanged; null until Attach.
+  std::unique_ptr<Utf16Index> accessibleIndex_;
 
   bool keepDesiredX_ = false;  // inside an up/down move
 

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -57,6 +59,11 @@ void ShowModalBox(QMessageBox::Icon icon, const QString& title, const QString& t
   box.exec();
 }
 
+// A file name as the file system holds it (bytes) -> QString.
+QString LocalName(const std::string& name) {
+  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 // "描述|*.txt;*.sql|..." -> Qt's "描述 (*.txt *.sql)" filters.
 QStringList NameFilters(const std::string& filter) {
   QStringList parts = ToQString(filter).split(QLatin1Char('|'));
@@ -64,7 +71,14 @@ QStringList NameFilters(const std::string& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString pattern = parts[i + 1];
     pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts[i] + QStringLiteral(" (") + pattern.trimmed() + QLatin1Char(')');
+    const QString patterns = QLatin1Char('(') + pattern.trimmed() + QLatin1Char(')');
+    // A description that ends in its own patterns ("文本文件(*.txt)") is shown
+    // as it is; Qt reads the patterns from it.
+    if (parts[i].endsWith(patterns)) {
+      filters << parts[i];
+    } else {
+      filters << parts[i] + QLatin1Char(' ') + patterns;
+    }
   }
   return filters;
 }
@@ -150,9 +164,20 @@ class DesktopSeam : public SystemSeam {
       dialog.selectNameFilter(filters[index - 1]);
     }
     if (!request.defaultExt.empty()) dialog.setDefaultSuffix(ToQString(request.defaultExt));
-    if (!request.fileName.empty()) {
-      dialog.selectFile(QFile::decodeName(QByteArray(request.fileName.data(),
-                                                     static_cast<qsizetype>(request.fileName.size()))));
+    // Never the working directory: the folder asked for, else that of the
+    // initial name, else home.
+    const QString initialName = LocalName(request.fileName);
+    const QFileInfo nameInfo(initialName);
+    const QString folder = LocalName(request.initialDir);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+      dialog.setDirectory(folder);
+      if (!initialName.isEmpty()) dialog.selectFile(nameInfo.fileName());
+    } else if (nameInfo.isAbsolute() && nameInfo.absoluteDir().exists()) {
+      dialog.setDirectory(nameInfo.absolutePath());
+      dialog.selectFile(nameInfo.fileName());
+    } else {
+      dialog.setDirectory(QDir::homePath());
+      if (!initialName.isEmpty()) dialog.selectFile(nameInfo.fileName());
     }
     if (dialog.exec() != QDialog::Accepted) return false;
     QStringList files = dialog.selectedFiles();
@@ -168,7 +193,9 @@ class DesktopSeam : public SystemSeam {
 
   bool FontDialog(TFont& font) override {
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), QApplication::activeWindow(), QString(),
+    // The dialog is given the family that is drawn: a designed face that is
+    // missing opens on its stand-in, not on the dialog's default.
+    QFont chosen = QFontDialog::getFont(&ok, DrawnFont(font), QApplication::activeWindow(), QString(),
                                         QFontDialog::DontUseNativeDialog);
     if (!ok) return false;
     font = FromQFont(chosen, font.Color);

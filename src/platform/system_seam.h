@@ -29,6 +29,9 @@ struct FileDialogRequest {
   int filterIndex = 1;     // 1-based
   std::string defaultExt;  // without dot; appended when the typed name has none
   std::string fileName;    // the initial name
+  // The folder the dialog opens in; empty, or a folder that is not there:
+  // the folder of an initial name that has one, else the home folder.
+  std::string initialDir;
 };
 
 class SystemSeam {

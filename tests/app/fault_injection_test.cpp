@@ -30,6 +30,7 @@
 
 #include "app_fixture.h"
 #include "core/textfile.h"
+#include "support/file_facts.h"
 #include "support/permission_override.h"
 #include "support/scoped_env.h"
 
@@ -166,22 +167,8 @@ class FaultInjectionTest : public AppFixture {
   std::optional<test_support::ScopedEnv> cacheHome_;
 };
 
-// What stat tells of a file: the same inode, owner, group, mode and links
-// after a failed save show that nothing of the file changed but, at most,
-// bytes that were put back.
-struct FileFacts {
-  ino_t inode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  nlink_t links = 0;
-  friend bool operator==(const FileFacts&, const FileFacts&) = default;
-};
-std::optional<FileFacts> FactsOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileFacts{st.st_ino, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_nlink};
-}
+using test_support::FactsIfFile;
+using test_support::FileFacts;
 
 class SaveFaultTest : public FaultInjectionTest,
                       public ::testing::WithParamInterface<std::tuple<Command, Fault>> {};
@@ -223,7 +210,7 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   seam->fileDialogs.clear();
   seam->messageBoxes.clear();
   const std::map<std::string, std::string> before = Snapshot(out_);
-  const std::optional<FileFacts> factsBefore = FactsOf(written);
+  const std::optional<FileFacts> factsBefore = FactsIfFile(written);
 
   {
     std::optional<FileSizeLimit> limit;
@@ -277,7 +264,7 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   EXPECT_NE(report.find(reason), std::string::npos) << report;
 
   EXPECT_EQ(Snapshot(out_), before) << "a file changed, went or was left behind beside the target";
-  EXPECT_EQ(FactsOf(written), factsBefore) << "the old target changed its inode, owner, group, mode or links";
+  EXPECT_EQ(FactsIfFile(written), factsBefore) << "the old target changed its inode, owner, group, mode or links";
   if (fault == Fault::ReadOnlyFile) {
     EXPECT_EQ(factsBefore->mode, 0444u);
   }

@@ -43,12 +43,13 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 }
 
 // How a command is started.
-enum class Way { Dialog, FileNameDblClick, Drop };
+enum class Way { Dialog, FileNameDblClick, Drop, CommandLine };
 const char* WayName(Way way) {
   switch (way) {
     case Way::Dialog: return "Dialog";
     case Way::FileNameDblClick: return "FileNameDblClick";
     case Way::Drop: return "Drop";
+    case Way::CommandLine: return "CommandLine";
   }
   return "";
 }
@@ -74,6 +75,11 @@ class OpenSaveTest : public AppFixture {
         return true;
       case Way::Drop:
         return Drop({path});
+      case Way::CommandLine:
+        // As main() hands it over; the file opens once the loop runs.
+        form->OpenCommandLineFile({path});
+        tessaline::Application->ProcessAllMessages();
+        return true;
     }
     return false;
   }
@@ -179,7 +185,8 @@ TEST_P(LoadLinesTest, DocumentHoldsTheFilesLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWays, LoadLinesTest,
-                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop,
+                                                              Way::CommandLine),
                                             ::testing::ValuesIn(kLoadCases)),
                          [](const auto& info) {
                            return std::string(WayName(std::get<0>(info.param))) + "_" +
@@ -260,6 +267,57 @@ TEST_F(OpenSaveTest, DropWithoutNamesIsReleased) {
   ExpectPreviousKept();
 }
 
+// The dialogs start in the folder of the open document; without one the
+// request names no folder (the dialog then starts at home).
+TEST_F(OpenSaveTest, DialogsStartInTheDocumentsFolder) {
+  SetMemoText("text\r\n");
+  form->btnOK->Click();  // no document: the save dialog, cancelled
+  form->Buttonopentxt->Click();
+  ASSERT_EQ(seam->fileDialogs.size(), 2u);
+  EXPECT_EQ(seam->fileDialogs[0].initialDir, "");
+  EXPECT_EQ(seam->fileDialogs[1].initialDir, "");
+
+  WriteFileBytes(TempPath("doc.sql"), "select 1;\n");
+  Open(Way::CommandLine, TempPath("doc.sql"));
+  form->Buttonopentxt->Click();
+  SaveAs();
+  ASSERT_EQ(seam->fileDialogs.size(), 4u);
+  EXPECT_EQ(seam->fileDialogs[2].initialDir, TempDir() + "/");
+  EXPECT_EQ(seam->fileDialogs[3].initialDir, TempDir() + "/");
+}
+
+// "tessaline FILE": the file opens once the message loop runs (after
+// start-up), as a file chosen in the open dialog: the refresh is switched on.
+// Of several names the first opens; without one nothing happens.
+TEST_F(OpenSaveTest, CommandLineFileOpensOnceTheLoopRuns) {
+  WriteFileBytes(TempPath("first.txt"), "one\n");
+  WriteFileBytes(TempPath("second.txt"), "two\n");
+  form->Timer1->SetEnabled(false);
+  form->OpenCommandLineFile({TempPath("first.txt"), TempPath("second.txt")});
+  EXPECT_EQ(form->mFile->Text(), "");
+  tessaline::Application->ProcessAllMessages();
+  EXPECT_EQ(form->mFile->Text(), "one\r\n");
+  EXPECT_EQ(form->fileDir->Text(), TempPath("first.txt"));
+  EXPECT_EQ(form->fileName->Text(), "first");
+  EXPECT_TRUE(form->Timer1->Enabled());
+  EXPECT_TRUE(seam->log.empty());
+
+  form->OpenCommandLineFile({});
+  tessaline::Application->ProcessAllMessages();
+  EXPECT_EQ(form->fileDir->Text(), TempPath("first.txt"));
+  EXPECT_TRUE(seam->log.empty());
+}
+
+// A missing file on the command line is reported as the open dialog's is.
+TEST_F(OpenSaveTest, MissingCommandLineFileIsReportedAsFromTheDialog) {
+  Open(Way::Dialog, TempPath("missing.txt"));
+  Open(Way::CommandLine, TempPath("missing.txt"));
+  ASSERT_EQ(seam->errorReports.size(), 2u);
+  EXPECT_EQ(seam->errorReports[0], "File not found");
+  EXPECT_EQ(seam->errorReports[1], seam->errorReports[0]);
+  EXPECT_EQ(form->mFile->Text(), "");
+}
+
 // ---- a load that fails ------------------------------------------------------------
 
 struct FailedLoad {
@@ -289,7 +347,7 @@ TEST_P(FailedLoadTest, ReportsAndKeepsThePreviousDocument) {
 INSTANTIATE_TEST_SUITE_P(
     AllWays, FailedLoadTest,
     ::testing::Combine(
-        ::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+        ::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop, Way::CommandLine),
         ::testing::Values(
             FailedLoad{"Missing", [](OpenSaveTest& t) { return t.TempPath("nothing.txt"); }, "File not found"},
             FailedLoad{"MissingFolder", [](OpenSaveTest& t) { return t.TempPath("no/such.txt"); },
@@ -344,7 +402,7 @@ TEST_P(BinaryLoadTest, RefusedAndThePreviousDocumentStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllWays, BinaryLoadTest,
-    ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+    ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop, Way::CommandLine),
                        ::testing::Values(
                            // A program: its header has byte 0s, and later a byte 26.
                            BinaryLoad{"Program", std::string("\x7F" "ELF\x02\x01\x01\0", 8) +
@@ -409,6 +467,7 @@ TEST_P(RefusedOpenTest, OpenAndDropRefuseQuietly) {
     if (way == Way::Drop) {
       EXPECT_TRUE(Drop({TempPath("new.txt")}));
     }
+    if (way == Way::CommandLine) Open(way, TempPath("new.txt"));
     logOfTheOpen.assign(seam->log.begin() + static_cast<std::ptrdiff_t>(before), seam->log.end());
   };
   if (busy == Busy::Held) {
@@ -430,7 +489,8 @@ TEST_P(RefusedOpenTest, OpenAndDropRefuseQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWays, RefusedOpenTest,
-                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop,
+                                                              Way::CommandLine),
                                             ::testing::Values(Busy::Held, Busy::InsertionRunning)),
                          [](const auto& info) {
                            return std::string(WayName(std::get<0>(info.param))) +

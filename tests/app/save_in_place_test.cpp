@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "support/file_facts.h"
 #include "support/permission_override.h"
 #include "support/scoped_env.h"
 
@@ -41,23 +42,8 @@ const char* CommandName(Command c) { return c == Command::SaveToPath ? "SaveToPa
 void PrintTo(Situation s, std::ostream* os) { *os << SituationName(s); }
 void PrintTo(Command c, std::ostream* os) { *os << CommandName(c); }
 
-struct FileFacts {
-  ino_t inode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  nlink_t links = 0;
-  friend bool operator==(const FileFacts&, const FileFacts&) = default;
-};
-FileFacts FactsOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_nlink};
-}
-void PrintTo(const FileFacts& f, std::ostream* os) {
-  *os << "inode " << f.inode << ", " << f.owner << ":" << f.group << ", mode " << std::oct << f.mode << std::dec
-      << ", links " << f.links;
-}
+using test_support::FactsOf;
+using test_support::FileFacts;
 
 constexpr uid_t kStranger = 54321;  // an owner that no account of this machine has
 

@@ -155,6 +155,26 @@ TEST_F(WindowTest, FontsOfTheControls) {
   EXPECT_EQ(form->FontDialog1->Font, (TFont{"Tahoma", 11, tessaline::clWindowText, 0, 1}));
 }
 
+// The stand-in fonts draw every caption within the width the design gave
+// it, so no caption reaches into its neighbour; the rules of dashes span
+// their designed 1330 pixels. Label8's text is longer than its box by design
+// (nothing stands to its right); Label14's ends inside the window.
+TEST_F(WindowTest, CaptionsFitTheirDesignedWidths) {
+  const std::vector<std::pair<const char*, int>> captions = {
+      {"Label1", 56},  {"Label2", 70},  {"Label4", 56},  {"Label5", 42},  {"Label6", 70},
+      {"Label7", 42},  {"Label10", 84}, {"Label11", 84}, {"Label12", 84}, {"Label13", 84},
+      {"Label17", 70}, {"Label18", 70}, {"Label15", 70}, {"Label16", 70}};
+  for (const auto& [name, width] : captions) {
+    SCOPED_TRACE(name);
+    TControl* c = FindControl(*form, name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_LE(c->Width(), width);
+  }
+  EXPECT_EQ(form->Label3->Width(), 1330);
+  EXPECT_EQ(form->Label9->Width(), 1330);
+  EXPECT_LE(form->Label14->Left() + form->Label14->Width(), form->ClientWidth());
+}
+
 TEST_F(WindowTest, BoxesListsAndTimersAtStart) {
   EXPECT_TRUE(form->fileName->ReadOnly());
   EXPECT_TRUE(form->fileDir->ReadOnly());
@@ -193,6 +213,18 @@ TEST_F(WindowTest, PathBoxesRefuseTyping) {
     QApplication::sendEvent(w, &key);
     EXPECT_EQ(box->Text(), "") << box->Name();
   }
+}
+
+// Each caption label names its box (for assistive technology; the platform
+// tests check what that gives over Qt's accessibility).
+TEST_F(WindowTest, CaptionLabelsNameTheirBoxes) {
+  const std::vector<std::pair<tessaline::TLabel*, tessaline::TControl*>> pairs = {
+      {form->Label1, form->fileName}, {form->Label2, form->fileDir},  {form->Label17, form->Edit2},
+      {form->Label18, form->Edit3},   {form->Label10, form->ComboBox1}, {form->Label11, form->ComboBox2},
+      {form->Label12, form->Edit1}};
+  for (const auto& [label, box] : pairs) EXPECT_EQ(label->FocusControl(), box) << label->Name();
+  for (tessaline::TLabel* other : {form->Label4, form->Label6, form->Label13, form->Label14})
+    EXPECT_EQ(other->FocusControl(), nullptr) << other->Name();
 }
 
 // ---- tab order --------------------------------------------------------------

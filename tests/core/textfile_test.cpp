@@ -20,6 +20,7 @@
 
 #include "core/codepage.h"
 #include "core/rtl.h"
+#include "support/file_facts.h"
 #include "support/permission_override.h"
 #include "support/scoped_env.h"
 
@@ -416,20 +417,8 @@ TEST_F(WriteFileSafelyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
 
 // ---- saving over files the rename cannot or may not replace ------------------------
 
-// What stat tells of a file, to see that the save kept it (same inode: written
-// in place; owner, group, mode and links as before).
-struct FileFacts {
-  ino_t inode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  nlink_t links = 0;
-};
-FileFacts FactsOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_nlink};
-}
+using test_support::FactsOf;
+using test_support::FileFacts;
 
 // A file owned by nobody on this machine, for the owner and group cases.
 constexpr uid_t kStranger = 54321;

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
@@ -21,6 +22,7 @@
 #include "core/rtl.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/font_substitutes.h"
 #include "platform/qt_internal.h"
 #include "platform_test_util.h"
 #include "support/recording_seam.h"
@@ -82,6 +84,15 @@ TEST_F(FormTest, FixedClientSizeAndOnlyTheCloseButton) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(w->autoFillBackground());
   EXPECT_EQ(w->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// Assistive technology sees a form as a window named by its caption.
+TEST_F(FormTest, AFormIsAnAccessibleWindowNamedByItsCaption) {
+  form.SetCaption("Tessalinev8.0");
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(form.Handle()->widget);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Window);
+  EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Tessalinev8.0"));
 }
 
 TEST_F(FormTest, CenterOnScreenCentresTheWindowInTheAvailableArea) {
@@ -278,7 +289,9 @@ TEST_F(FormTest, CaptionFontAndIcon) {
   EXPECT_EQ(form.Font().Name, "\xBA\xDA\xCC\xE5");  // 黑体 in GBK
   EXPECT_EQ(form.Font().Height, 13);
   EXPECT_TRUE(form.Handle()->widget->font().families().contains(testing::Utf8("黑体")));
-  EXPECT_EQ(form.Handle()->widget->font().pixelSize(), 13);
+  // Drawn by its stand-in at the size that gives 黑体's advances at 13 pixels.
+  EXPECT_EQ(form.Handle()->widget->font().pixelSize(),
+            SubstitutePixelSize(*FindFontSubstitute(testing::Utf8("黑体").toStdString()), 13));
 
   QImage image(16, 16, QImage::Format_RGB32);
   image.fill(Qt::blue);

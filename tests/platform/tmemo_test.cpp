@@ -20,6 +20,7 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/font_substitutes.h"
 #include "platform/memo_control.h"
 #include "platform/memo_view.h"
 #include "platform/qt_internal.h"
@@ -467,7 +468,8 @@ TEST_F(TMemoTest, PlainEditWithBothScrollBarsAndTheControlsFont) {
   Application->ProcessAllMessages();
   EXPECT_GT(editor()->horizontalScrollBar()->maximum(), 1000);
 
-  EXPECT_EQ(editor()->font().pixelSize(), 13);
+  // 黑体 at 13 pixels, drawn by its stand-in at the size that gives its advances.
+  EXPECT_NEAR(editor()->font().pixelSize(), SubstitutePixelSize(*FindFontSubstitute("黑体"), 13), 0.5);
   // The family is one that is there: "黑体" or its CJK fallback.
   bool installed = false;
   for (const QString& family : editor()->font().families()) installed = installed || QFontDatabase::hasFamily(family);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -467,6 +468,21 @@ TEST_F(MemoViewTest, ControlCharactersAndStrayBytesAreDrawnAndKept) {
   // A click lands on the character whose cell holds the point.
   Click(PointOf(3));
   EXPECT_EQ(Caret(), 3u);
+}
+
+// Tab stops are 8 characters apart, a character being the average of the
+// font's Latin letters (as the system edit control counts it): the stand-in
+// fonts carry Chinese glyphs, whose own average would double every tab.
+TEST_F(MemoViewTest, TabStopsAreEightLatinCharactersApart) {
+  Load("abc\tdef\r\n\t\tx\r\n\xD6\xD0\tz");
+  const QFontMetrics metrics(view().font());
+  const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const int average = (metrics.horizontalAdvance(letters) + 26) / 52;
+  ASSERT_GT(average, 0);
+  const auto xOf = [&](std::size_t pos) { return view().CharacterRect(pos).x() - view().CharacterRect(0).x(); };
+  EXPECT_EQ(xOf(4), 8 * average);         // 'd' after "abc\t"
+  EXPECT_EQ(xOf(11), 16 * average);       // 'x' after two tabs
+  EXPECT_EQ(xOf(17), 8 * average);        // 'z' after a Chinese character and a tab
 }
 
 // ---- the caret in view, long lines ---------------------------------------------------

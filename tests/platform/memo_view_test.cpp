@@ -307,6 +307,25 @@ TEST_F(MemoViewTest, DraggingOutsideScrollsAndExtends) {
   EXPECT_EQ(view().FirstVisibleRow(), first);  // released: the scrolling stops
 }
 
+TEST_F(MemoViewTest, DraggingPastTheRightEdgeOverAShortLineKeepsTheCaretInView) {
+  // A drag from a long line that runs out to the right, over the short line
+  // below it: the caret goes to that short line's end, and the view with it.
+  Load(std::string(2000, 'w') + "\r\nshort\r\n");
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, PointOf(0));
+  const QPoint right(viewport()->width() + 40, PointOf(0).y());
+  Mouse(QEvent::MouseMove, Qt::NoButton, right, Qt::NoModifier, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitUntil([&] { return view().horizontalScrollBar()->value() > 1000; }, 5000));
+  const QPoint below(right.x(), PointOf(2002).y());
+  Mouse(QEvent::MouseMove, Qt::NoButton, below, Qt::NoModifier, Qt::LeftButton);
+  testing::WaitUntil([] { return false; }, 300);  // the auto-scroll runs on
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, below);
+  EXPECT_EQ(Anchor(), 0u);
+  EXPECT_EQ(Caret(), 2007u);
+  const QRect caret = view().CaretRect();
+  EXPECT_TRUE(viewport()->geometry().contains(caret))
+      << "caret at " << caret.x() << ", scrolled to " << view().horizontalScrollBar()->value();
+}
+
 TEST_F(MemoViewTest, MiddleClickPastesThePrimarySelection) {
   QClipboard* clipboard = QApplication::clipboard();
   if (!clipboard->supportsSelection()) GTEST_SKIP() << "this platform has no primary selection";

@@ -715,6 +715,9 @@ void MemoView::MoveCaret(std::size_t to, bool extend, bool keepDesiredX) {
   keepDesiredX_ = keepDesiredX;
   Doc().SetSelection(anchor, to);
   keepDesiredX_ = false;
+  // A caret key shows the caret, also where it stays (Home at a line's start
+  // after the view was scrolled away): a moved caret was shown already.
+  EnsureCaretVisible();
   if (extend) OfferPrimarySelection();
 }
 

@@ -528,6 +528,43 @@ TEST_F(MemoViewTest, CommandsKeepTheCaretInView) {
   EXPECT_EQ(view().horizontalScrollBar()->value(), 0);
 }
 
+TEST_F(MemoViewTest, CaretKeysBringTheViewBackToTheCaretEvenWhereItStays) {
+  // Scrolled away with the scroll bars (or the wheel), a caret key shows the
+  // caret again, also one that leaves the caret where it is (Home at a line's
+  // start, Ctrl+Home at the text's start, Down on the last line).
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+  text += "last";
+  Load(text);
+  const auto scrollAway = [&] {
+    view().verticalScrollBar()->setValue(150);
+    view().horizontalScrollBar()->setValue(400);
+    Application->ProcessAllMessages();
+    ASSERT_FALSE(viewport()->geometry().contains(view().CaretRect()));
+  };
+  struct Case {
+    const char* name;
+    std::size_t caret;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const std::size_t lastStart = text.size() - 4;
+  for (const Case& c : {Case{"Home at a line's start", 0, Qt::Key_Home, Qt::NoModifier},
+                        Case{"Ctrl+Home at the start", 0, Qt::Key_Home, Qt::ControlModifier},
+                        Case{"Up on the first line", 0, Qt::Key_Up, Qt::NoModifier},
+                        Case{"Down on the last line", lastStart, Qt::Key_Down, Qt::NoModifier},
+                        Case{"Ctrl+End at the end", text.size(), Qt::Key_End, Qt::ControlModifier}}) {
+    SCOPED_TRACE(c.name);
+    memo().SetSelection(c.caret, c.caret);
+    scrollAway();
+    Key(c.key, QString(), c.modifiers);
+    Application->ProcessAllMessages();
+    EXPECT_EQ(Caret(), c.caret);
+    const QRect caret = view().CaretRect();
+    EXPECT_TRUE(viewport()->geometry().contains(caret)) << caret.x() << "," << caret.y();
+  }
+}
+
 TEST_F(MemoViewTest, HitTestingFarAlongALongLine) {
   // A 2 MB line of varying characters (ASCII, GBK pairs, tabs), scrolled far right.
   std::string line;

@@ -38,7 +38,7 @@ std::string TextFileName(const std::string& chosen) {
 class TempFileGuard {
  public:
   explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() { tessaline::DeleteFile(path_); }
+  ~TempFileGuard() { tessaline::RemoveFile(path_); }
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
   const std::string& Path() const { return path_; }

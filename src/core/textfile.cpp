@@ -1,10 +1,5 @@
 #include "core/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/os.h"
 #include "core/rtl.h"
 
 namespace tessaline {
@@ -44,9 +40,9 @@ class FileDescriptor {
   // Closes now; returns the errno of a failed close, else 0.
   int Close() {
     if (fd_ < 0) return 0;
-    int result = ::close(fd_);
+    int err = os::Close(fd_);
     fd_ = -1;
-    return result == 0 ? 0 : errno;
+    return err;
   }
 
  private:
@@ -66,28 +62,25 @@ struct ReadOutcome {
 // bytes read pass the limit.
 ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t limit) {
   ReadOutcome outcome;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = os::OpenForReading(path);
   if (fd < 0) {
     outcome.stage = ReadOutcome::kOpen;
     outcome.err = errno;
     return outcome;
   }
   FileDescriptor file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  os::FileStatus st;
+  if (int err = os::FileStatusOf(fd, st); err != 0) {
     outcome.stage = ReadOutcome::kRead;
-    outcome.err = errno;
+    outcome.err = err;
     return outcome;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (st.isFolder) {
     outcome.stage = ReadOutcome::kOpen;
     outcome.err = EISDIR;
     return outcome;
   }
-  std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  std::size_t expected = static_cast<std::size_t>(st.size);
   if (expected > limit) {
     outcome.stage = ReadOutcome::kTooLarge;
     outcome.size = expected;
@@ -108,9 +101,8 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
         }
         bytes.resize(std::min(bytes.size() * 2, limit + 1));
       }
-      ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
+      long long got = os::Read(fd, bytes.data() + length, bytes.size() - length);
       if (got < 0) {
-        if (errno == EINTR) continue;
         outcome.stage = ReadOutcome::kRead;
         outcome.err = errno;
         bytes.clear();
@@ -135,8 +127,8 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  os::FileStatus st;
+  return os::FileStatusAt(path, st) == 0 && st.isFolder;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -153,56 +145,12 @@ std::string CannotWrite(const std::string& path, int err) {
   return "Cannot write file \"" + path + "\". " + SystemErrorText(err);
 }
 
-// The permissions a new file gets: 0666 less the process's umask, read
-// without changing it (changing it would race with other threads).
-mode_t NewFileMode() {
-  mode_t mask = 022;
-  bool found = false;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::strncmp(line, "Umask:", 6) == 0) {
-        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-        found = true;
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  if (!found) {
-    mask = ::umask(022);
-    ::umask(mask);
-  }
-  return 0666 & ~mask;
-}
-
-// The file that a write to `path` must replace: `path` itself, or, when it is
-// a symbolic link, the file the chain of links ends at, so that the link stays.
-std::string ResolveLinks(const std::string& path) {
-  std::string current = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-    ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
-    if (len < 0 || static_cast<std::size_t>(len) >= target.size()) return current;
-    target.resize(static_cast<std::size_t>(len));
-    if (!target.empty() && target[0] == '/') {
-      current = target;
-    } else {
-      current = ExtractFilePath(current) + target;
-    }
-  }
-  return current;  // a loop of links: the system's open will report it
-}
-
 bool WriteAll(int fd, std::string_view bytes, int& err) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t written = ::write(fd, p, std::min<std::size_t>(left, 1 << 30));
+    long long written = os::Write(fd, p, left);
     if (written < 0) {
-      if (errno == EINTR) continue;
       err = errno;
       return false;
     }
@@ -289,60 +237,47 @@ std::string LoadTextFileAsMemoText(const std::string& path) {
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
-  const std::string target = ResolveLinks(path);
+  const std::string target = os::ResolveLinks(path);
 
-  struct stat old {};
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) throw EFCreateError(CannotCreate(path, EISDIR));
-  if (exists && !S_ISREG(old.st_mode)) {
+  os::FileStatus old;
+  bool exists = os::FileStatusAt(target, old) == 0;
+  if (exists && old.isFolder) throw EFCreateError(CannotCreate(path, EISDIR));
+  if (exists && !old.isRegular) {
     // Renaming over a device or a pipe would replace the node itself.
     throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
   }
-  const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode();
-
   std::string tempPath = FolderOf(target);
-  if (tempPath.back() != '/') tempPath += '/';
+  if (!os::IsPathDelimiter(tempPath.back())) tempPath += os::PathDelimiter();
   // A hidden name next to the target; cut so that it stays within the
   // system's 255-byte limit for a name even when the target's name is long.
   // (Appended piece by piece: GCC 12 at -O3 warns falsely about "." + string.)
   tempPath += '.';
   tempPath += ExtractFileName(target).substr(0, 200);
   tempPath += ".XXXXXX";
-  int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+  int fd = os::CreateUniqueFile(tempPath);
   if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
   FileDescriptor file(fd);
 
   int err = 0;
   bool ok = WriteAll(fd, bytes, err);
-  if (ok && ::fsync(fd) != 0) {
-    err = errno;
-    ok = false;
-  }
+  if (ok && (err = os::Sync(fd)) != 0) ok = false;
   if (ok) {
     if (exists) {
-      // Keep the owner where the system lets us; a failure leaves ours.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted: keep ours */ }
+      os::TakeOverOwnerAndPermissions(fd, old);
+    } else {
+      os::SetPermissions(fd, os::NewFilePermissions());
     }
-    // A file system without Unix permissions may refuse; the data matters more.
-    if (::fchmod(fd, mode) != 0) { /* keep the temporary file's mode */ }
     err = file.Close();
     ok = err == 0;
   }
-  if (ok && ::rename(tempPath.c_str(), target.c_str()) != 0) {
-    err = errno;
-    ok = false;
-  }
+  if (ok && (err = os::MoveReplacing(tempPath, target)) != 0) ok = false;
   if (!ok) {
     file.Close();
-    ::unlink(tempPath.c_str());
+    os::RemoveFile(tempPath);
     throw EWriteError(CannotWrite(path, err));
   }
   // Make the rename itself durable; a failure here cannot undo the save.
-  int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  os::SyncFolder(FolderOf(target));
 }
 
 std::vector<std::string> SplitStringListText(std::string_view bytes) {
@@ -396,24 +331,19 @@ void SaveStringList(const std::string& path, const std::vector<std::string>& lin
   WriteFileAtomically(path, JoinStringList(lines));
 }
 
-std::string TempFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
+std::string TempFolder() { return os::TempFolder(); }
 
 std::string CreateTempFile(std::string_view prefix) {
   std::string path = TempFolder();
-  if (path.back() != '/') path += '/';
+  if (!os::IsPathDelimiter(path.back())) path += os::PathDelimiter();
   path.append(prefix);
   path += "XXXXXX";
-  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  int fd = os::CreateUniqueFile(path);
   if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
-  ::close(fd);
+  os::Close(fd);
   return path;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return os::RemoveFile(path) == 0; }
 
 }  // namespace tessaline

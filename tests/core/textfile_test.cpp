@@ -1,11 +1,13 @@
 #include "core/textfile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,10 @@
 
 #include "core/codepage.h"
 #include "core/rtl.h"
+#include "support/environment.h"
+#ifndef _WIN32
 #include "support/permission_override.h"
+#endif
 
 namespace tessaline {
 namespace {
@@ -72,16 +77,17 @@ TEST(MemoTextLongTest, AVeryLongLineIsReadWhole) {
 class TempDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "textfile_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::MakeTempFolder("textfile_test");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ignored;
+#ifndef _WIN32
     for (auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
       if (entry.is_directory(ignored)) chmod(entry.path().c_str(), 0700);
     }
     chmod(dir_.c_str(), 0700);
+#endif
     fs::remove_all(dir_, ignored);
   }
 
@@ -96,11 +102,13 @@ class TempDirTest : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+#ifndef _WIN32
   static mode_t Mode(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
   }
+#endif
   // The names in a folder, so that a test sees any temporary file left behind.
   static std::set<std::string> Names(const std::string& folder) {
     std::set<std::string> names;
@@ -125,10 +133,13 @@ TEST_F(ReadWholeFileTest, ReadsEveryByte) {
   EXPECT_EQ(ReadWholeFile(Path("empty.txt")), "");
 }
 
+#ifndef _WIN32  // /proc: a file of unknown size
 TEST_F(ReadWholeFileTest, ReadsAFileWhoseSizeTheSystemDoesNotKnow) {
   std::string status = ReadWholeFile("/proc/self/status");  // reported as 0 bytes
   EXPECT_NE(status.find("Name:"), std::string::npos);
 }
+
+#endif
 
 TEST_F(ReadWholeFileTest, ErrorsCarryTheRuntimesNumbers) {
   WriteRaw(Path("file.txt"), "x");
@@ -155,6 +166,7 @@ TEST_F(ReadWholeFileTest, ErrorsCarryTheRuntimesNumbers) {
   }
 }
 
+#ifndef _WIN32  // POSIX permissions
 TEST_F(ReadWholeFileTest, RefusedAccessIsFileAccessDenied) {
   WriteRaw(Path("secret.txt"), "x");
   chmod(Path("secret.txt").c_str(), 0);
@@ -167,14 +179,15 @@ TEST_F(ReadWholeFileTest, RefusedAccessIsFileAccessDenied) {
   }
 }
 
+#endif
+
 TEST_F(ReadWholeFileTest, AFileTooLargeToHoldIsRefusedWithoutReadingIt) {
   // A sparse file just over what a 32-bit position can address.
   {
-    int fd = open(Path("huge.txt").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    bool sized = ftruncate(fd, off_t{1} << 31) == 0;
-    close(fd);
-    if (!sized) GTEST_SKIP() << "no sparse files here";
+    WriteRaw(Path("huge.txt"), "");
+    std::error_code error;
+    fs::resize_file(Path("huge.txt"), std::uintmax_t{1} << 31, error);
+    if (error) GTEST_SKIP() << "no sparse files here";
   }
   try {
     ReadWholeFile(Path("huge.txt"));
@@ -185,6 +198,7 @@ TEST_F(ReadWholeFileTest, AFileTooLargeToHoldIsRefusedWithoutReadingIt) {
   EXPECT_THROW(LoadTextFileAsMemoText(Path("huge.txt")), EOutOfMemory);
 }
 
+#ifndef _WIN32  // /proc: a file of unknown size
 // A file whose size the system does not report is refused once the bytes read
 // pass the limit; the limit itself never exceeds what 32-bit positions address.
 TEST_F(ReadWholeFileTest, TheLoadLimitHoldsAlsoWhenTheSizeIsUnknown) {
@@ -203,6 +217,8 @@ TEST_F(ReadWholeFileTest, TheLoadLimitHoldsAlsoWhenTheSizeIsUnknown) {
   SetLoadSizeLimitForTesting(previous);
 }
 
+#endif
+
 TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {
   WriteRaw(Path("doc.txt"), "a\nb\r\n\r\nc");
   EXPECT_EQ(LoadTextFileAsMemoText(Path("doc.txt")), "a\r\nb\r\n\r\nc\r\n");
@@ -213,6 +229,7 @@ TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {
 
 using WriteFileAtomicallyTest = TempDirTest;
 
+#ifndef _WIN32  // POSIX permissions
 TEST_F(WriteFileAtomicallyTest, CreatesANewFileWithTheUmasksPermissions) {
   mode_t old = umask(027);
   WriteFileAtomically(Path("new.txt"), "a\r\nb");
@@ -235,14 +252,17 @@ TEST_F(WriteFileAtomicallyTest, ReplacesAFileKeepingItsPermissions) {
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
 }
 
+#endif
+
 TEST_F(WriteFileAtomicallyTest, AFileInTheCurrentFolder) {
-  std::string cwd = fs::current_path().string();
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
   WriteFileAtomically("plain.txt", "x");
-  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  fs::current_path(cwd);
   EXPECT_EQ(ReadRaw(Path("plain.txt")), "x");
 }
 
+#ifndef _WIN32  // the 255-byte name limit, symbolic links
 TEST_F(WriteFileAtomicallyTest, ALongNameOfTheTarget) {
   const std::string name = std::string(246, 'n') + ".txt";  // 250 bytes: ".<name>.XXXXXX" would be too long
   WriteFileAtomically(Path(name), "x");
@@ -270,13 +290,15 @@ TEST_F(WriteFileAtomicallyTest, WritesThroughSymbolicLinks) {
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"chain.txt", "dangling.txt", "links", "real.txt", "target.txt"}));
 }
 
+#endif
+
 TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   const std::string missing = Path("no-folder/a.txt");
   try {
     WriteFileAtomically(missing, "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + missing + "\". " + SystemErrorText(ENOENT));
   }
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/inside.txt"), "kept");
@@ -284,13 +306,14 @@ TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
     WriteFileAtomically(Path("folder"), "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + Path("folder") + "\". Is a directory");
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + Path("folder") + "\". " + SystemErrorText(EISDIR));
   }
   EXPECT_EQ(ReadRaw(Path("folder/inside.txt")), "kept");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"folder"});
   EXPECT_THROW(WriteFileAtomically("", "x"), EFCreateError);
 }
 
+#ifndef _WIN32  // POSIX permissions, file size limits
 TEST_F(WriteFileAtomicallyTest, ReadOnlyFolderLeavesTheOldFile) {
   fs::create_directory(Path("ro"));
   WriteRaw(Path("ro/doc.txt"), "old");
@@ -349,6 +372,42 @@ TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
 }
 
+#endif
+
+#ifdef _WIN32
+// Names in the code page reach Windows' wide-character API, so a Chinese name
+// is the same file for the program and for everyone else; the bytes are
+// written and read in binary mode; a save replaces the old file in one move.
+TEST_F(WriteFileAtomicallyTest, ChineseNamesOnWindows) {
+  SetSystemCodePage(kCodePageGbk);
+  const std::string folder = dir_ + "\\\xD6\xD0\xCE\xC4";  // 中文
+  ASSERT_TRUE(fs::create_directory(fs::path(dir_) / fs::path(L"\u4E2D\u6587")));
+  const std::string path = folder + "\\\xB1\xED.sql";  // 表.sql
+  const fs::path wide = fs::path(dir_) / fs::path(L"\u4E2D\u6587") / fs::path(L"\u8868.sql");
+  const std::string bytes = std::string("a\nb\r\n\x1A", 6) + std::string(1, '\0') + "\xD6\xD0\n";
+
+  WriteFileAtomically(path, bytes);
+  ASSERT_TRUE(fs::exists(wide));
+  std::ifstream in(wide, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+  in.close();
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+
+  WriteFileAtomically(path, "new");
+  EXPECT_EQ(ReadWholeFile(path), "new");
+  EXPECT_EQ(fs::file_size(wide), 3u);
+  std::size_t names = 0;
+  for (const auto& entry : fs::directory_iterator(wide.parent_path())) {
+    EXPECT_EQ(entry.path().filename().wstring(), L"\u8868.sql");
+    ++names;
+  }
+  EXPECT_EQ(names, 1u);  // no temporary file left
+  EXPECT_EQ(ExtractFileName(path), "\xB1\xED.sql");
+  EXPECT_TRUE(RemoveFile(path));
+  EXPECT_FALSE(fs::exists(wide));
+}
+#endif
+
 // ---- string lists --------------------------------------------------------------
 
 struct SplitCase {
@@ -406,17 +465,26 @@ TEST_F(StringListFileTest, OpenErrorsNameThePathAndTheReason) {
 
 // ---- temporary files -------------------------------------------------------------
 
+// The variable that names the folder for temporary files, and the delimiter
+// the system puts after it.
+#ifdef _WIN32
+constexpr const char* kTempVariable = "TMP";
+constexpr const char* kDelimiter = "\\";
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+constexpr const char* kDelimiter = "/";
+#endif
+
 class TempFileTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    const char* value = std::getenv("TMPDIR");
-    if (value) saved_ = value;
-    setenv("TMPDIR", (dir_ + "/").c_str(), 1);
+    saved_ = test_support::GetEnv(kTempVariable);
+    test_support::SetEnv(kTempVariable, dir_ + kDelimiter);
   }
   void TearDown() override {
-    if (saved_) setenv("TMPDIR", saved_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (saved_) test_support::SetEnv(kTempVariable, *saved_);
+    else test_support::UnsetEnv(kTempVariable);
     TempDirTest::TearDown();
   }
   std::optional<std::string> saved_;
@@ -424,29 +492,31 @@ class TempFileTest : public TempDirTest {
 
 TEST_F(TempFileTest, TempFolderComesFromTmpdir) {
   EXPECT_EQ(TempFolder(), dir_);
-  unsetenv("TMPDIR");
+#ifndef _WIN32
+  test_support::UnsetEnv("TMPDIR");
   EXPECT_EQ(TempFolder(), "/tmp");
-  setenv("TMPDIR", "", 1);
+  test_support::SetEnv("TMPDIR", "");
   EXPECT_EQ(TempFolder(), "/tmp");
+#endif
 }
 
 TEST_F(TempFileTest, CreatesNewEmptyFilesAndDeletesThem) {
   std::string first = CreateTempFile("tsl");
   std::string second = CreateTempFile();
   EXPECT_NE(first, second);
-  EXPECT_EQ(ExtractFilePath(first), dir_ + "/");
+  EXPECT_EQ(ExtractFilePath(first), dir_ + kDelimiter);
   EXPECT_EQ(ExtractFileName(first).rfind("tsl", 0), 0u);
   EXPECT_TRUE(fs::is_regular_file(first));
   EXPECT_EQ(fs::file_size(first), 0u);
-  EXPECT_TRUE(DeleteFile(first));
+  EXPECT_TRUE(RemoveFile(first));
   EXPECT_FALSE(fs::exists(first));
-  EXPECT_FALSE(DeleteFile(first));
-  EXPECT_TRUE(DeleteFile(second));
+  EXPECT_FALSE(RemoveFile(first));
+  EXPECT_TRUE(RemoveFile(second));
   EXPECT_TRUE(Names(dir_).empty());
 }
 
 TEST_F(TempFileTest, AMissingTempFolderIsACreateError) {
-  setenv("TMPDIR", Path("gone").c_str(), 1);
+  test_support::SetEnv(kTempVariable, Path("gone"));
   EXPECT_THROW(CreateTempFile(), EFCreateError);
 }
 

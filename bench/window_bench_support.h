@@ -17,6 +17,7 @@
 
 #include "platform/application.h"
 #include "platform/system_seam.h"
+#include "support/recording_seam.h"
 
 namespace tessaline::bench {
 
@@ -30,22 +31,11 @@ inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Answers everything at once and shows nothing: no file or font is chosen,
-// nothing sleeps, no process starts, a message box is answered OK. A
-// benchmark must never wait for a dialog; each program overrides what it
-// wants to hear about.
-class SilentSeam : public SystemSeam {
- public:
-  int MessageBox(const MessageBoxRequest&) override { return IDOK; }
-  void ShowMessage(const std::string&) override {}
-  void ShowErrorReport(const std::string&) override {}
-  bool FileDialog(FileDialogRequest&, std::string&) override { return false; }
-  bool FontDialog(TFont&) override { return false; }
-  bool ShellOpen(const std::string&) override { return true; }
-  void Sleep(unsigned) override {}
-  bool TerminateProcess(int) override { return false; }
-  void StartCommand(const std::vector<std::string>&) override {}
-};
+// The tests' recording seam answers everything at once and shows nothing: no
+// file or font is chosen, nothing sleeps, no process starts, a message box is
+// answered OK. A benchmark must never wait for a dialog; each program
+// overrides what it wants to hear about.
+using SilentSeam = testing::RecordingSeam;
 
 // A silent seam that tells stderr every message the work tried to show, and
 // opens no address.

@@ -2,13 +2,12 @@
 // events), the start-up state, the held document and the shutdown.
 #include "app/file1.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 
 #include "app/resources.h"
 #include "core/codepage.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
 #include "platform/system_seam.h"
 
@@ -26,9 +25,7 @@ using tessaline::TLabel;
 using tessaline::TMemo;
 using tessaline::TObject;
 
-// The program's texts are written here in UTF-8; every string the controls
-// take is in the system code page.
-std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+using tessaline::Cp;
 
 // The form's font, inherited by every control that sets none of its own.
 TFont FormFont() { return TFont{Cp("黑体"), 13, tessaline::clWindowText, 0, 1}; }
@@ -235,7 +232,5 @@ void TForm1::btnCloseClick(TObject* /*Sender*/) {
 
 void TForm1::KillSelf() {
   tessaline::Seam().Sleep(1000);
-  if (tessaline::Seam().TerminateProcess(0)) return;
-  // Ending the process directly failed: have the system end it (no shell in between).
-  tessaline::Seam().StartCommand({"kill", "-9", tessaline::IntToStr(::getpid())});
+  tessaline::TerminateOwnProcess(0);
 }

@@ -15,26 +15,14 @@
 
 #include "core/codepage.h"
 #include "core/column_insert.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/scope_exit.h"
 #include "platform/system_seam.h"
 
 namespace {
 
-// The program's texts are written here in UTF-8; the controls take the system code page.
-std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
-
-// Runs its action when the scope is left, by return or by an error.
-template <class F>
-class ScopeExit {
- public:
-  explicit ScopeExit(F action) : action_(std::move(action)) {}
-  ~ScopeExit() { action_(); }
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-
- private:
-  F action_;
-};
+using tessaline::Cp;
 
 constexpr unsigned kWarningBox = tessaline::MB_OK | tessaline::MB_ICONWARNING;
 

@@ -15,6 +15,7 @@
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
 #include "core/line_cleanup.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
 #include "platform/system_seam.h"
 
@@ -22,13 +23,12 @@ namespace {
 
 using tessaline::TObject;
 
-// A text of the program, written here in UTF-8, in the system code page.
-std::string ProgramText(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+using tessaline::Cp;
 
 // A refused command: the warning box owned by the window, then the focus
 // goes to the control to correct.
 void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) {
-  tessaline::MessageBox(&form, ProgramText(message), ProgramText("注意"),
+  tessaline::MessageBox(&form, Cp(message), Cp("注意"),
                         tessaline::MB_OK | tessaline::MB_ICONWARNING);
   focus->SetFocus();
 }
@@ -119,7 +119,7 @@ void TForm1::CreatePopupMenu() {
       {&TForm1::N12, "N12", "另存为......(&S)", &TForm1::N12Click},
   };
   for (const Entry& entry : kEntries) {
-    tessaline::TMenuItem* item = PopupMenu1->Add(entry.name, ProgramText(entry.caption));
+    tessaline::TMenuItem* item = PopupMenu1->Add(entry.name, Cp(entry.caption));
     this->*entry.item = item;
     item->OnClick = [this, handler = entry.handler](TObject* sender) { (this->*handler)(sender); };
   }
@@ -288,11 +288,11 @@ void TForm1::N20Click(TObject* /*Sender*/) {
   const int visibleAscii = StringFunction->CountVisibleAscii(text);
   const int highBytes = StringFunction->CountHighBytes(text);
   const int wideChars = StringFunction->CountWideChars(text);
-  const std::string message = ProgramText("\r\n1.非汉字字符个数：") + tessaline::IntToStr(visibleAscii) +
-                              ProgramText("\r\n2.汉字字符个数：") + tessaline::IntToStr(highBytes) +
-                              ProgramText("\r\n3.汉字个数：") + tessaline::IntToStr(wideChars);
+  const std::string message = Cp("\r\n1.非汉字字符个数：") + tessaline::IntToStr(visibleAscii) +
+                              Cp("\r\n2.汉字字符个数：") + tessaline::IntToStr(highBytes) +
+                              Cp("\r\n3.汉字个数：") + tessaline::IntToStr(wideChars);
   // Without an owner: the window stays usable while the box shows.
-  tessaline::MessageBox(nullptr, message, ProgramText("提示"), tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
+  tessaline::MessageBox(nullptr, message, Cp("提示"), tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
 }
 
 void TForm1::N8Click(TObject* /*Sender*/) {

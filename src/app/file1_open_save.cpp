@@ -14,13 +14,15 @@
 #include "app/file1.h"
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/scope_exit.h"
 #include "core/textfile.h"
 #include "platform/system_seam.h"
 
 namespace {
 
-std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+using tessaline::Cp;
 
 // The document's name as fileName shows it: no folder, no last extension.
 std::string DocumentName(const std::string& path) {
@@ -33,19 +35,6 @@ std::string TextFileName(const std::string& chosen) {
   const bool sql = tessaline::SameText(tessaline::ExtractFileExt(chosen), ".sql");
   return tessaline::ChangeFileExt(chosen, sql ? ".sql" : ".txt");
 }
-
-// Deletes a temporary file when the scope ends, also when an error passes.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() { tessaline::RemoveFile(path_); }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // True while a command walks the document: an insertion runs (its button is
 // disabled) or the document is held. Loading and saving then refuse quietly.
@@ -106,10 +95,7 @@ void TForm1::btnOpenClick(tessaline::TObject* /*Sender*/) {
 
 void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
   // The drop is released however the handler ends.
-  struct Release {
-    tessaline::TDropFiles& drop;
-    ~Release() { drop.Finish(); }
-  } release{drop};
+  const tessaline::ScopeExit release([&drop] { drop.Finish(); });
   if (Busy(*this) || drop.Count() == 0) return;
   // Of several dropped files the first is loaded; its name arrives whole.
   const std::string path = tessaline::Trim(drop.Name(0));
@@ -160,9 +146,10 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     // The page is made from a text file of the document; only the page and
     // that temporary file are touched, and the temporary file always goes.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
-    TempFileGuard source(tessaline::CreateTempFile());
-    tessaline::WriteFileAtomically(source.Path(), mFile->Text());
-    StringFunction->ExportHtml(source.Path(), page);
+    const std::string source = tessaline::CreateTempFile();
+    const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
+    tessaline::WriteFileAtomically(source, mFile->Text());
+    StringFunction->ExportHtml(source, page);
   }
   ReportSuccess(*this, "另存为成功！");
 }

@@ -8,13 +8,14 @@
 #include "app/file1.h"
 #include "app/settings.h"
 #include "core/codepage.h"
+#include "core/program_text.h"
 #include "core/random.h"
 #include "platform/balloon.h"
 #include "platform/system_seam.h"
 
 namespace {
 
-std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+using tessaline::Cp;
 
 // A label's font with another colour; its style and face stay.
 void SetFontColor(tessaline::TLabel* label, tessaline::TColor color) {

@@ -7,31 +7,22 @@
 
 #include "app/file1.h"
 #include "core/codepage.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/scope_exit.h"
 #include "platform/system_seam.h"
 
 namespace {
 
-std::string Cp(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
-
-// Clears a flag when the scope ends, also when an error passes.
-class FlagGuard {
- public:
-  explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagGuard() { flag_ = false; }
-  FlagGuard(const FlagGuard&) = delete;
-  FlagGuard& operator=(const FlagGuard&) = delete;
-
- private:
-  bool& flag_;
-};
+using tessaline::Cp;
 
 }  // namespace
 
 void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
   // Refreshes never nest: a tick that arrives while one runs does nothing.
   if (refreshing_) return;
-  FlagGuard refreshing(refreshing_);
+  refreshing_ = true;
+  const tessaline::ScopeExit refreshEnds([this] { refreshing_ = false; });
 
   // A blank document (nothing but bytes of code 0..32) leaves the row, MaxColumn
   // and the column list as the last refresh left them.

@@ -16,8 +16,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/byte_scan.h"
 #include "core/codepage.h"
 #include "core/os.h"
+#include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/textfile.h"
 
@@ -87,23 +89,13 @@ void WalkRemoval(std::string_view text, AsciiClass removed, OnBlock onBlock, OnK
   }
 }
 
-// The set bits of a 16-bit mask, in a few register operations: std::popcount
-// becomes a library call on x86-64 without the POPCNT instruction, which cost
-// more than the classing itself.
-inline std::size_t BitCount16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return static_cast<std::size_t>((x + (x >> 8)) & 0x1Fu);
-}
-
 // Every single-byte character of the class, removed: one pass counts what
 // stays, a second writes it into a string of that size. Nothing removed
 // gives nothing (and no copy): the caller then leaves the memo alone.
 std::optional<std::string> RemoveSingleByteCharacters(std::string_view text, AsciiClass removed) {
   std::size_t kept = 0;
   WalkRemoval(
-      text, removed, [&](std::size_t, unsigned keep) { kept += BitCount16(keep); },
+      text, removed, [&](std::size_t, unsigned keep) { kept += tessaline::BitCount16(keep); },
       [&](std::size_t, std::size_t length) { kept += length; });
   if (kept == text.size()) return std::nullopt;
   std::string result(kept, '\0');
@@ -150,8 +142,7 @@ void AppendDecimal(std::string& out, long long value) {
   out.append(buffer, end);
 }
 
-// A text of the program, written here in UTF-8, in the system code page.
-std::string ProgramText(std::string_view utf8) { return tessaline::FromUtf8(utf8); }
+using tessaline::Cp;
 
 }  // namespace
 
@@ -178,7 +169,7 @@ void TStringFunction::DeleteBlankLines(tessaline::Memo& memo) {
 
 void TStringFunction::DeleteSpaces(tessaline::Memo& memo) {
   std::string text = tessaline::ReplaceAll(memo.Text(), " ", "");
-  text = tessaline::ReplaceAll(text, ProgramText("\u3000"), "");
+  text = tessaline::ReplaceAll(text, Cp("\u3000"), "");
   ReplaceWholeText(*this, memo, text);
 }
 
@@ -372,7 +363,7 @@ std::string TStringFunction::PadToColumn(std::string line, std::string content, 
     pad.reserve(content.size() * copies);
     for (std::size_t i = 0; i < copies; ++i) pad += content;
   }
-  if (mode == ProgramText("前补")) return pad + line;
+  if (mode == Cp("前补")) return pad + line;
   return line + pad;
 }
 
@@ -423,7 +414,7 @@ std::string PositionVerdict(std::size_t position) {
   std::string verdict = "【第";
   AppendDecimal(verdict, static_cast<long long>(position));
   verdict += "位字符验证不通过，请输入正确的身份证号码！】";
-  return ProgramText(verdict);
+  return Cp(verdict);
 }
 
 // The first byte among text[0 .. count - 1] that is not an ASCII digit, as a
@@ -438,13 +429,13 @@ std::size_t FirstNonDigit(const std::string& text, std::size_t count) {
 // The date tests of both forms; empty when the birth date passes.
 std::string CheckBirthDate(const Date& birth, const Date& today) {
   if (!IsCalendarDate(birth.year, birth.month, birth.day)) {
-    return ProgramText("【出生日期验证不通过，日期无效，请输入正确的身份证号码！】");
+    return Cp("【出生日期验证不通过，日期无效，请输入正确的身份证号码！】");
   }
   if (!PassesAgeLimit(birth, today, 60)) {
-    return ProgramText("【出生日期验证不通过，年龄超限，请输入正确的身份证号码！】");
+    return Cp("【出生日期验证不通过，年龄超限，请输入正确的身份证号码！】");
   }
   if (today < birth) {
-    return ProgramText("【出生日期验证不通过，年龄为负，请输入正确的身份证号码！】");
+    return Cp("【出生日期验证不通过，年龄为负，请输入正确的身份证号码！】");
   }
   return {};
 }
@@ -456,7 +447,7 @@ constexpr int kCheckWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8
 }  // namespace
 
 std::string CheckIdNumberOn(const std::string& s, const Date& today) {
-  if (s.size() != 15 && s.size() != 18) return ProgramText("【请输入新代18位身份证号码！】");
+  if (s.size() != 15 && s.size() != 18) return Cp("【请输入新代18位身份证号码！】");
 
   if (s.size() == 15) {
     if (const std::size_t p = FirstNonDigit(s, 15)) return PositionVerdict(p);
@@ -468,14 +459,14 @@ std::string CheckIdNumberOn(const std::string& s, const Date& today) {
   const char last = s[17];
   const bool lastIsDigit = IsAsciiDigit(static_cast<unsigned char>(last));
   if (!lastIsDigit && last != 'X' && last != 'x') {
-    return ProgramText("【末尾字符验证不通过，请输入正确的身份证号码！】");
+    return Cp("【末尾字符验证不通过，请输入正确的身份证号码！】");
   }
   const Date birth{DigitsValue(s, 6, 4), DigitsValue(s, 10, 2), DigitsValue(s, 12, 2)};
   if (std::string verdict = CheckBirthDate(birth, today); !verdict.empty()) return verdict;
 
   int sum = lastIsDigit ? last - '0' : 10;
   for (std::size_t i = 0; i < 17; ++i) sum += (s[i] - '0') * kCheckWeights[i];
-  if (sum % 11 != 1) return ProgramText("【末尾验证码验证不通过，请输入正确的身份证号码！】");
+  if (sum % 11 != 1) return Cp("【末尾验证码验证不通过，请输入正确的身份证号码！】");
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "core/codepage.h"
 
+#include "core/byte_scan.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -61,8 +63,7 @@ struct GbkTables {
     for (unsigned i = 0x80; i <= 0xFFFF; ++i) {
       char16_t u = decode[i];
       if (u == 0) continue;
-      bool inEscapeRange = u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF;
-      if (u < 0x80 || inEscapeRange || encode[u] != i) decode[i] = 0;
+      if (u < 0x80 || IsEscapeCodePoint(u) || encode[u] != i) decode[i] = 0;
     }
     for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
       if (encode[u] != 0 && decode[encode[u]] == 0) encode[u] = 0;
@@ -99,8 +100,6 @@ const GbkTables& Gbk() {
 
 // ---- UTF-8 -------------------------------------------------------------------
 
-constexpr bool IsEscape(char32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
-
 // Length of the valid UTF-8 sequence at p[0..n) (p[0] >= 0x80), its code
 // point in cp; 0 when there is none or when it encodes an escape code point.
 inline std::size_t Utf8Sequence(const unsigned char* p, std::size_t n, char32_t& cp) {
@@ -114,7 +113,7 @@ inline std::size_t Utf8Sequence(const unsigned char* p, std::size_t n, char32_t&
   if (b0 < 0xF0) {
     if (n < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
     char32_t c = (b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || IsEscape(c)) return 0;
+    if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || IsEscapeCodePoint(c)) return 0;
     cp = c;
     return 3;
   }
@@ -126,19 +125,6 @@ inline std::size_t Utf8Sequence(const unsigned char* p, std::size_t n, char32_t&
     return 4;
   }
   return 0;
-}
-
-// The number of leading bytes of p[0..n) below 0x80, checked a word at a time.
-inline std::size_t AsciiRun(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i + 8 <= n) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull) break;
-    i += 8;
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
 }
 
 inline char* PutUtf8(char* out, char32_t c) {
@@ -516,7 +502,7 @@ std::string FromUtf16(std::u16string_view text, int codePage) {
       } else if (encode != nullptr) {
         out = PutGbk(out, encode[u]);
         ++i;
-      } else if (IsEscape(u)) {
+      } else if (IsEscapeCodePoint(u)) {
         *out++ = static_cast<char>(u - kEscapeBase);
         ++i;
       } else {
@@ -623,7 +609,7 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
     std::size_t len = ReadUtf8Input(p + i, n - i, cp);
     if (cp == 0xFFFFFFFF) {
       *out++ = '?';
-    } else if (IsEscape(cp)) {
+    } else if (IsEscapeCodePoint(cp)) {
       *out++ = static_cast<char>(cp - kEscapeBase);
     } else if (encode == nullptr) {
       std::memcpy(out, p + i, len);  // a valid sequence stays as it is

@@ -33,6 +33,8 @@ namespace tessaline {
 inline constexpr int kCodePageGbk = 936;
 inline constexpr int kCodePageUtf8 = 65001;
 inline constexpr char32_t kEscapeBase = 0xF700;  // byte b escapes to U+F700 + b (b >= 0x80)
+// A code point of the escape range (U+F780..U+F7FF), in UTF-8 EF 9E xx or EF 9F xx.
+constexpr bool IsEscapeCodePoint(char32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
 
 // Selects the code page by its Windows number (936 or 65001); others are ignored.
 void SetSystemCodePage(int codePage);

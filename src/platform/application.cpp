@@ -6,6 +6,7 @@
 #include <QEvent>
 
 #include <chrono>
+#include <csignal>
 
 #include "platform/controls.h"
 #include "platform/qt_internal.h"
@@ -38,6 +39,8 @@ struct TApplication::State {
 };
 
 TApplication::TApplication(int& argc, char** argv) : state_(std::make_unique<State>()) {
+  // A write past a file-size limit must fail as an error, not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   state_->app = std::make_unique<QApplication>(argc, argv);
   // The loop ends with the main window or Terminate, not with whatever
   // top-level window (a message box) closes last.

@@ -1,9 +1,13 @@
 // The window's controls, with code-page string interfaces. Each control is a
-// Qt widget behind an opaque handle; positions are pixels in the client area
-// of the parent form. Events fire through RunHandler (application.h).
+// native window (a Qt widget) behind an opaque handle; positions are pixels in
+// the client area of the parent form. Events fire through RunHandler
+// (application.h). What every platform shares (font inheritance, auto-size,
+// focus while shown, the form's owned controls) lives in these classes
+// (control_common.cpp); the handle holds only the native window.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,12 @@
 namespace tessaline {
 
 class TForm;
-struct ControlHandle;  // the Qt side; defined in src/platform only
+struct ControlHandle;  // the native window; defined by each platform
+// Frees a handle (defined by each platform, where the handle is complete).
+struct ControlHandleDelete {
+  void operator()(ControlHandle* handle) const;
+};
+using ControlHandlePtr = std::unique_ptr<ControlHandle, ControlHandleDelete>;
 
 class TControl : public TObject {
  public:
@@ -47,12 +56,22 @@ class TControl : public TObject {
   ControlHandle* Handle() const { return handle_.get(); }
 
  protected:
-  TControl(TForm* parent, std::string name, std::unique_ptr<ControlHandle> handle);
+  enum class TSizing { Fixed, FitContent };
+  TControl(TForm* parent, std::string name, ControlHandlePtr handle,
+           TSizing sizing = TSizing::Fixed);
+  // An auto-sized control takes the size of its content again (after its
+  // text or font changed).
+  void FitToContent();
 
  private:
+  friend class TForm;
   TForm* parent_;
   std::string name_;
-  std::unique_ptr<ControlHandle> handle_;
+  ControlHandlePtr handle_;
+  std::optional<TFont> font_;  // the control's own font; none: the form's
+  TCursor cursor_ = TCursor::crDefault;
+  bool autoSize_ = false;      // the size follows the content (labels)
+  unsigned focusWays_ = 0;     // how it takes the focus while shown (native::FocusWays)
 };
 
 class TLabel : public TControl {
@@ -183,7 +202,10 @@ class TForm : public TObject {
   ControlHandle* Handle() const { return handle_.get(); }
 
  private:
-  std::unique_ptr<ControlHandle> handle_;
+  friend class TControl;
+  ControlHandlePtr handle_;
+  TFont font_;
+  std::vector<TControl*> controls_;  // the controls it still owns, in the order made
 };
 
 }  // namespace tessaline

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/types.h"
 
 namespace tessaline {
 
 class TForm;
-struct ControlHandle;
 
 class TMenuItem : public TObject {
  public:
@@ -45,7 +45,7 @@ class TPopupMenu : public TObject {
   TForm* owner_;
   std::vector<std::unique_ptr<TMenuItem>> items_;
   TPoint lastPopup_;
-  std::unique_ptr<ControlHandle> handle_;
+  ControlHandlePtr handle_;
 };
 
 // The mouse pointer's position in screen coordinates.

@@ -17,8 +17,10 @@ ControlHandle::ControlHandle(QWidget* w) : widget(w) {
 
 ControlHandle::~ControlHandle() { QObject::disconnect(destroyed_); }
 
-std::unique_ptr<ControlHandle> MakeControlHandle(QWidget* widget) {
-  return std::make_unique<ControlHandle>(widget);
+void ControlHandleDelete::operator()(ControlHandle* handle) const { delete handle; }
+
+ControlHandlePtr MakeControlHandle(QWidget* widget) {
+  return ControlHandlePtr(new ControlHandle(widget));
 }
 
 QWidget* ClientWidget(TForm* form) {

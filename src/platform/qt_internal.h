@@ -9,21 +9,21 @@
 #include <QWidget>
 #include <Qt>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/controls.h"
+#include "platform/native_window.h"
 #include "platform/types.h"
 
 namespace tessaline {
 
-// One Qt widget behind a control, a form or a menu. `widget` becomes null
-// when Qt deletes the widget first (a parent window going away), so the
-// owner never touches a dead widget.
+// One Qt widget behind a control, a form or a menu: the native window and
+// nothing else (what the controls share lives in TControl and TForm).
+// `widget` becomes null when Qt deletes the widget first (a menu's form going
+// away), so the owner never touches a dead widget; a control's widget lives
+// as long as the control (its form deletes it first).
 struct ControlHandle {
   explicit ControlHandle(QWidget* w);
   ~ControlHandle();
@@ -31,13 +31,6 @@ struct ControlHandle {
   ControlHandle& operator=(const ControlHandle&) = delete;
 
   QWidget* widget = nullptr;
-  std::optional<TFont> font;   // the control's own font; none: the form's
-  TCursor cursor = TCursor::crDefault;
-  bool autoSize = false;       // labels: the size follows the text
-  Qt::FocusPolicy focusPolicy = Qt::NoFocus;  // the policy while shown
-  // Forms only: the form's font and the controls it still owns.
-  TFont formFont;
-  std::vector<TControl*> controls;
 
  private:
   QMetaObject::Connection destroyed_;
@@ -45,7 +38,7 @@ struct ControlHandle {
 
 // A handle for a freshly made widget (for the constructors of TControl's
 // subclasses, TMemo included).
-std::unique_ptr<ControlHandle> MakeControlHandle(QWidget* widget);
+ControlHandlePtr MakeControlHandle(QWidget* widget);
 
 // The widget a control of `form` is a child of (the client area); null for no form.
 QWidget* ClientWidget(TForm* form);
@@ -68,11 +61,5 @@ inline constexpr TShiftState kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kSh
                              kShiftRight = 16, kShiftMiddle = 32, kShiftDouble = 64;
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 TMouseButton MouseButtonOf(Qt::MouseButton button);
-
-// A form going away stops being the application's main window.
-void ForgetMainForm(TForm* form);
-
-// RunHandler that also answers whether the handler finished without an error.
-bool RunGuarded(const std::function<void()>& handler);
 
 }  // namespace tessaline

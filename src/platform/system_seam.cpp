@@ -202,4 +202,9 @@ int MessageBox(TForm* owner, const std::string& text, const std::string& caption
 
 void ShowMessage(const std::string& text) { Seam().ShowMessage(text); }
 
+void TerminateOwnProcess(int exitCode) {
+  if (Seam().TerminateProcess(exitCode)) return;
+  Seam().StartCommand({"kill", "-9", std::to_string(::getpid())});
+}
+
 }  // namespace tessaline

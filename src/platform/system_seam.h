@@ -65,4 +65,9 @@ std::unique_ptr<SystemSeam> MakeDesktopSeam();
 int MessageBox(TForm* owner, const std::string& text, const std::string& caption, unsigned flags);
 void ShowMessage(const std::string& text);
 
+// Ends the own process at once with the exit code through the seam; when
+// that fails, has the system end it ("kill -9" with the own process id,
+// started without a shell). Returns when both failed.
+void TerminateOwnProcess(int exitCode);
+
 }  // namespace tessaline

@@ -1,6 +1,6 @@
 // AppFixture: a fresh main window for each test.
 //
-// SetUp installs a new RecordingSeam (recording_seam.h), pins the system code
+// SetUp installs a new RecordingSeam (support/recording_seam.h), pins the system code
 // page (936, GBK, unless the derived fixture passes 65001), and creates the
 // real TForm1 through Application->CreateForm(Form1), which runs FormCreate.
 // TearDown deletes the window, puts the previous seam back and removes the
@@ -38,7 +38,7 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/system_seam.h"
-#include "recording_seam.h"
+#include "support/recording_seam.h"
 
 namespace tessaline::testing {
 

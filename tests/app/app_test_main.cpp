@@ -2,15 +2,14 @@
 // unless the environment picks a platform.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include "platform/application.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // A write past a file-size limit must fail as an error, not end the run.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // The application object ignores SIGXFSZ: a write past a file-size limit
+  // fails as an error instead of ending the run.
   ::testing::InitGoogleTest(&argc, argv);
   tessaline::TApplication application(argc, argv);
   application.Initialize();

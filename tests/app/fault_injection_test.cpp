@@ -29,6 +29,7 @@
 #include "app_fixture.h"
 #include "core/textfile.h"
 #include "support/permission_override.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -125,18 +126,12 @@ class FaultInjectionTest : public AppFixture {
     out_ = TempPath("out");
     std::filesystem::create_directory(out_);
     // The export's temporary file goes to a folder of the test's own, to be seen going.
-    const char* tmp = std::getenv("TMPDIR");
-    oldTmp_ = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
     tmp_ = TempPath("tmp");
     std::filesystem::create_directory(tmp_);
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp_);
   }
   void TearDown() override {
-    if (oldTmp_) {
-      ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
     AppFixture::TearDown();
   }
 
@@ -157,7 +152,7 @@ class FaultInjectionTest : public AppFixture {
 
   std::string out_;
   std::string tmp_;
-  std::optional<std::string> oldTmp_;
+  std::optional<test_support::ScopedEnv> tmpdir_;
 };
 
 class SaveFaultTest : public FaultInjectionTest,

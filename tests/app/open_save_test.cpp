@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/permission_override.h"
+#include "support/scoped_env.h"
 #include "app_fixture.h"
 
 namespace {
@@ -443,22 +444,16 @@ class ChosenNameTest : public OpenSaveTest, public ::testing::WithParamInterface
     out_ = TempPath("out");
     std::filesystem::create_directories(out_ + "/b.c");
     // The export's temporary file goes to a folder of the test's own, to be seen going.
-    const char* tmp = std::getenv("TMPDIR");
-    oldTmp_ = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
     std::filesystem::create_directory(TempPath("tmp"));
-    ::setenv("TMPDIR", TempPath("tmp").c_str(), 1);
+    tmpdir_.emplace("TMPDIR", TempPath("tmp"));
     SetMemoText(kDocument);
   }
   void TearDown() override {
-    if (oldTmp_) {
-      ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
     OpenSaveTest::TearDown();
   }
   std::string out_;
-  std::optional<std::string> oldTmp_;
+  std::optional<test_support::ScopedEnv> tmpdir_;
 };
 
 TEST_P(ChosenNameTest, SaveWritesATextFile) {

@@ -21,6 +21,7 @@
 #include "core/codepage.h"
 #include "core/rtl.h"
 #include "support/environment.h"
+#include "support/scoped_env.h"
 #ifndef _WIN32
 #include "support/permission_override.h"
 #endif
@@ -479,15 +480,13 @@ class TempFileTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    saved_ = test_support::GetEnv(kTempVariable);
-    test_support::SetEnv(kTempVariable, dir_ + kDelimiter);
+    tmpdir_.emplace(kTempVariable, dir_ + kDelimiter);
   }
   void TearDown() override {
-    if (saved_) test_support::SetEnv(kTempVariable, *saved_);
-    else test_support::UnsetEnv(kTempVariable);
+    tmpdir_.reset();
     TempDirTest::TearDown();
   }
-  std::optional<std::string> saved_;
+  std::optional<test_support::ScopedEnv> tmpdir_;
 };
 
 TEST_F(TempFileTest, TempFolderComesFromTmpdir) {

@@ -24,7 +24,7 @@
 #include "platform/controls.h"
 #include "platform/qt_internal.h"
 #include "platform_test_util.h"
-#include "recording_seam.h"
+#include "support/recording_seam.h"
 
 namespace tessaline {
 namespace {

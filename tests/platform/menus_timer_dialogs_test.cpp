@@ -37,7 +37,7 @@
 #include "platform/system_seam.h"
 #include "platform/timer.h"
 #include "platform_test_util.h"
-#include "recording_seam.h"
+#include "support/recording_seam.h"
 
 namespace tessaline {
 namespace {
@@ -160,8 +160,8 @@ TEST(Dialogs, OpenAndSaveDialogsPassTheirSettingsAndTakeTheAnswer) {
   save.FilterIndex = 1;
   save.DefaultExt = "txt";
   save.FileName = "upd";
-  seam->fileAnswers.push_back({true, "/tmp/upd.sql", 2});
-  seam->fileAnswers.push_back({false, "", 1});
+  seam->fileDialogAnswers.push_back({true, "/tmp/upd.sql", 2});
+  seam->fileDialogAnswers.push_back({false, "", 1});
   ASSERT_TRUE(save.Execute());
   ASSERT_EQ(seam->fileDialogs.size(), 1u);
   const FileDialogRequest& r = seam->fileDialogs[0];
@@ -192,8 +192,9 @@ TEST(Dialogs, FontDialogChangesTheFontOnlyWhenConfirmed) {
   const TFont initial = dialog.Font;
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(dialog.Font, initial);
-  seam->fontConfirmed = true;
-  seam->fontAnswer.Height = 20;
+  TFont answer;
+  answer.Height = 20;
+  seam->fontDialogAnswers.push_back(answer);
   EXPECT_TRUE(dialog.Execute());
   EXPECT_EQ(dialog.Font.Height, 20);
   EXPECT_EQ(seam->fontDialogs, (std::vector<TFont>{initial, initial}));

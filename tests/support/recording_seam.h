@@ -1,4 +1,5 @@
-// RecordingSeam: the system seam of the window tests.
+// RecordingSeam: the system seam of the tests (platform and window) and of
+// the window benchmarks.
 //
 // It records every call that the program makes through tessaline::Seam() and
 // answers from scripted choices. It never shows anything, never sleeps, never
@@ -31,12 +32,17 @@
 //
 // All strings are in the system code page, as the program passes them; compare
 // them with tessaline::testing::Cp("中文") (app_fixture.h).
+//
+// ScopedSeam installs one for the life of the object (the previous seam comes
+// back at the end of the scope); AppFixture installs its own.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system_seam.h"
@@ -131,6 +137,25 @@ class RecordingSeam : public SystemSeam {
     log.push_back("StartCommand");
     commands.push_back(argv);
   }
+};
+
+// Installs a RecordingSeam for the life of the object.
+class ScopedSeam {
+ public:
+  ScopedSeam() {
+    auto seam = std::make_unique<RecordingSeam>();
+    seam_ = seam.get();
+    previous_ = InstallSeam(std::move(seam));
+  }
+  ~ScopedSeam() { InstallSeam(std::move(previous_)); }
+  ScopedSeam(const ScopedSeam&) = delete;
+  ScopedSeam& operator=(const ScopedSeam&) = delete;
+  RecordingSeam& operator*() const { return *seam_; }
+  RecordingSeam* operator->() const { return seam_; }
+
+ private:
+  RecordingSeam* seam_;
+  std::unique_ptr<SystemSeam> previous_;
 };
 
 }  // namespace tessaline::testing

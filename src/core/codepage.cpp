@@ -197,8 +197,8 @@ inline std::size_t ReadUtf8Input(const unsigned char* p, std::size_t n, char32_t
 // trail byte are one character whether or not the pair has a mapping (an
 // unmapped pair converts to two escapes, but is never split, so that no
 // trail byte is ever taken for a character of its own).
-constexpr bool IsGbkLead(unsigned b) { return b >= 0x81 && b <= 0xFE; }
-constexpr bool IsGbkTrail(unsigned b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+constexpr bool IsGbkLead(unsigned b) { return IsGbkLeadByte(static_cast<unsigned char>(b)); }
+constexpr bool IsGbkTrail(unsigned b) { return IsGbkTrailByte(static_cast<unsigned char>(b)); }
 
 inline std::size_t GbkCharLength(const unsigned char* p, std::size_t n) {
   return n >= 2 && IsGbkLead(p[0]) && IsGbkTrail(p[1]) ? 2 : 1;
@@ -622,6 +622,46 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
   result.resize(static_cast<std::size_t>(out - result.data()));
   return result;
 }
+
+DecodedChar DecodeChar(std::string_view text, std::size_t pos, int codePage) {
+  DecodedChar c;
+  if (pos >= text.size()) return c;
+  auto p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const std::size_t n = text.size() - pos;
+  if (p[0] < 0x80) {
+    c.codePoint = p[0];
+    return c;
+  }
+  if (codePage == kCodePageUtf8) {
+    char32_t cp;
+    const std::size_t len = Utf8Sequence(p, n, cp);
+    if (len == 0) {
+      c.codePoint = kEscapeBase + p[0];
+    } else {
+      c.codePoint = cp;
+      c.length = len;
+      c.units = cp >= 0x10000 ? 2 : 1;
+    }
+    return c;
+  }
+  const char16_t* decode = Gbk().decode.get();
+  if (GbkCharLength(p, n) == 2) {
+    const char16_t pair = decode[p[0] << 8 | p[1]];
+    c.length = 2;
+    if (pair != 0) {
+      c.codePoint = pair;
+    } else {
+      c.codePoint = kEscapeBase + p[0];
+      c.units = 2;
+    }
+    return c;
+  }
+  const char16_t single = decode[p[0]];  // the euro sign 0x80
+  c.codePoint = single != 0 ? single : kEscapeBase + p[0];
+  return c;
+}
+
+DecodedChar DecodeChar(std::string_view text, std::size_t pos) { return DecodeChar(text, pos, SystemCodePage()); }
 
 std::u16string ToUtf16(std::string_view text) { return ToUtf16(text, SystemCodePage()); }
 std::string FromUtf16(std::u16string_view text) { return FromUtf16(text, SystemCodePage()); }

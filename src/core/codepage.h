@@ -70,4 +70,23 @@ std::string ToUtf8(std::string_view text, int codePage);
 std::string FromUtf8(std::string_view utf8, int codePage);
 std::size_t CharLength(std::string_view text, std::size_t pos, int codePage);
 
+// The GBK byte classes: a lead byte 0x81..0xFE; a trail byte 0x40..0xFE but
+// 0x7F. Every lead byte is also a trail byte.
+constexpr bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsGbkTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// One character decoded where it stands: its code point, its byte length
+// (as CharLength gives it) and its width in UTF-16 units. An undecodable byte
+// gives its escape code point; a GBK pair that has no mapping gives the escape
+// of its lead byte, length 2 and width 2 (it converts to two units, above).
+// A UTF-8 character outside the BMP has width 2.
+struct DecodedChar {
+  char32_t codePoint = 0;
+  std::size_t length = 1;
+  std::size_t units = 1;
+};
+// pos must be < text.size().
+DecodedChar DecodeChar(std::string_view text, std::size_t pos);
+DecodedChar DecodeChar(std::string_view text, std::size_t pos, int codePage);
+
 }  // namespace tessaline

@@ -119,11 +119,24 @@ class DocumentMemo : public Memo {
     bool mergeable;  // typing: the next typed character may join it
   };
 
-  // Every change goes through here: replaces [start, start + length) by
-  // text (already normalised), records the undo step if undoable (else
-  // clears the undo memory), notifies.
-  void Change(std::size_t start, std::size_t length, std::string_view text, bool undoable,
+  // Every change goes through here: replaces [start, start + length) (character
+  // starts) by text (already normalised), records the undo step if undoable
+  // (else clears the undo memory; mergeable: typing that a next typed
+  // character may join), puts the caret after the new text, notifies. A
+  // replacement by the same bytes only moves the caret and returns false.
+  bool Change(std::size_t start, std::size_t length, std::string_view text, bool undoable,
               bool mergeable = false);
+  // Notifies the views and OnChange of a change made.
+  void Changed(const TextChange& change);
+  // position clamped to the text and moved back to a character start, never
+  // between CR and LF.
+  std::size_t Snap(long long position) const;
+  std::size_t SelMin() const { return anchor_ < caret_ ? anchor_ : caret_; }
+  std::size_t SelMax() const { return anchor_ < caret_ ? caret_ : anchor_; }
+  // The end of line `line` (0 <= line <= CountLF()), before its CR LF.
+  std::size_t LineEndOf(std::size_t line) const;
+  // The contract's line count.
+  std::size_t ContractLineCount() const;
 
   TextBuffer buffer_;
   std::size_t anchor_ = 0;

@@ -10,12 +10,16 @@
 // view of that.
 //
 // Cost: Replace is O(length of the edit + distance the gap moves) plus
-// O(number of line starts after the edit) for the index, which holds starts
-// relative to a movable split point so that edits near the same place (typing,
-// a walk over the lines) cost O(1) amortised in the index as well.
+// O(log lines + distance the index's split moves) for the index. The index
+// is itself a gap vector: starts before its split are absolute, starts after
+// it are held relative to a shift (delta_) that an edit changes in O(1), so
+// edits near the same place (typing, a walk over the lines in order) cost
+// O(1) amortised in the index as well, and inserting or removing line breaks
+// moves nothing but the split.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +29,11 @@ namespace tessaline {
 class TextBuffer {
  public:
   TextBuffer() = default;
-  explicit TextBuffer(std::string text);
+  explicit TextBuffer(std::string_view text);
+  TextBuffer(const TextBuffer& other);
+  TextBuffer& operator=(const TextBuffer& other);
+  TextBuffer(TextBuffer&&) noexcept = default;
+  TextBuffer& operator=(TextBuffer&&) noexcept = default;
 
   std::size_t Length() const;
   char At(std::size_t pos) const;                   // pos < Length()
@@ -40,27 +48,51 @@ class TextBuffer {
   std::string_view Part1() const;
   std::string_view Part2() const;
 
+  // True when bytes [start, start + length) (clamped) equal text.
+  bool Equals(std::size_t start, std::size_t length, std::string_view text) const;
+  bool Equals(std::string_view text) const { return Equals(0, Length(), text); }
+
   // Replaces bytes [start, start + length) by text. start and length are
-  // clamped to the buffer.
+  // clamped to the buffer. text may be a view into this buffer. Strongly
+  // exception-safe: when an allocation fails, nothing has changed.
   void Replace(std::size_t start, std::size_t length, std::string_view text);
-  // Replaces everything (one allocation; the index is rebuilt in one pass).
-  void Assign(std::string text);
+  // Replaces everything (one allocation of the text and a gap; the index is
+  // rebuilt in the same pass). The gap stands at the end.
+  void Assign(std::string_view text);
+  // The bytes the buffer holds beyond the text (gap) and the index (for
+  // the memory figures of benchmarks).
+  std::size_t CapacityBytes() const;
 
   // Lines as described above.
-  std::size_t LineCountWithLast() const;             // CountLF() + 1
+  std::size_t CountLF() const { return lineFeeds_; }
+  std::size_t LineCountWithLast() const { return lineFeeds_ + 1; }
   std::size_t LineStart(std::size_t line) const;     // line <= CountLF(); else Length()
   std::size_t LineOfPosition(std::size_t pos) const; // the line holding pos (pos == Length(): the last)
 
  private:
-  std::vector<char> data_;     // [0, gapStart_) text, [gapStart_, gapEnd_) gap, [gapEnd_, size) text
+  std::size_t GapLength() const { return gapEnd_ - gapStart_; }
+  void MoveGap(std::size_t pos);
+  // Makes the gap at least `need` bytes long (may reallocate; text unchanged).
+  void ReserveGap(std::size_t need);
+  // The index: logical entry k (0 <= k < lineFeeds_) is the start of line k + 1.
+  std::size_t StartAt(std::size_t k) const;
+  std::size_t StartsAtOrBefore(std::size_t pos) const;  // entries with a value <= pos
+  void MoveSplit(std::size_t k);
+  void ReserveStarts(std::size_t more);
+
+  std::unique_ptr<char[]> data_;  // [0, gapStart_) text, [gapStart_, gapEnd_) gap, [gapEnd_, capacity_) text
+  std::size_t capacity_ = 0;
   std::size_t gapStart_ = 0;
   std::size_t gapEnd_ = 0;
-  // Line starts after the first (line 0 starts at 0): starts_[k] is the start
-  // of line k + 1. Entries at k >= split_ are stored less delta_ (the shift of
-  // the edits not yet applied to them).
-  mutable std::vector<std::size_t> starts_;
-  mutable std::size_t split_ = 0;
-  mutable std::ptrdiff_t delta_ = 0;
+  // Line starts after the first (line 0 starts at 0), as a gap vector:
+  // logical entries [0, split_) are at starts_[0, split_) and absolute;
+  // entries [split_, lineFeeds_) are at starts_[k + startsGap_] and stored less
+  // delta_ (unsigned arithmetic wraps, so the sum is exact).
+  std::vector<std::size_t> starts_;
+  std::size_t lineFeeds_ = 0;
+  std::size_t split_ = 0;
+  std::size_t startsGap_ = 0;
+  std::size_t delta_ = 0;
 };
 
 }  // namespace tessaline

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/codepage.h"
 #include "core/document_memo.h"
 
 namespace tessaline {
@@ -52,7 +53,9 @@ class TextLayout {
   TextLayout(const TextLayout&) = delete;
   TextLayout& operator=(const TextLayout&) = delete;
 
-  // A new font: every x is stale.
+  // A new font: every x is stale. Without advances (nullptr, the start) every
+  // character is as wide as its UTF-16 units and tab stops are 8 apart, so
+  // x counts columns.
   void SetAdvances(GlyphAdvances* advances);
   // To be called from DocumentMemo::OnTextChanged.
   void TextChanged(const TextChange& change);
@@ -60,7 +63,10 @@ class TextLayout {
   // Bytes of line `line` (without its CR LF), in the memo's lines (0-based).
   std::size_t LineStart(std::size_t line) const;
   std::size_t LineEnd(std::size_t line) const;   // before the break
-  std::size_t LineCount() const;                 // the contract's count; at least 1 for a view (an empty memo shows one empty row)
+  // Every line the caret can stand on: the contract's lines and, after a
+  // final break, the empty line after it; so at least 1 (an empty memo shows
+  // one empty row).
+  std::size_t LineCount() const;
 
   // x of byte position pos (a character start of that line, or its end).
   std::int64_t XOf(std::size_t line, std::size_t pos);
@@ -79,12 +85,47 @@ class TextLayout {
 
  private:
   struct Checkpoint {
-    std::size_t offset;  // from the line's start
+    std::size_t offset;  // from the line's start, a character start
     std::int64_t x;
   };
+  // The checkpoints of one long line, built lazily from its start:
+  // points[0] is {0, 0}; complete once a walk reached the line's end.
+  struct LineCache {
+    std::vector<Checkpoint> points{Checkpoint{0, 0}};
+    bool complete = false;
+    std::int64_t width = 0;
+  };
+  // Where a walk over a line may start for a target offset or x: the last
+  // checkpoint at or before it (the line's start for a short line).
+  Checkpoint StartFor(std::size_t line, std::size_t start, std::size_t end, std::size_t offset, std::int64_t x);
+  // Walks the characters of [from, end) (from a character start, at x),
+  // calling visit(pos, length, codePoint, x, advance) for each until it
+  // returns false. Returns the x reached.
+  template <class Visit>
+  std::int64_t Walk(std::size_t from, std::size_t end, std::int64_t x, Visit visit);
+  // Sums the advances from `from` (a character start, at x) up to the first
+  // character start at or after `stop` (<= end), without visiting each
+  // character: ASCII runs go through a table, and eight bytes at a time when
+  // the printable ASCII characters all have one advance.
+  struct Reach {
+    std::size_t pos;
+    std::int64_t x;
+  };
+  Reach Measure(std::size_t from, std::size_t end, std::size_t stop, std::int64_t x);
+  // The advance of the character c at pos (not a tab); bytes are its bytes.
+  int AdvanceOfChar(const DecodedChar& c, const char* bytes);
+  int AdvanceOf(char32_t codePoint);
+  int TabStop();
+  void PrepareAscii();
+
   DocumentMemo& memo_;
   GlyphAdvances* advances_ = nullptr;
-  std::unordered_map<std::size_t, std::vector<Checkpoint>> checkpoints_;  // by line
+  std::unordered_map<std::size_t, LineCache> checkpoints_;  // by buffer line, for lines over kCheckpointSpacing bytes
+  std::vector<int> bmpAdvances_;  // the advances asked so far, by BMP code point; -1: not yet
+  int asciiAdvances_[128] = {};   // valid when asciiReady_; the tab's entry is unused
+  bool asciiReady_ = false;
+  int monoAdvance_ = -1;          // the one advance of 0x20..0x7E, or -1 when they differ
+  int tabStop_ = 0;               // 0: not yet asked
   std::int64_t widestKnown_ = 0;
 };
 

@@ -40,6 +40,40 @@ TEST(AsciiRun, CountsFromAnUnalignedStart) {
   }
 }
 
+// Every byte value at every offset of runs up to 40 bytes, against a walk
+// one byte at a time.
+TEST(GbkLeadRunBefore, StopsAtTheLastByteOutsideTheLeadRange) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::string run(size, '\xB0');
+    EXPECT_EQ(tessaline::GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(run.data()), size), size);
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::string text = run;
+        text[at] = static_cast<char>(b);
+        const bool lead = b >= 0x81 && b <= 0xFE;
+        const std::size_t want = lead ? size : size - 1 - at;
+        ASSERT_EQ(tessaline::GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(text.data()), size), want)
+            << "size " << size << ", byte " << b << " at " << at;
+      }
+    }
+  }
+}
+
+TEST(AllAtMost32, EveryByteValueAtEveryOffset) {
+  for (std::size_t size = 0; size <= 24; ++size) {
+    const std::string blank(size, ' ');
+    EXPECT_TRUE(tessaline::AllAtMost32(blank));
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::string text = blank;
+        text[at] = static_cast<char>(b);
+        if (at > 0) text[at - 1] = '\x20';  // the largest blank, next to it
+        ASSERT_EQ(tessaline::AllAtMost32(text), b <= 32) << "size " << size << ", byte " << b << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(BitCount16, AgreesWithPopcountOnEveryMask) {
   for (unsigned mask = 0; mask <= 0xFFFFu; ++mask) {
     ASSERT_EQ(BitCount16(mask), static_cast<std::size_t>(std::popcount(mask))) << mask;

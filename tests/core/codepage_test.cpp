@@ -131,6 +131,34 @@ TEST_P(RoundTripTest, ChineseTextOfEveryAlignment) {
   }
 }
 
+// DecodeChar reads one character where it stands: its length is
+// CharLength's, its width and code point those of its conversion (the first
+// unit's escape for a GBK pair without a mapping, which converts to two).
+TEST_P(RoundTripTest, DecodeCharAgreesWithConversion) {
+  const int codePage = GetParam();
+  auto check = [codePage](const std::string& bytes) {
+    const DecodedChar c = DecodeChar(bytes, 0, codePage);
+    ASSERT_EQ(c.length, CharLength(bytes, 0, codePage)) << Hex(bytes);
+    const std::u16string wide = ToUtf16(std::string_view(bytes).substr(0, c.length), codePage);
+    ASSERT_EQ(c.units, wide.size()) << Hex(bytes);
+    char32_t first = wide[0];
+    if (first >= 0xD800 && first <= 0xDBFF) first = 0x10000 + ((first - 0xD800) << 10) + (wide[1] - 0xDC00);
+    ASSERT_EQ(c.codePoint, first) << Hex(bytes);
+  };
+  for (int v = 0; v < 0x10000; ++v) {
+    check(std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)});
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  for (const char* s : {"a", "\x80", "\xE4\xB8\xAD", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\x9E\x80",
+                        "\xF0\x9F\x98", "\xED\xA0\x80"}) {
+    check(s);
+  }
+  // The system code page is the default.
+  SetSystemCodePage(codePage);
+  EXPECT_EQ(DecodeChar("\xD6\xD0", 0).length, codePage == kCodePageGbk ? 2u : 1u);
+  EXPECT_EQ(DecodeChar("x\xD6\xD0", 1).codePoint, codePage == kCodePageGbk ? U'\u4E2D' : kEscapeBase + 0xD6);
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8),
                          [](const testing::TestParamInfo<int>& info) {
                            return info.param == kCodePageGbk ? std::string("Gbk") : std::string("Utf8");

@@ -1,0 +1,425 @@
+#include "core/document_memo.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/byte_scan.h"
+#include "core/codepage.h"
+
+namespace tessaline {
+
+namespace {
+
+// Up to four bytes of the buffer from pos (a character is at most four bytes
+// long), so that the code page's routines can read the character there even
+// when it straddles the gap.
+struct Window {
+  char bytes[4];
+  std::size_t size;
+  Window(const TextBuffer& buffer, std::size_t pos) : size(std::min<std::size_t>(4, buffer.Length() - pos)) {
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = buffer.At(pos + i);
+  }
+  std::string_view View() const { return std::string_view(bytes, size); }
+};
+
+enum class CharClass { kBreak, kBlank, kWord, kOther };
+
+CharClass ClassOf(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b == '\r' || b == '\n') return CharClass::kBreak;
+  if (b <= 32) return CharClass::kBlank;
+  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_') return CharClass::kWord;
+  return CharClass::kOther;  // punctuation, and every character of 0x80 and above
+}
+
+}  // namespace
+
+DocumentMemo::DocumentMemo() = default;
+
+DocumentMemo::DocumentMemo(const std::string& text) {
+  if (HasOnlyCrLfBreaks(text)) {
+    buffer_.Assign(text);
+  } else {
+    buffer_.Assign(NormalizeLineBreaks(text));
+  }
+}
+
+DocumentMemo::~DocumentMemo() = default;
+
+// ---- positions ----------------------------------------------------------------
+
+std::size_t DocumentMemo::CharStartAtOrBefore(std::size_t pos) const {
+  const std::size_t n = buffer_.Length();
+  if (pos >= n) return n;
+  if (pos == 0) return 0;
+  if (SystemCodePage() == kCodePageUtf8) {
+    // Only a continuation byte can stand inside a character; the character
+    // holding it starts at most three bytes before.
+    if ((static_cast<unsigned char>(buffer_.At(pos)) & 0xC0) != 0x80) return pos;
+    for (std::size_t k = 1; k <= 3 && k <= pos; ++k) {
+      const std::size_t start = pos - k;
+      if ((static_cast<unsigned char>(buffer_.At(start)) & 0xC0) == 0x80) continue;
+      const Window w(buffer_, start);
+      return CharLength(w.View(), 0) > k ? start : pos;
+    }
+    return pos;
+  }
+  // A byte outside the lead range ends a character (a byte of its own or a
+  // trail byte), so a character starts after it; from there the lead-range
+  // bytes pair up (every lead byte is also a trail byte). An odd one out
+  // just before pos takes the byte at pos when that is a trail byte.
+  // The run is counted a word at a time in the two parts of the buffer, so a
+  // long run of Chinese text costs little.
+  const std::string_view part1 = buffer_.Part1();
+  std::size_t run;
+  if (pos <= part1.size()) {
+    run = GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(part1.data()), pos);
+  } else {
+    const std::size_t inPart2 = pos - part1.size();
+    run = GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(buffer_.Part2().data()), inPart2);
+    if (run == inPart2) run += GbkLeadRunBefore(reinterpret_cast<const unsigned char*>(part1.data()), part1.size());
+  }
+  if (run % 2 == 0 || !IsGbkTrailByte(static_cast<unsigned char>(buffer_.At(pos)))) return pos;
+  return pos - 1;
+}
+
+std::size_t DocumentMemo::Snap(long long position) const {
+  if (position <= 0) return 0;
+  const std::size_t n = buffer_.Length();
+  const std::size_t p = std::min(static_cast<std::size_t>(position), n);
+  std::size_t i = CharStartAtOrBefore(p);
+  if (i > 0 && i < n && buffer_.At(i) == '\n' && buffer_.At(i - 1) == '\r') --i;
+  return i;
+}
+
+std::size_t DocumentMemo::PrevCharStart(std::size_t pos) const {
+  pos = std::min(pos, buffer_.Length());
+  if (pos == 0) return 0;
+  if (pos >= 2 && buffer_.At(pos - 1) == '\n' && buffer_.At(pos - 2) == '\r') return pos - 2;
+  return CharStartAtOrBefore(pos - 1);
+}
+
+std::size_t DocumentMemo::NextCharStart(std::size_t pos) const {
+  const std::size_t n = buffer_.Length();
+  if (pos >= n) return n;
+  if (buffer_.At(pos) == '\r' && pos + 1 < n && buffer_.At(pos + 1) == '\n') return pos + 2;
+  const Window w(buffer_, pos);
+  return pos + CharLength(w.View(), 0);
+}
+
+std::size_t DocumentMemo::NextWordStart(std::size_t pos) const {
+  const std::size_t n = buffer_.Length();
+  if (pos >= n) return n;
+  const CharClass c = ClassOf(buffer_.At(pos));
+  if (c == CharClass::kBreak) return NextCharStart(pos);
+  if (c != CharClass::kBlank) {
+    while (pos < n && ClassOf(buffer_.At(pos)) == c) pos = NextCharStart(pos);
+  }
+  while (pos < n && ClassOf(buffer_.At(pos)) == CharClass::kBlank) pos = NextCharStart(pos);
+  return pos;
+}
+
+std::size_t DocumentMemo::PrevWordStart(std::size_t pos) const {
+  pos = std::min(pos, buffer_.Length());
+  if (pos == 0) return 0;
+  std::size_t p = PrevCharStart(pos);
+  if (ClassOf(buffer_.At(p)) == CharClass::kBreak) return p;
+  while (ClassOf(buffer_.At(p)) == CharClass::kBlank) {
+    if (p == 0) return 0;
+    const std::size_t q = PrevCharStart(p);
+    if (ClassOf(buffer_.At(q)) == CharClass::kBreak) return p;
+    p = q;
+  }
+  const CharClass c = ClassOf(buffer_.At(p));
+  while (p > 0) {
+    const std::size_t q = PrevCharStart(p);
+    if (ClassOf(buffer_.At(q)) != c) break;
+    p = q;
+  }
+  return p;
+}
+
+// ---- lines --------------------------------------------------------------------
+
+std::size_t DocumentMemo::LineEndOf(std::size_t line) const {
+  // Every LF is preceded by its CR: the text is normalised.
+  if (line < buffer_.CountLF()) return buffer_.LineStart(line + 1) - 2;
+  return buffer_.Length();
+}
+
+std::size_t DocumentMemo::ContractLineCount() const {
+  const std::size_t n = buffer_.Length();
+  if (n == 0) return 0;
+  return buffer_.CountLF() + (buffer_.At(n - 1) == '\n' ? 0 : 1);
+}
+
+// ---- changes ------------------------------------------------------------------
+
+void DocumentMemo::Changed(const TextChange& change) {
+  if (OnTextChanged) OnTextChanged(change);
+  if (OnSelectionChanged) OnSelectionChanged();
+  if (OnChange) OnChange();
+}
+
+bool DocumentMemo::Change(std::size_t start, std::size_t length, std::string_view text, bool undoable,
+                          bool mergeable) {
+  if (buffer_.Equals(start, length, text)) {
+    anchor_ = caret_ = start + text.size();
+    if (OnSelectionChanged) OnSelectionChanged();
+    return false;
+  }
+  TextChange change;
+  change.start = start;
+  change.removed = length;
+  change.inserted = text.size();
+  change.firstLine = buffer_.LineOfPosition(start);
+  change.linesRemoved = buffer_.LineOfPosition(start + length) - change.firstLine;
+  change.linesInserted = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (undoable) {
+    const bool merge = mergeable && length == 0 && !undo_.empty() && undo_.back().mergeable &&
+                       undo_.back().pos + undo_.back().insertedLength == start;
+    if (merge) {
+      buffer_.Replace(start, length, text);
+      undo_.back().insertedLength += text.size();
+    } else {
+      undo_.push_back(UndoStep{start, buffer_.Substr(start, length), text.size(), mergeable});
+      try {
+        buffer_.Replace(start, length, text);
+      } catch (...) {
+        undo_.pop_back();
+        throw;
+      }
+    }
+  } else {
+    buffer_.Replace(start, length, text);
+    undo_.clear();
+  }
+  // Snapped: a lone lead byte at either edge can pair with its new neighbour.
+  anchor_ = caret_ = Snap(static_cast<long long>(start + text.size()));
+  Changed(change);
+  return true;
+}
+
+// ---- the contract -------------------------------------------------------------
+
+std::string DocumentMemo::Text() const { return buffer_.Text(); }
+
+void DocumentMemo::SetText(const std::string& text) {
+  // A text already in CR LF form (what a loaded file usually is) is taken as
+  // it is, without a normalised copy.
+  std::string normalised;
+  std::string_view entering = text;
+  if (!HasOnlyCrLfBreaks(text)) {
+    normalised = NormalizeLineBreaks(text);
+    entering = normalised;
+  }
+  if (buffer_.Equals(entering)) return;
+  TextChange change;
+  change.removed = buffer_.Length();
+  change.linesRemoved = buffer_.CountLF();
+  change.whole = true;
+  buffer_.Assign(entering);
+  change.inserted = buffer_.Length();
+  change.linesInserted = buffer_.CountLF();
+  undo_.clear();
+  anchor_ = caret_ = 0;
+  Changed(change);
+}
+
+int DocumentMemo::LineCount() const { return static_cast<int>(ContractLineCount()); }
+
+std::string DocumentMemo::Line(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= ContractLineCount()) return std::string();
+  const auto line = static_cast<std::size_t>(index);
+  const std::size_t start = buffer_.LineStart(line);
+  return buffer_.Substr(start, LineEndOf(line) - start);
+}
+
+void DocumentMemo::SetLine(int index, const std::string& line) {
+  if (index < 0 || static_cast<std::size_t>(index) >= ContractLineCount()) return;
+  const auto i = static_cast<std::size_t>(index);
+  const std::size_t start = buffer_.LineStart(i);
+  Change(start, LineEndOf(i) - start, NormalizeLineBreaks(line), false);
+}
+
+int DocumentMemo::SelStart() const { return static_cast<int>(SelMin()); }
+
+void DocumentMemo::SetSelStart(int position) {
+  if (!undo_.empty()) undo_.back().mergeable = false;
+  anchor_ = caret_ = Snap(position);
+  if (OnSelectionChanged) OnSelectionChanged();
+}
+
+int DocumentMemo::SelLength() const { return static_cast<int>(SelMax() - SelMin()); }
+
+void DocumentMemo::SetSelLength(int length) {
+  if (!undo_.empty()) undo_.back().mergeable = false;
+  const std::size_t start = SelMin();
+  anchor_ = start;
+  caret_ = Snap(static_cast<long long>(start) + std::max(length, 0));
+  if (OnSelectionChanged) OnSelectionChanged();
+}
+
+void DocumentMemo::SetSelection(std::size_t anchor, std::size_t caret) {
+  if (!undo_.empty()) undo_.back().mergeable = false;
+  const auto clampToLong = [](std::size_t p) {
+    return static_cast<long long>(std::min<std::size_t>(p, static_cast<std::size_t>(1) << 62));
+  };
+  anchor_ = Snap(clampToLong(anchor));
+  caret_ = Snap(clampToLong(caret));
+  if (OnSelectionChanged) OnSelectionChanged();
+}
+
+std::string DocumentMemo::SelText() const { return buffer_.Substr(SelMin(), SelMax() - SelMin()); }
+
+void DocumentMemo::SetSelText(const std::string& text) { ReplaceSel(text, false); }
+
+void DocumentMemo::SelectAll() {
+  if (!undo_.empty()) undo_.back().mergeable = false;
+  anchor_ = 0;
+  caret_ = buffer_.Length();
+  if (OnSelectionChanged) OnSelectionChanged();
+}
+
+void DocumentMemo::ReplaceSel(const std::string& text, bool undoable) {
+  const std::size_t start = SelMin();
+  Change(start, SelMax() - start, NormalizeLineBreaks(text), undoable);
+}
+
+int DocumentMemo::LineFromChar(int position) const {
+  const std::size_t p = std::min(static_cast<std::size_t>(std::max(position, 0)), buffer_.Length());
+  return static_cast<int>(buffer_.LineOfPosition(p));
+}
+
+int DocumentMemo::LineIndex(int line) const {
+  if (line < 0 || static_cast<std::size_t>(line) > buffer_.CountLF()) return -1;
+  return static_cast<int>(buffer_.LineStart(static_cast<std::size_t>(line)));
+}
+
+int DocumentMemo::CaretLine() const { return static_cast<int>(buffer_.LineOfPosition(caret_)); }
+
+int DocumentMemo::CaretColumn() const {
+  return static_cast<int>(caret_ - buffer_.LineStart(buffer_.LineOfPosition(caret_)));
+}
+
+void DocumentMemo::Undo() {
+  if (undo_.empty()) return;
+  UndoStep& step = undo_.back();
+  TextChange change;
+  change.start = step.pos;
+  change.removed = step.insertedLength;
+  change.inserted = step.removed.size();
+  change.firstLine = buffer_.LineOfPosition(step.pos);
+  change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
+  change.linesInserted = static_cast<std::size_t>(std::count(step.removed.begin(), step.removed.end(), '\n'));
+  buffer_.Replace(step.pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
+  const UndoStep done = std::move(step);
+  undo_.pop_back();
+  // The restored bytes are selected; when the step only inserted, the caret
+  // stands where the insertion was.
+  anchor_ = Snap(static_cast<long long>(done.pos));
+  caret_ = Snap(static_cast<long long>(done.pos + done.removed.size()));
+  Changed(change);
+}
+
+bool DocumentMemo::CanUndo() const { return !undo_.empty(); }
+
+void DocumentMemo::ClearUndo() { undo_.clear(); }
+
+void DocumentMemo::CutToClipboard() {
+  if (anchor_ == caret_) return;
+  SetClipboardText(SelText());
+  ClearSelection();
+}
+
+void DocumentMemo::CopyToClipboard() {
+  if (anchor_ == caret_) return;
+  SetClipboardText(SelText());
+}
+
+void DocumentMemo::PasteFromClipboard() {
+  const std::string clipboard = ClipboardText();
+  if (clipboard.empty()) return;
+  ReplaceSel(clipboard, true);
+}
+
+void DocumentMemo::ClearSelection() {
+  if (anchor_ == caret_) return;
+  ReplaceSel(std::string(), true);
+}
+
+bool DocumentMemo::IsBlank() const {
+  return AllAtMost32(buffer_.Part1()) && AllAtMost32(buffer_.Part2());
+}
+
+std::vector<std::string> DocumentMemo::Lines() const {
+  const std::size_t count = ContractLineCount();
+  std::vector<std::string> lines;
+  lines.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t start = buffer_.LineStart(i);
+    lines.push_back(buffer_.Substr(start, LineEndOf(i) - start));
+  }
+  return lines;
+}
+
+std::vector<int> DocumentMemo::LineWidths() const {
+  const std::size_t count = ContractLineCount();
+  std::vector<int> widths;
+  widths.reserve(count);
+  const std::string_view part1 = buffer_.Part1();
+  const std::string_view part2 = buffer_.Part2();
+  const std::size_t gap = part1.size();
+  std::string straddling;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t start = buffer_.LineStart(i);
+    const std::size_t end = LineEndOf(i);
+    std::string_view line;
+    if (end <= gap) {
+      line = part1.substr(start, end - start);
+    } else if (start >= gap) {
+      line = part2.substr(start - gap, end - start);
+    } else {
+      straddling = buffer_.Substr(start, end - start);
+      line = straddling;
+    }
+    widths.push_back(static_cast<int>(Utf16Length(line)));
+  }
+  return widths;
+}
+
+// ---- the user's edits ----------------------------------------------------------
+
+void DocumentMemo::UserInsert(std::string_view text) {
+  if (readOnly_ || text.empty()) return;
+  const std::string normalised = NormalizeLineBreaks(text);
+  const bool typing = normalised.find('\n') == std::string::npos;
+  const std::size_t start = SelMin();
+  Change(start, SelMax() - start, normalised, true, typing);
+}
+
+void DocumentMemo::UserBackspace() {
+  if (readOnly_) return;
+  if (anchor_ != caret_) {
+    const std::size_t start = SelMin();
+    Change(start, SelMax() - start, std::string_view(), true);
+    return;
+  }
+  if (caret_ == 0) return;
+  const std::size_t from = PrevCharStart(caret_);
+  Change(from, caret_ - from, std::string_view(), true);
+}
+
+void DocumentMemo::UserDelete() {
+  if (readOnly_) return;
+  if (anchor_ != caret_) {
+    const std::size_t start = SelMin();
+    Change(start, SelMax() - start, std::string_view(), true);
+    return;
+  }
+  const std::size_t to = NextCharStart(caret_);
+  if (to == caret_) return;
+  Change(caret_, to - caret_, std::string_view(), true);
+}
+
+}  // namespace tessaline

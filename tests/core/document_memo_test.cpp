@@ -1,0 +1,469 @@
+#include "core/document_memo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/codepage.h"
+
+namespace tessaline {
+namespace {
+
+// A DocumentMemo with a clipboard of its own, recording every notification.
+class TestMemo : public DocumentMemo {
+ public:
+  explicit TestMemo(const std::string& text = std::string()) : DocumentMemo(text) {
+    OnTextChanged = [this](const TextChange& change) {
+      changes.push_back(change);
+      events += 'T';
+    };
+    OnSelectionChanged = [this] { events += 'S'; };
+    OnChange = [this] { events += 'C'; };
+  }
+  std::string clipboard;
+  std::vector<TextChange> changes;
+  std::string events;
+
+ protected:
+  void SetClipboardText(const std::string& text) override { clipboard = text; }
+  std::string ClipboardText() override { return clipboard; }
+};
+
+class DocumentMemoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = SystemCodePage();
+    SetSystemCodePage(kCodePageGbk);
+  }
+  void TearDown() override { SetSystemCodePage(saved_); }
+
+ private:
+  int saved_ = kCodePageGbk;
+};
+
+const std::string kZhong = "\xD6\xD0";  // 中 in GBK
+
+// ---- undo sequences -------------------------------------------------------------
+
+TEST_F(DocumentMemoTest, TypedCharactersMergeIntoOneUndoStep) {
+  TestMemo memo("ab");
+  memo.SetSelStart(2);
+  for (const char* c : {"x", "y", kZhong.c_str(), "z"}) memo.UserInsert(c);
+  EXPECT_EQ(memo.Text(), "abxy" + kZhong + "z");
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), "ab");
+  EXPECT_FALSE(memo.CanUndo());
+  EXPECT_EQ(memo.SelStart(), 2);
+  EXPECT_EQ(memo.SelLength(), 0);
+}
+
+TEST_F(DocumentMemoTest, TypingStepsBreakAtCaretMovesBreaksAndOtherEdits) {
+  struct Case {
+    const char* name;
+    std::function<void(TestMemo&)> between;  // run between typing "1" and typing "2"
+    std::vector<std::string> undone;         // the texts after each undo, in order
+  };
+  const std::vector<Case> cases = {
+      {"nothing between", [](TestMemo&) {}, {"ab"}},
+      {"caret set again at the same place", [](TestMemo& m) { m.SetSelStart(m.SelStart()); }, {"ab1", "ab"}},
+      {"an Enter", [](TestMemo& m) { m.UserInsert("\r"); }, {"ab1\r\n", "ab1", "ab"}},
+      {"a backspace", [](TestMemo& m) { m.UserBackspace(); }, {"ab", "ab1", "ab"}},
+      {"an undoable replacement", [](TestMemo& m) { m.ReplaceSel("-", true); }, {"ab1-", "ab1", "ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMemo memo("ab");
+    memo.SetSelStart(2);
+    memo.UserInsert("1");
+    c.between(memo);
+    memo.UserInsert("2");
+    for (const std::string& want : c.undone) {
+      ASSERT_TRUE(memo.CanUndo());
+      memo.Undo();
+      EXPECT_EQ(memo.Text(), want);
+    }
+    EXPECT_FALSE(memo.CanUndo());
+  }
+}
+
+TEST_F(DocumentMemoTest, TypingOverASelectionIsOneStepThatRestoresIt) {
+  TestMemo memo("one two");
+  memo.SetSelection(7, 4);  // "two", selected backwards
+  EXPECT_EQ(memo.SelStart(), 4);
+  EXPECT_EQ(memo.SelLength(), 3);
+  EXPECT_EQ(memo.Caret(), 4u);
+  memo.UserInsert("t");
+  memo.UserInsert("o");
+  EXPECT_EQ(memo.Text(), "one to");
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), "one two");
+  EXPECT_EQ(memo.SelText(), "two");
+  EXPECT_FALSE(memo.CanUndo());
+}
+
+TEST_F(DocumentMemoTest, OutrightChangesAndClearUndoEndTheSequence) {
+  struct Case {
+    const char* name;
+    std::function<void(TestMemo&)> act;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"SetText", [](TestMemo& m) { m.SetText("new"); }, "new"},
+      {"SetLine", [](TestMemo& m) { m.SetLine(0, "line"); }, "line"},
+      {"outright ReplaceSel", [](TestMemo& m) { m.ReplaceSel("!", false); }, "abxy!"},
+      {"ClearUndo", [](TestMemo& m) { m.ClearUndo(); }, "abxy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMemo memo("ab");
+    memo.SetSelStart(2);
+    memo.UserInsert("x");
+    memo.SetSelStart(3);
+    memo.UserInsert("y");
+    ASSERT_TRUE(memo.CanUndo());
+    c.act(memo);
+    EXPECT_FALSE(memo.CanUndo());
+    memo.Undo();
+    EXPECT_EQ(memo.Text(), c.after);
+    // Typing afterwards starts a new sequence that undoes to the text above.
+    memo.SetSelStart(0);
+    memo.UserInsert("q");
+    memo.Undo();
+    EXPECT_EQ(memo.Text(), c.after);
+  }
+}
+
+// ---- the user's edits -------------------------------------------------------------
+
+TEST_F(DocumentMemoTest, BackspaceAndDeleteTakeWholeCharactersAndBreaks) {
+  // a CR LF 中 b
+  const std::string text = "a\r\n" + kZhong + "b";
+  struct Case {
+    std::size_t caret;
+    bool backspace;
+    std::string want;
+    std::size_t wantCaret;
+  };
+  const std::vector<Case> cases = {
+      {3, true, "a" + kZhong + "b", 1},   // the break is one character
+      {1, false, "a" + kZhong + "b", 1},
+      {5, true, "a\r\nb", 3},              // 中 whole
+      {3, false, "a\r\nb", 3},
+      {0, true, text, 0},                  // nothing before the start
+      {6, false, text, 6},                 // nothing after the end
+      {6, true, "a\r\n" + kZhong, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.caret) + (c.backspace ? " backspace" : " delete"));
+    TestMemo memo(text);
+    memo.SetSelStart(static_cast<int>(c.caret));
+    memo.events.clear();
+    if (c.backspace) {
+      memo.UserBackspace();
+    } else {
+      memo.UserDelete();
+    }
+    EXPECT_EQ(memo.Text(), c.want);
+    EXPECT_EQ(memo.Caret(), c.wantCaret);
+    EXPECT_EQ(memo.events, c.want == text ? "" : "TSC");
+    EXPECT_EQ(memo.CanUndo(), c.want != text);
+    memo.Undo();
+    EXPECT_EQ(memo.Text(), text);
+  }
+}
+
+TEST_F(DocumentMemoTest, ReadOnlyRefusesTheUsersEditsOnly) {
+  TestMemo memo("abc");
+  memo.SetReadOnly(true);
+  memo.SelectAll();
+  memo.events.clear();
+  memo.UserInsert("x");
+  memo.UserBackspace();
+  memo.UserDelete();
+  EXPECT_EQ(memo.Text(), "abc");
+  EXPECT_EQ(memo.events, "");
+  memo.SetText("program");  // the program's own changes still go in
+  EXPECT_EQ(memo.Text(), "program");
+}
+
+TEST_F(DocumentMemoTest, UserInsertNormalisesBreaks) {
+  TestMemo memo("ab");
+  memo.SetSelStart(1);
+  memo.UserInsert("\n");
+  memo.UserInsert("x\ry");
+  EXPECT_EQ(memo.Text(), "a\r\nx\r\nyb");
+  EXPECT_EQ(memo.Caret(), 7u);
+}
+
+// ---- notifications -------------------------------------------------------------------
+
+TEST_F(DocumentMemoTest, TextChangedSaysWhatChangedBeforeOnChange) {
+  struct Case {
+    const char* name;
+    std::function<void(TestMemo&)> act;
+    TextChange want;
+  };
+  // Lines: "l0" 0, "l1" 4, "l2" 8 (size 10).
+  const std::vector<Case> cases = {
+      {"insert in line 1", [](TestMemo& m) { m.SetSelStart(5); m.ReplaceSel("x\ny", true); }, {5, 0, 4, 1, 0, 1, false}},
+      {"join lines 0..2", [](TestMemo& m) { m.SetSelStart(2); m.SetSelLength(6); m.ClearSelection(); }, {2, 6, 0, 0, 2, 0, false}},
+      {"SetLine 2", [](TestMemo& m) { m.SetLine(2, "long"); }, {8, 2, 4, 2, 0, 0, false}},
+      {"SetText", [](TestMemo& m) { m.SetText("a\nb"); }, {0, 10, 4, 0, 2, 1, true}},
+      {"undo of a typed break", [](TestMemo& m) { m.SetSelStart(4); m.UserInsert("\r"); m.changes.clear(); m.Undo(); },
+       {4, 2, 0, 1, 1, 0, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMemo memo("l0\r\nl1\r\nl2");
+    c.act(memo);
+    ASSERT_EQ(memo.changes.size(), 1u);
+    const TextChange& got = memo.changes[0];
+    EXPECT_EQ(got.start, c.want.start);
+    EXPECT_EQ(got.removed, c.want.removed);
+    EXPECT_EQ(got.inserted, c.want.inserted);
+    EXPECT_EQ(got.firstLine, c.want.firstLine);
+    EXPECT_EQ(got.linesRemoved, c.want.linesRemoved);
+    EXPECT_EQ(got.linesInserted, c.want.linesInserted);
+    EXPECT_EQ(got.whole, c.want.whole);
+    EXPECT_EQ(memo.events.substr(memo.events.size() - 3), "TSC");
+  }
+}
+
+// ---- positions with the gap anywhere -------------------------------------------------
+
+// The character starts of a text, read independently of the memo: a scan from
+// the start with the code page's CharLength.
+std::vector<bool> CharStarts(const std::string& text) {
+  std::vector<bool> starts(text.size() + 1, false);
+  for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) starts[i] = true;
+  starts[text.size()] = true;
+  return starts;
+}
+
+struct MoveCase {
+  int codePage;
+  std::string text;
+};
+
+class DocumentMemoGapTest : public testing::TestWithParam<MoveCase> {
+ protected:
+  void SetUp() override {
+    saved_ = SystemCodePage();
+    SetSystemCodePage(GetParam().codePage);
+  }
+  void TearDown() override { SetSystemCodePage(saved_); }
+
+ private:
+  int saved_ = kCodePageGbk;
+};
+
+// With the gap at every byte, double-byte pairs split across it included,
+// the character steps agree with a scan of the text from its start.
+TEST_P(DocumentMemoGapTest, CharacterStepsDoNotDependOnTheGap) {
+  const std::string& text = GetParam().text;
+  const std::vector<bool> starts = CharStarts(text);
+  for (std::size_t gap = 0; gap <= text.size(); ++gap) {
+    TestMemo memo(text);
+    memo.Buffer().Replace(gap, 0, "");
+    ASSERT_EQ(memo.Buffer().Part1().size(), gap);
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+      SCOPED_TRACE("gap " + std::to_string(gap) + " pos " + std::to_string(pos));
+      std::size_t before = pos;
+      while (!starts[before]) --before;
+      ASSERT_EQ(memo.CharStartAtOrBefore(pos), before);
+      std::size_t next = pos + 1;
+      while (next < text.size() && !starts[next]) ++next;
+      if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') next = pos + 2;
+      if (starts[pos]) {
+        ASSERT_EQ(memo.NextCharStart(pos), std::min(next, text.size()));
+        std::size_t prev = pos == 0 ? 0 : pos - 1;
+        while (prev > 0 && !starts[prev]) --prev;
+        if (pos >= 2 && text[pos - 1] == '\n' && text[pos - 2] == '\r') prev = pos - 2;
+        ASSERT_EQ(memo.PrevCharStart(pos), prev);
+      }
+      memo.SetSelStart(static_cast<int>(pos));
+      std::size_t snapped = before;
+      if (snapped > 0 && snapped < text.size() && text[snapped] == '\n' && text[snapped - 1] == '\r') --snapped;
+      ASSERT_EQ(memo.Caret(), snapped);
+    }
+    ASSERT_EQ(memo.Text(), text);
+    ASSERT_EQ(memo.Lines().size(), static_cast<std::size_t>(memo.LineCount()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DocumentMemoGapTest,
+    testing::Values(MoveCase{kCodePageGbk, "a\xD6\xD0\x81\x81\x81\x81" "b\r\n\x81" "A\xA1\xA1\x81\r\nx\x80\xFF"},
+                    MoveCase{kCodePageGbk, "\x81\x81\x81\x81\x81"},
+                    // Runs of lead-range bytes longer than a word, odd and even.
+                    MoveCase{kCodePageGbk, "x" + std::string(21, '\xB0') + "A\r\n" + std::string(18, '\xD6') + "\x40\x81"},
+                    MoveCase{kCodePageUtf8, "a\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n\xE2\x82\xAC\x82\xE2x\xF0\x9F"}));
+
+TEST_F(DocumentMemoTest, WordMovesStopAtWordsPunctuationRunsAndBreaks) {
+  //                 0123456789012345678
+  const std::string t = "ab_1  ,.x \r\n  " + kZhong + kZhong + "y";
+  TestMemo memo(t);
+  std::vector<std::size_t> forward{0};
+  for (std::size_t p = 0; p < t.size();) forward.push_back(p = memo.NextWordStart(p));
+  EXPECT_EQ(forward, (std::vector<std::size_t>{0, 6, 8, 10, 12, 14, 18, 19}));
+  std::vector<std::size_t> backward{t.size()};
+  for (std::size_t p = t.size(); p > 0;) backward.push_back(p = memo.PrevWordStart(p));
+  EXPECT_EQ(backward, (std::vector<std::size_t>{19, 18, 14, 12, 10, 8, 6, 0}));
+}
+
+// ---- against a naive model ---------------------------------------------------------
+
+// The memo as a std::string and a stack of whole texts for undo, with the
+// position rules of the contract written out plainly.
+struct NaiveMemo {
+  std::string text;
+  std::vector<std::string> undo;
+  std::size_t selStart = 0;
+  std::size_t selEnd = 0;
+
+  std::size_t Snap(long long p) const {
+    if (p <= 0) return 0;
+    std::size_t i = std::min(static_cast<std::size_t>(p), text.size());
+    while (!IsCharBoundary(text, i)) --i;
+    if (i > 0 && i < text.size() && text[i] == '\n' && text[i - 1] == '\r') --i;
+    return i;
+  }
+  void Replace(std::size_t from, std::size_t to, const std::string& s, bool undoable) {
+    if (text.compare(from, to - from, s) == 0) {
+      selStart = selEnd = from + s.size();
+      return;
+    }
+    if (undoable) {
+      undo.push_back(text);
+    } else {
+      undo.clear();
+    }
+    text.replace(from, to - from, s);
+    selStart = selEnd = Snap(static_cast<long long>(from + s.size()));
+  }
+};
+
+class DocumentMemoDifferentialTest : public testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override {
+    saved_ = SystemCodePage();
+    SetSystemCodePage(kCodePageGbk);
+  }
+  void TearDown() override { SetSystemCodePage(saved_); }
+
+ private:
+  int saved_ = kCodePageGbk;
+};
+
+// Random selections, replacements (undoable and outright), line writes,
+// undos and the user's edits; after each, the text, the line list and every
+// line position agree with the naive model.
+TEST_P(DocumentMemoDifferentialTest, AgreesWithANaiveMemo) {
+  std::mt19937 random(GetParam());
+  static const char* const pieces[] = {"a", "\r\n", "\n", "\r", "\x81", "A", "\xD6\xD0", "xyz"};
+  auto randomText = [&] {
+    std::string s;
+    for (std::size_t n = random() % 5; n > 0; --n) s += pieces[random() % 8];
+    return s;
+  };
+  TestMemo memo;
+  NaiveMemo naive;
+  std::size_t maxSize = 0;
+  for (int step = 0; step < 600; ++step) {
+    const int op = static_cast<int>(random() % 7);
+    const long long size = static_cast<long long>(naive.text.size());
+    const long long start = static_cast<long long>(random() % (naive.text.size() + 2));
+    const long long length = random() % 4 == 0 ? static_cast<long long>(random() % 8) : 0;
+    memo.SetSelStart(static_cast<int>(start));
+    memo.SetSelLength(static_cast<int>(length));
+    naive.selStart = naive.Snap(start);
+    naive.selEnd = naive.Snap(static_cast<long long>(naive.selStart) + length);
+    const std::string s = randomText();
+    SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " at " + std::to_string(start) + "+" +
+                 std::to_string(length) + " size " + std::to_string(size));
+    switch (op) {
+      case 0:
+      case 1:
+        memo.ReplaceSel(s, op == 0);
+        naive.Replace(naive.selStart, naive.selEnd, NormalizeLineBreaks(s), op == 0);
+        break;
+      case 2: {
+        const int line = static_cast<int>(random() % (static_cast<std::size_t>(memo.LineCount()) + 1));
+        memo.SetLine(line, s);
+        std::vector<std::size_t> starts{0};
+        for (std::size_t i = 0; i + 1 < naive.text.size(); ++i) {
+          if (naive.text[i] == '\n') starts.push_back(i + 1);
+        }
+        if (!naive.text.empty() && static_cast<std::size_t>(line) < starts.size()) {
+          const std::size_t from = starts[static_cast<std::size_t>(line)];
+          const std::size_t lf = naive.text.find('\n', from);
+          const std::size_t to = lf == std::string::npos ? naive.text.size() : lf - 1;
+          naive.Replace(from, to, NormalizeLineBreaks(s), false);
+        }
+        break;
+      }
+      case 3:
+        memo.Undo();
+        if (!naive.undo.empty()) {
+          naive.text = naive.undo.back();
+          naive.undo.pop_back();
+        }
+        break;
+      case 4:
+        memo.UserInsert(s);
+        if (!s.empty()) naive.Replace(naive.selStart, naive.selEnd, NormalizeLineBreaks(s), true);
+        break;
+      case 5:
+      case 6: {
+        // Backspace / Delete: the selection, else the character before / after.
+        std::size_t from = naive.selStart;
+        std::size_t to = naive.selEnd;
+        if (from == to && op == 5 && from > 0) {
+          from = from >= 2 && naive.text.compare(from - 2, 2, "\r\n") == 0 ? from - 2 : naive.Snap(static_cast<long long>(from) - 1);
+        } else if (from == to && op == 6 && to < naive.text.size()) {
+          to = naive.text.compare(to, 2, "\r\n") == 0 ? to + 2 : to + CharLength(naive.text, to);
+        }
+        op == 5 ? memo.UserBackspace() : memo.UserDelete();
+        if (from != to) naive.Replace(from, to, "", true);
+        break;
+      }
+    }
+    ASSERT_EQ(memo.Text(), naive.text);
+    ASSERT_EQ(memo.CanUndo(), !naive.undo.empty());
+    std::vector<std::string> lines;
+    for (std::size_t b = 0; b < naive.text.size();) {
+      std::size_t e = naive.text.find("\r\n", b);
+      if (e == std::string::npos) e = naive.text.size();
+      lines.push_back(naive.text.substr(b, e - b));
+      b = e + 2;
+    }
+    ASSERT_EQ(memo.Lines(), lines);
+    ASSERT_EQ(memo.LineCount(), static_cast<int>(lines.size()));
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(memo.LineIndex(static_cast<int>(i)), static_cast<int>(lineStart));
+      ASSERT_EQ(memo.Line(static_cast<int>(i)), lines[i]);
+      ASSERT_EQ(memo.LineFromChar(static_cast<int>(lineStart + lines[i].size())), static_cast<int>(i));
+      lineStart += lines[i].size() + 2;
+    }
+    std::vector<int> widths;
+    for (const std::string& l : lines) widths.push_back(static_cast<int>(Utf16Length(l)));
+    ASSERT_EQ(memo.LineWidths(), widths);
+    maxSize = std::max(maxSize, naive.text.size());
+    ASSERT_EQ(memo.IsBlank(), std::all_of(naive.text.begin(), naive.text.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) <= 32; }));
+  }
+  // The walk reached texts of some size, not only near-empty ones.
+  EXPECT_GT(maxSize, 150u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DocumentMemoDifferentialTest, testing::Values(1u, 2u, 3u, 4u));
+
+}  // namespace
+}  // namespace tessaline

@@ -34,6 +34,13 @@ TFont MaroonFont() { return TFont{Cp("黑体"), 13, tessaline::clMaroon, 0, 1}; 
 // The two horizontal rules of dashes.
 TFont RuleFont() { return TFont{Cp("宋体"), 12, tessaline::clWindowText, tessaline::fsBold, 1}; }
 
+// The insertion modes of ComboBox2, an empty item first, none selected: set
+// by the form description and again by FormCreate.
+void AddModeItems(TComboBox& box) {
+  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) box.AddItem(Cp(mode));
+  box.SetItemIndex(-1);
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -97,8 +104,7 @@ TForm1::TForm1() {
   ComboBox2 = Own<TComboBox>(this, "ComboBox2", TComboBoxStyle::csDropDownList);
   ComboBox2->SetBounds(106, 117, 100, 21);
   ComboBox2->SetItemHeight(13);
-  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
-  ComboBox2->SetItemIndex(-1);
+  AddModeItems(*ComboBox2);
   Edit1 = edit("Edit1", 211, 117, 100, 21);
   bt_add = button("bt_add", 317, 115, 75, 25, "增加内容");
   Label17 = label("Label17", 8, 147, 70, 13, "查找内容：");
@@ -204,8 +210,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   Edit3->Clear();
   ComboBox1->Clear();
   ComboBox2->Clear();
-  for (std::string_view mode : {"", "前面", "后面", "前补", "后补", "前后"}) ComboBox2->AddItem(Cp(mode));
-  ComboBox2->SetItemIndex(-1);
+  AddModeItems(*ComboBox2);
   Timer1->SetInterval(1000);
   Timer1->SetEnabled(true);
   Timer2->SetInterval(1000);

@@ -1,10 +1,10 @@
 // The column insertion: bt_addClick reads the content, the column list and
 // the mode, checks them, and rewrites every line of the document.
 //
-// The two passes (columns, then mode) run over the document's text in memory
-// (core/column_insert.h) while the document is held, letting the window's
-// events through once per line in each pass; the result goes back into the
-// memo as one outright change. So the memo is never left half rewritten: a
+// Once the inputs are read, the document is held for the whole command. The
+// two passes (columns, then mode) run over the document's text in memory
+// (core/column_insert.h), letting the window's events through once per line
+// in each pass; the result goes back into the memo as one outright change. So the memo is never left half rewritten: a
 // padding mode that finds a line overflowing leaves the document exactly as
 // it was before the command, and no edit can slip in between two lines.
 #include "app/file1.h"
@@ -25,6 +25,38 @@ namespace {
 using tessaline::Cp;
 
 constexpr unsigned kWarningBox = tessaline::MB_OK | tessaline::MB_ICONWARNING;
+
+// The insertion's busy state, from the check of the column list to every way
+// out (a refusal, a conversion error, the end): the document is held and both
+// buttons are disabled. At the end both are enabled again and the focus goes
+// to the control the command named, else back to the button that had it
+// (disabling a focused button hands the focus on to the next control).
+class InsertionRun {
+ public:
+  explicit InsertionRun(TForm1& form)
+      : form_(form),
+        hold_(form),
+        focusAtEnd_(form.bt_add->Focused() ? static_cast<tessaline::TControl*>(form.bt_add)
+                    : form.btnOK->Focused() ? static_cast<tessaline::TControl*>(form.btnOK)
+                                            : nullptr) {
+    form_.bt_add->SetEnabled(false);
+    form_.btnOK->SetEnabled(false);
+  }
+  ~InsertionRun() {
+    form_.bt_add->SetEnabled(true);
+    form_.btnOK->SetEnabled(true);
+    if (focusAtEnd_ != nullptr) focusAtEnd_->SetFocus();
+  }
+  InsertionRun(const InsertionRun&) = delete;
+  InsertionRun& operator=(const InsertionRun&) = delete;
+
+  void FocusAtEnd(tessaline::TControl* control) { focusAtEnd_ = control; }
+
+ private:
+  TForm1& form_;
+  const TForm1::DocumentHold hold_;
+  tessaline::TControl* focusAtEnd_;
+};
 
 }  // namespace
 
@@ -49,21 +81,7 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   // the command keeps the bound it started with, for the check and the padding.
   const std::int32_t maxColumn = MaxColumn;
 
-  // Busy: every way out of here (a refusal, a conversion error, the end)
-  // enables both again. Disabling the button that has the focus hands the
-  // focus on to the next control; the command moves no focus of its own
-  // unless it says so, so that button gets it back.
-  TControl* const focusedButton = bt_add->Focused() ? static_cast<TControl*>(bt_add)
-                                  : btnOK->Focused() ? static_cast<TControl*>(btnOK)
-                                                     : nullptr;
-  bool focusMoved = false;
-  bt_add->SetEnabled(false);
-  btnOK->SetEnabled(false);
-  const ScopeExit endBusy([this, focusedButton, &focusMoved] {
-    bt_add->SetEnabled(true);
-    btnOK->SetEnabled(true);
-    if (focusedButton != nullptr && !focusMoved) focusedButton->SetFocus();
-  });
+  InsertionRun run(*this);
 
   ColumnInsertRequest request;
   request.content = content;
@@ -76,8 +94,7 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
     if (check.tooLarge) {
       MessageBox(this, Cp("注意：所新增内容位置") + check.tooLargeItem + Cp("大于最大列数！"), Cp("警告"),
                  kWarningBox);
-      focusMoved = true;
-      ComboBox1->SetFocus();
+      run.FocusAtEnd(ComboBox1);
       return;
     }
     request.columns = ColumnSet(std::move(check.values));
@@ -85,7 +102,6 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
 
   ColumnInsertResult result;
   {
-    const DocumentHold hold(*this);
     mFile->SetDoubleBuffered(true);
     const ScopeExit paintingOff([this] { mFile->SetDoubleBuffered(false); });
     std::string text = mFile->Text();
@@ -109,10 +125,5 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   Edit1->SetText("");
   ComboBox1->SetText("");
   ComboBox2->SetItemIndex(-1);
-  bt_add->SetEnabled(true);
-  btnOK->SetEnabled(true);
-  if (result.overflow) {
-    focusMoved = true;
-    Edit1->SetFocus();
-  }
+  if (result.overflow) run.FocusAtEnd(Edit1);
 }

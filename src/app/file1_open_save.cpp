@@ -36,10 +36,6 @@ std::string TextFileName(const std::string& chosen) {
   return tessaline::ChangeFileExt(chosen, sql ? ".sql" : ".txt");
 }
 
-// True while a command walks the document: an insertion runs (its button is
-// disabled) or the document is held. Loading and saving then refuse quietly.
-bool Busy(const TForm1& form) { return !form.bt_add->Enabled() || form.DocumentHeld(); }
-
 // Puts a text that was read whole into the window as the new document: the
 // insertion inputs start afresh and the memo's lines are replaced.
 void ShowDocument(TForm1& form, const std::string& text) {
@@ -73,7 +69,7 @@ void ReportSuccess(TForm1& form, std::string_view text) {
 // ---- opening ----
 
 void TForm1::ButtonopentxtClick(tessaline::TObject* /*Sender*/) {
-  if (Busy(*this)) return;
+  if (DocumentHeld()) return;
   tessaline::TOpenDialog dialog(this);
   dialog.Filter = Cp("文本文件(*.txt)|*.txt|SQL文件(*.sql)|*.sql|全部文件(*.*)|*.*");
   dialog.FilterIndex = 1;
@@ -96,7 +92,7 @@ void TForm1::btnOpenClick(tessaline::TObject* /*Sender*/) {
 void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
   // The drop is released however the handler ends.
   const tessaline::ScopeExit release([&drop] { drop.Finish(); });
-  if (Busy(*this) || drop.Count() == 0) return;
+  if (DocumentHeld() || drop.Count() == 0) return;
   // Of several dropped files the first is loaded; its name arrives whole.
   const std::string path = tessaline::Trim(drop.Name(0));
   if (path.empty()) return;

@@ -54,6 +54,7 @@ TApplication::~TApplication() {
   state_->app.reset();
 }
 
+// Nothing to prepare on this platform; kept because the program's entry calls it first.
 void TApplication::Initialize() {}
 
 void TApplication::AdoptMainForm(TForm* form) {

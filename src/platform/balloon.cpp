@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/balloon_internal.h"
 #include "platform/qt_internal.h"
 
 namespace tessaline {
@@ -442,30 +443,18 @@ std::string TBalloonTip::Title() const { return impl_->title; }
 std::string TBalloonTip::Text() const { return impl_->ShownText(); }
 TPoint TBalloonTip::TrackPoint() const { return impl_->track; }
 
-TPoint TBalloonTip::StemTip() const {
-  const QWidget* w = impl_->widget.get();
-  QPoint p = w->geometry().topLeft() + impl_->widget->TipLocal();
-  return TPoint{p.x(), p.y()};
-}
-
 TRect TBalloonTip::ScreenRect() const {
   QRect g = impl_->widget->geometry();
   return TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
-int TBalloonTip::PaintCount() const { return impl_->widget->paintCount; }
+// ---- the view of the test probe -------------------------------------------------
 
-std::optional<TColor> TBalloonTip::DrawnPixel(TPoint screen) const {
-  if (!Showing()) return std::nullopt;
-  const BalloonWidget* w = impl_->widget.get();
-  const QPoint local = QPoint(screen.x, screen.y) - w->geometry().topLeft();
-  if (!w->Shape().contains(local)) return std::nullopt;
-  const QImage image = w->Render();
-  if (!image.rect().contains(local)) return std::nullopt;
-  const QColor c = QColor::fromRgba(image.pixel(local));
-  if (c.alpha() == 0) return std::nullopt;
-  return RGB(c.red(), c.green(), c.blue());
-}
+QRect BalloonWindowView::Geometry(const TBalloonTip& tip) { return tip.impl_->widget->geometry(); }
+QPoint BalloonWindowView::TipLocal(const TBalloonTip& tip) { return tip.impl_->widget->TipLocal(); }
+QRegion BalloonWindowView::Shape(const TBalloonTip& tip) { return tip.impl_->widget->Shape(); }
+QImage BalloonWindowView::Render(const TBalloonTip& tip) { return tip.impl_->widget->Render(); }
+int BalloonWindowView::PaintCount(const TBalloonTip& tip) { return tip.impl_->widget->paintCount; }
 
 TBalloonTip* TBalloonTip::Current() { return g_live.empty() ? nullptr : g_live.back(); }
 int TBalloonTip::LiveCount() { return static_cast<int>(g_live.size()); }

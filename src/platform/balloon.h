@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/types.h"
@@ -86,12 +85,8 @@ class TBalloonTip {
   std::string Title() const;
   std::string Text() const;   // the text of the shown tool
   TPoint TrackPoint() const;  // the unpacked track position
-  TPoint StemTip() const;     // the screen pixel at the tip of the stem
   TRect ScreenRect() const;   // the window's rectangle on screen
-  int PaintCount() const;     // how often the balloon has been painted
-  // The colour the balloon draws at a screen pixel (0x00BBGGRR); none where
-  // the balloon does not cover it (outside its shape, or hidden).
-  std::optional<TColor> DrawnPixel(TPoint screen) const;
+  // What it drew: balloon_probe.h.
 
   // The most recently created balloon still alive; null when none is.
   static TBalloonTip* Current();
@@ -99,6 +94,7 @@ class TBalloonTip {
 
  private:
   TBalloonTip();
+  friend struct BalloonWindowView;  // for the test probe
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -100,10 +100,7 @@ class ComboWidget : public QComboBox {
   QString EditText() const { return isEditable() ? lineEdit()->text() : QString(); }
 
   void showPopup() override {
-    if (owner != nullptr && owner->OnDropDown) {
-      TComboBox* o = owner;
-      RunHandler([o] { o->OnDropDown(o); });
-    }
+    RaiseNotify(owner, &TComboBox::OnDropDown);
     QComboBox::showPopup();
   }
 };

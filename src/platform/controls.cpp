@@ -130,17 +130,11 @@ class LabelWidget : public QLabel {
   }
   void leaveEvent(QEvent* e) override {
     QLabel::leaveEvent(e);
-    if (owner != nullptr && owner->OnMouseLeave) {
-      TLabel* o = owner;
-      RunHandler([o] { o->OnMouseLeave(o); });
-    }
+    RaiseNotify(owner, &TLabel::OnMouseLeave);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QLabel::mouseDoubleClickEvent(e);
-    if (owner != nullptr && owner->OnDblClick) {
-      TLabel* o = owner;
-      RunHandler([o] { o->OnDblClick(o); });
-    }
+    RaiseNotify(owner, &TLabel::OnDblClick);
   }
 };
 
@@ -155,10 +149,7 @@ class EditWidget : public QLineEdit {
  protected:
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QLineEdit::mouseDoubleClickEvent(e);
-    if (owner != nullptr && owner->OnDblClick) {
-      TEdit* o = owner;
-      RunHandler([o] { o->OnDblClick(o); });
-    }
+    RaiseNotify(owner, &TEdit::OnDblClick);
   }
 };
 

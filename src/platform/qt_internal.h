@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/native_window.h"
 #include "platform/types.h"
@@ -61,5 +62,14 @@ inline constexpr TShiftState kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kSh
                              kShiftRight = 16, kShiftMiddle = 32, kShiftDouble = 64;
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 TMouseButton MouseButtonOf(Qt::MouseButton button);
+
+// Raises a control's notify event (OnDblClick, OnDropDown, ...) from its
+// widget: nothing without an owner or a handler, else the handler runs
+// guarded, with the owner as the sender.
+template <class Owner>
+void RaiseNotify(Owner* owner, TNotifyEvent Owner::*event) {
+  if (owner == nullptr || !(owner->*event)) return;
+  RunHandler([owner, event] { (owner->*event)(owner); });
+}
 
 }  // namespace tessaline

@@ -14,6 +14,7 @@
 
 #include "app_fixture.h"
 #include "platform/balloon.h"
+#include "platform/balloon_probe.h"
 
 namespace {
 
@@ -108,17 +109,17 @@ TEST_P(BalloonStem, TipIsTheTrackedPixel) {
   const TPoint point{p.x(), p.y()};
   ASSERT_TRUE(tip->Showing());
   EXPECT_EQ(tip->TrackPoint(), point);
-  EXPECT_EQ(tip->StemTip(), point);
-  EXPECT_TRUE(tip->DrawnPixel(point).has_value());
+  EXPECT_EQ(tessaline::BalloonStemTip(*tip), point);
+  EXPECT_TRUE(tessaline::BalloonDrawnPixel(*tip, point).has_value());
 
   const tessaline::TRect r = tip->ScreenRect();
   const bool stemUp = r.top == point.y;  // the body below the point
   EXPECT_TRUE(stemUp || r.bottom == point.y + 1);
   const TPoint beyond{point.x, stemUp ? point.y - 1 : point.y + 1};
-  EXPECT_FALSE(tip->DrawnPixel(beyond).has_value());
+  EXPECT_FALSE(tessaline::BalloonDrawnPixel(*tip, beyond).has_value());
   // Beside the tip, on its row, nothing either: the tip is one pixel wide.
-  EXPECT_FALSE(tip->DrawnPixel({point.x - 1, point.y}).has_value());
-  EXPECT_FALSE(tip->DrawnPixel({point.x + 1, point.y}).has_value());
+  EXPECT_FALSE(tessaline::BalloonDrawnPixel(*tip, {point.x - 1, point.y}).has_value());
+  EXPECT_FALSE(tessaline::BalloonDrawnPixel(*tip, {point.x + 1, point.y}).has_value());
 
   EXPECT_GE(r.left, s.left());
   EXPECT_GE(r.top, s.top());
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Places, BalloonStem,
 // A point off the screen (a negative coordinate) still puts the tip there.
 TEST_F(Balloon, TipFollowsAPointLeftOfTheScreen) {
   ASSERT_TRUE(ShowAt(Pack(-60, 60)));
-  EXPECT_EQ(tip->StemTip(), (TPoint{-60, 60}));
+  EXPECT_EQ(tessaline::BalloonStemTip(*tip), (TPoint{-60, 60}));
 }
 
 // A long text wraps: the balloon stays narrow and grows downwards.
@@ -160,7 +161,7 @@ TEST_F(Balloon, ActivationPaintsAtOnceWithoutActivating) {
   ShowForm();
   ASSERT_TRUE(ShowAt(Pack(Screen().center().x(), Screen().center().y())));
   EXPECT_TRUE(tip->Showing());
-  EXPECT_GT(tip->PaintCount(), 0);
+  EXPECT_GT(tessaline::BalloonPaintCount(*tip), 0);
   EXPECT_TRUE(tip->Topmost());
   EXPECT_FALSE(tip->Active());
   EXPECT_EQ(tip->Title(), Cp("温馨提示"));

@@ -334,21 +334,38 @@ void PrintTo(Busy busy, std::ostream* os) { *os << (busy == Busy::Held ? "Held" 
 
 class RefusedOpenTest : public OpenSaveTest, public ::testing::WithParamInterface<std::tuple<Way, Busy>> {};
 
+// An insertion runs: its refusal of a column above MaxColumn shows its box
+// while the command still runs, and the open comes while the box shows.
 TEST_P(RefusedOpenTest, OpenAndDropRefuseQuietly) {
   const auto& [way, busy] = GetParam();
   OpenPrevious();
   WriteFileBytes(TempPath("new.txt"), "new\n");
-  std::optional<TForm1::DocumentHold> hold;
-  if (busy == Busy::Held) hold.emplace(*form);
-  if (busy == Busy::InsertionRunning) form->bt_add->SetEnabled(false);
-  seam->AnswerFileDialog(TempPath("new.txt"));
-  if (way == Way::Dialog) form->Buttonopentxt->Click();
-  if (way == Way::FileNameDblClick) tessaline::RunHandler([this] { form->fileNameDblClick(form->fileName); });
-  if (way == Way::Drop) {
-    EXPECT_TRUE(Drop({TempPath("new.txt")}));
+  std::vector<std::string> logOfTheOpen;
+  const auto open = [&, way = way] {
+    const std::size_t before = seam->log.size();
+    seam->AnswerFileDialog(TempPath("new.txt"));
+    if (way == Way::Dialog) form->Buttonopentxt->Click();
+    if (way == Way::FileNameDblClick) tessaline::RunHandler([this] { form->fileNameDblClick(form->fileName); });
+    if (way == Way::Drop) {
+      EXPECT_TRUE(Drop({TempPath("new.txt")}));
+    }
+    logOfTheOpen.assign(seam->log.begin() + static_cast<std::ptrdiff_t>(before), seam->log.end());
+  };
+  if (busy == Busy::Held) {
+    const TForm1::DocumentHold hold(*form);
+    open();
+  }
+  if (busy == Busy::InsertionRunning) {
+    const std::int32_t maxColumn = MaxColumn;
+    MaxColumn = 1;  // below the column "2" of the filled inputs
+    seam->onMessageBox = [&](const tessaline::MessageBoxRequest&) { open(); };
+    form->bt_add->Click();
+    seam->onMessageBox = nullptr;
+    MaxColumn = maxColumn;
+    ASSERT_EQ(seam->messageBoxes.size(), 1u) << "the insertion's refusal box";
   }
   EXPECT_TRUE(seam->fileDialogs.empty());
-  EXPECT_TRUE(seam->log.empty());
+  EXPECT_TRUE(logOfTheOpen.empty());
   ExpectPreviousKept();
 }
 

@@ -24,6 +24,7 @@
 #include "app_fixture.h"
 #include "core/random.h"
 #include "platform/balloon.h"
+#include "platform/balloon_probe.h"
 
 namespace {
 
@@ -132,13 +133,13 @@ class BalloonSeam : public RecordingSeam {
       m.showing = tip->Showing();
       m.topmost = tip->Topmost();
       m.active = tip->Active();
-      m.paints = tip->PaintCount();
+      m.paints = tessaline::BalloonPaintCount(*tip);
       m.icon = tip->Icon();
       m.title = tip->Title();
       m.text = tip->Text();
       m.trackPoint = tip->TrackPoint();
-      m.stemTip = tip->StemTip();
-      m.tipPixel = tip->DrawnPixel(m.stemTip);
+      m.stemTip = tessaline::BalloonStemTip(*tip);
+      m.tipPixel = tessaline::BalloonDrawnPixel(*tip, m.stemTip);
     }
     if (listOpen) m.listOpen = listOpen();
     if (edit1Focused) m.edit1Focused = edit1Focused();

@@ -22,3 +22,8 @@ find_program(TESSALINE_WINE wine)
 if(TESSALINE_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSALINE_WINE})
 endif()
+
+# Release at -O2, as the Linux build's RelWithDebInfo: GCC 12 at -O3 warns
+# falsely (-Wrestrict) about string concatenations that -Werror would fail on.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")

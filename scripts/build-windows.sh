@@ -46,7 +46,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver --wait
   echo "== wineboot (first start of the prefix): $(elapsed "$start")"
 fi
-bash scripts/wine-fonts.sh
+bash scripts/wine-setup.sh
 
 start=$(seconds)
 # One wineserver for the whole run (each test program would otherwise start

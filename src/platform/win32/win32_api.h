@@ -1,6 +1,6 @@
 // <windows.h> for the Win32 platform's own .cpp files, and only for them: it
 // comes first, and the macros it defines over the program's names (RGB,
-// MB_OK, IDOK, MessageBox, ...) are taken back at once, so that the
+// MB_OK, IDOK, MessageBox, the tooltip's TTF_* and TTI_*, ...) are taken back at once, so that the
 // platform's headers mean the same here as everywhere. The platform's
 // constants have the Windows values.
 #pragma once
@@ -28,3 +28,9 @@
 #undef MessageBox
 #undef DeleteFile
 #undef ReplaceFile
+#undef TTF_IDISHWND
+#undef TTF_TRACK
+#undef TTI_NONE
+#undef TTI_INFO
+#undef TTI_WARNING
+#undef TTI_ERROR

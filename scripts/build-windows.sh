@@ -23,7 +23,7 @@ elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f s", b - a }'; 
 
 start=$(seconds)
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTESSALINE_WERROR=$werror "$@"
+  -DCMAKE_BUILD_TYPE=Release -DTESSALINE_WERROR=$werror -DTESSALINE_BUILD_APP=ON "$@"
 cmake --build "$build" -j "$jobs"
 echo "== Windows build: $(elapsed "$start")"
 

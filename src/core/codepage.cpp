@@ -236,6 +236,8 @@ int CodePageFromLocaleName(std::string_view localeName) {
   return kCodePageGbk;  // gbk, gb2312, gb18030, cp936 and everything else
 }
 
+int CodePageOfTheSystem() { return os::SystemDefaultCodePage(); }
+
 int CodePageFromEnvironment() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(var);

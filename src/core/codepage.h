@@ -46,6 +46,9 @@ int SystemCodePage();
 int CodePageFromLocaleName(std::string_view localeName);
 // The first set of LC_ALL, LC_CTYPE, LANG, read through CodePageFromLocaleName.
 int CodePageFromEnvironment();
+// The code page the system runs in, for the program's start: on Windows the
+// system's own (GetACP), elsewhere CodePageFromEnvironment.
+int CodePageOfTheSystem();
 
 // Byte length of the character that starts at text[pos] in the system code
 // page (1 at least; never past the end). pos must be < text.size().

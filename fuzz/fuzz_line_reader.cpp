@@ -1,6 +1,7 @@
 // The document load's line reader: whatever the bytes, the memo text it gives
-// ends every line with CR LF, holds no other CR or LF, no byte 26, and keeps
-// every other byte of the file in order.
+// ends every line with CR LF, holds no other CR or LF, and keeps every other
+// byte of the file in order, byte 26 included, up to the end marker: the
+// first byte 26 of the run of bytes 26, CR and LF that ends the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = tessaline::TextFileLinesToMemoText(bytes);
 
-  std::string_view kept = bytes.substr(0, bytes.find('\x1a'));
+  std::size_t tail = bytes.size();
+  while (tail > 0 && (bytes[tail - 1] == '\x1a' || bytes[tail - 1] == '\r' || bytes[tail - 1] == '\n')) --tail;
+  std::string_view kept = bytes.substr(0, bytes.find('\x1a', tail));
   std::string expectedContent;
   for (char c : kept)
     if (c != '\r' && c != '\n') expectedContent += c;
@@ -23,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++i;
       continue;
     }
-    if (text[i] == '\n' || text[i] == '\x1a') std::abort();
+    if (text[i] == '\n') std::abort();
     content += text[i];
   }
   if (content != expectedContent) std::abort();

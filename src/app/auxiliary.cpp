@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   tessaline::InstallSeam(tessaline::MakeDesktopSeam());
   application.Initialize();
   application.CreateForm(Form1);
+  Form1->OpenCommandLineFile(application.CommandLineArguments());
   application.Run();
   delete Form1;
   Form1 = nullptr;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/resources.h"
+#include "app/status_row_layout.h"
 #include "core/codepage.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
@@ -83,11 +84,14 @@ TForm1::TForm1() {
   btnClose = button("btnClose", 314, 28, 75, 25, "退出");
   Label3 = label("Label3", -288, 59, 1330, 12, rule);
   Label3->SetFont(RuleFont());
-  Label4 = label("Label4", 8, 69, 56, 13, "总行数：");
-  Label5 = label("Label5", 58, 69, 42, 13, "0");
-  Label6 = label("Label6", 100, 69, 70, 13, "最大列数：");
-  Label7 = label("Label7", 161, 69, 42, 13, "0");
-  Label8 = label("Label8", 203, 69, 42, 13, "[当前列：0    当前行：0]");
+  {
+    using status_row::kLeft, status_row::kTop, status_row::kWidth, status_row::kHeight;
+    Label4 = label("Label4", kLeft[0], kTop, kWidth[0], kHeight, "总行数：");
+    Label5 = label("Label5", kLeft[1], kTop, kWidth[1], kHeight, "0");
+    Label6 = label("Label6", kLeft[2], kTop, kWidth[2], kHeight, "最大列数：");
+    Label7 = label("Label7", kLeft[3], kTop, kWidth[3], kHeight, "0");
+    Label8 = label("Label8", kLeft[4], kTop, kWidth[4], kHeight, "[当前列：0    当前行：0]");
+  }
   Label9 = label("Label9", -896, 88, 1330, 12, rule);
   Label9->SetFont(RuleFont());
   Label10 = label("Label10", 8, 98, 84, 13, "↓列数设置↓");
@@ -220,14 +224,25 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
 
 // ---- shutdown ----
 
-void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
-  // Closing is always allowed; nothing asks about unsaved changes.
-  CanClose = true;
-}
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) { CanClose = ConfirmClose(); }
 
-void TForm1::FormClose(TObject* Sender, tessaline::TCloseAction& /*Action*/) { btnCloseClick(Sender); }
+// The close query has asked already.
+void TForm1::FormClose(TObject* /*Sender*/, tessaline::TCloseAction& /*Action*/) { Shutdown(); }
 
 void TForm1::btnCloseClick(TObject* /*Sender*/) {
+  if (ConfirmClose()) Shutdown();
+}
+
+bool TForm1::ConfirmClose() {
+  if (!modified_) return true;
+  const int answer = tessaline::MessageBox(this, Cp("文档已修改，是否保存？"), "Tessalinev8.0",
+                                           tessaline::MB_YESNOCANCEL | tessaline::MB_ICONQUESTION |
+                                               tessaline::MB_DEFBUTTON1);
+  if (answer == tessaline::IDYES) return SaveDocument();
+  return answer == tessaline::IDNO;
+}
+
+void TForm1::Shutdown() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   KillSelf();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_encoding.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -77,19 +78,45 @@ class TForm1 : public tessaline::TForm {
   void FormClose(tessaline::TObject* Sender, tessaline::TCloseAction& Action);
   void btnCloseClick(tessaline::TObject* Sender);
   void KillSelf();
+  // True when the window may close: the document has not changed since it was
+  // loaded or last saved, or the user, asked, saved it (and the save
+  // succeeded) or chose not to. A failed save raises its error.
+  bool ConfirmClose();
+  // Both timers off, then the process ends (KillSelf); should it survive, the
+  // message loop is asked to end.
+  void Shutdown();
 
   // ---- status row (file1_status.cpp) ----
   void Timer1Timer(tessaline::TObject* Sender);
   std::int32_t MultMax(std::vector<std::int32_t> values);
   void mFileChange(tessaline::TObject* Sender);
+  // Places the status row's labels: where designed, each moved right as far as
+  // a wider text before it needs, so that no digit is covered.
+  void LayOutStatusRow();
 
   // ---- opening and saving (file1_open_save.cpp) ----
   void ButtonopentxtClick(tessaline::TObject* Sender);
+  // Opens a file named as the open dialog names it (trimmed; nothing for a
+  // blank name or while a command holds the document): its path and name go
+  // to fileDir and fileName and the file is loaded; errors go to the
+  // default error report.
+  void OpenChosenFile(const std::string& name);
+  // Opens the file the command line names (the first argument), once the
+  // message loop runs, through OpenChosenFile.
+  void OpenCommandLineFile(const std::vector<std::string>& arguments);
   void fileNameDblClick(tessaline::TObject* Sender);
   void btnOpenClick(tessaline::TObject* Sender);
   void WMDropFiles(tessaline::TDropFiles& drop) override;
   void btnOKClick(tessaline::TObject* Sender);
+  // The save of btnOKClick: to the path in fileDir, else to a name asked for.
+  // True when the document was written; false when it was refused (blank or
+  // held document) or the dialog was cancelled; a failed write raises its error.
+  bool SaveDocument();
   void N12Click(tessaline::TObject* Sender);
+  // The open document's file format: its encoding, mark and line breaks, kept
+  // from its load for every save. Setting it shows it as the tooltip of fileDir.
+  const tessaline::FileFormat& DocumentFormat() const { return documentFormat_; }
+  void SetDocumentFormat(const tessaline::FileFormat& format);
 
   // ---- column insertion (file1_column_insert.cpp) ----
   void bt_addClick(tessaline::TObject* Sender);
@@ -138,6 +165,11 @@ class TForm1 : public tessaline::TForm {
   void Label14MouseLeave(tessaline::TObject* Sender);
   void Label14DblClick(tessaline::TObject* Sender);
 
+  // ---- the changed mark ----
+  // Set by every change of mFile's text (mFileChange); cleared by a load and by
+  // a good save of the document as text. Closing asks while it is set.
+  void MarkDocumentUnchanged() { modified_ = false; }
+
   // ---- the held document ----
   // While a command walks the document line by line, the document is held:
   // mFile is read-only and every other command that would change, replace or
@@ -156,6 +188,8 @@ class TForm1 : public tessaline::TForm {
 
  private:
   int holdDepth_ = 0;
+  tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
+  bool modified_ = false;  // the changed mark
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
   std::vector<tessaline::TObject*> owned_;
   template <class T, class... Args>

@@ -199,6 +199,8 @@ void TForm1::N10Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N9Click(TObject* /*Sender*/) {
+  // The dialog opens on the font the memo shows.
+  FontDialog1->Font = mFile->Font();
   if (FontDialog1->Execute()) mFile->SetFont(FontDialog1->Font);
 }
 

@@ -5,15 +5,27 @@
 // A load reads the whole file before it touches anything: when the file
 // cannot be read, the error goes to the default error report and the previous
 // document, the path and name boxes and the insertion inputs stay as they were.
-// A save replaces its file atomically: when writing fails, the old file is
-// left whole and no success is reported.
+// A save loses nothing (WriteFileSafely): when writing fails, the old file is
+// left whole and no success is reported. A load and a save of the document as
+// text clear the window's changed mark; the HTML export does not (the page is
+// not the document).
+//
+// Each document keeps the format of its file (file_encoding.h): the load
+// converts the file into the system code page when that is exact, and every
+// save, the page of save as too, writes it back in the file's encoding, mark
+// and line breaks. A file that does not fit opens as it is, and says so once;
+// a document that its encoding cannot hold is not saved, and the box names
+// the line.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/file1.h"
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
+#include "core/file_encoding.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/scope_exit.h"
@@ -45,14 +57,45 @@ void ShowDocument(TForm1& form, const std::string& text) {
   form.mFile->SetDoubleBuffered(true);
   form.mFile->SetText(text);
   form.mFile->SetDoubleBuffered(false);
+  form.MarkDocumentUnchanged();
+}
+
+// Makes a loaded document the open one; a document that opened as it is
+// says so once.
+void TakeDocument(TForm1& form, const tessaline::LoadedDocument& document) {
+  ShowDocument(form, document.memoText);
+  form.SetDocumentFormat(document.format);
+  if (document.format.asIs) {
+    tessaline::MessageBox(&form, Cp("文件含有当前代码页无法表示的字符，已按原样打开。"), Cp("提示"),
+                          tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
+  }
 }
 
 // Reads `path` and, only when that succeeded, makes it the open document.
 void OpenDocument(TForm1& form, const std::string& path) {
-  const std::string text = tessaline::LoadTextFileAsMemoText(path);
+  const tessaline::LoadedDocument document = tessaline::LoadDocument(path);
   form.fileDir->SetText(path);
   form.fileName->SetText(DocumentName(path));
-  ShowDocument(form, text);
+  TakeDocument(form, document);
+}
+
+// The document's text as its file's bytes; an empty optional after the
+// warning when its encoding cannot hold a character.
+std::optional<std::string> FileBytes(TForm1& form, const std::string& memoText) {
+  tessaline::EncodedFile file = tessaline::FileBytesFromMemoText(memoText, form.DocumentFormat());
+  if (file.badLine != 0) {
+    tessaline::MessageBox(&form, tessaline::UnholdableLineText(file.badLine, form.DocumentFormat().encoding),
+                          Cp("注意"), tessaline::MB_OK | tessaline::MB_ICONWARNING);
+    form.mFile->SetFocus();
+    return std::nullopt;
+  }
+  return std::move(file.bytes);
+}
+
+// The folder of the open document, where the file dialogs start; empty
+// without one (the dialogs then start at home).
+std::string DocumentFolder(const TForm1& form) {
+  return tessaline::ExtractFilePath(tessaline::Trim(form.fileDir->Text()));
 }
 
 void RefuseBlankDocument(TForm1& form) {
@@ -74,11 +117,27 @@ void TForm1::ButtonopentxtClick(tessaline::TObject* /*Sender*/) {
   dialog.Filter = Cp("文本文件(*.txt)|*.txt|SQL文件(*.sql)|*.sql|全部文件(*.*)|*.*");
   dialog.FilterIndex = 1;
   dialog.DefaultExt = "txt";
+  dialog.InitialDir = DocumentFolder(*this);
   if (!dialog.Execute()) return;
-  const std::string path = tessaline::Trim(dialog.FileName);
+  OpenChosenFile(dialog.FileName);
+}
+
+void TForm1::OpenChosenFile(const std::string& name) {
+  if (DocumentHeld()) return;
+  const std::string path = tessaline::Trim(name);
   if (path.empty()) return;
   if (!Timer1->Enabled()) Timer1->SetEnabled(true);
   OpenDocument(*this, path);
+}
+
+void TForm1::OpenCommandLineFile(const std::vector<std::string>& arguments) {
+  // "tessaline FILE": the file opens once the window is up, as if chosen in
+  // the open dialog. Of several names the first is taken, as of a drop.
+  if (arguments.empty()) return;
+  const std::string name = arguments.front();
+  tessaline::Application->Queue([name] {
+    if (Form1 != nullptr) Form1->OpenChosenFile(name);
+  });
 }
 
 void TForm1::fileNameDblClick(tessaline::TObject* Sender) { ButtonopentxtClick(Sender); }
@@ -86,7 +145,12 @@ void TForm1::fileNameDblClick(tessaline::TObject* Sender) { ButtonopentxtClick(S
 void TForm1::btnOpenClick(tessaline::TObject* /*Sender*/) {
   // The load from the path that fileDir names; fileDir and fileName stay.
   if (DocumentHeld()) return;
-  ShowDocument(*this, tessaline::LoadTextFileAsMemoText(fileDir->Text()));
+  TakeDocument(*this, tessaline::LoadDocument(fileDir->Text()));
+}
+
+void TForm1::SetDocumentFormat(const tessaline::FileFormat& format) {
+  documentFormat_ = format;
+  fileDir->SetHint(tessaline::FormatName(format));
 }
 
 void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
@@ -101,26 +165,34 @@ void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
 
 // ---- saving ----
 
-void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) { SaveDocument(); }
+
+bool TForm1::SaveDocument() {
+  if (DocumentHeld()) return false;
   const std::string path = tessaline::Trim(fileDir->Text());
   if (mFile->IsBlank()) {
     RefuseBlankDocument(*this);
-    return;
+    return false;
   }
+  const std::optional<std::string> bytes = FileBytes(*this, mFile->Text());
+  if (!bytes) return false;
   if (!path.empty()) {
-    tessaline::WriteFileAtomically(path, mFile->Text());
+    tessaline::WriteFileSafely(path, *bytes);
+    MarkDocumentUnchanged();
     ReportSuccess(*this, "保存成功！");
-    return;
+    return true;
   }
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
-  if (!SaveDialog1->Execute()) return;
+  SaveDialog1->InitialDir = DocumentFolder(*this);
+  if (!SaveDialog1->Execute()) return false;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
-  tessaline::WriteFileAtomically(target, mFile->Text());
+  tessaline::WriteFileSafely(target, *bytes);
+  MarkDocumentUnchanged();
   ReportSuccess(*this, "保存成功！");
+  return true;
 }
 
 void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
@@ -129,23 +201,29 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     RefuseBlankDocument(*this);
     return;
   }
+  const std::string text = mFile->Text();
+  const std::optional<std::string> bytes = FileBytes(*this, text);
+  if (!bytes) return;
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql|*.htm|*.htm";
   SaveDialog1->FilterIndex = 1;
   SaveDialog1->DefaultExt = "txt";
+  SaveDialog1->InitialDir = DocumentFolder(*this);
   if (!SaveDialog1->Execute()) return;
   const std::string chosen = SaveDialog1->FileName;
   const std::string target = TextFileName(chosen);
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
-    tessaline::WriteFileAtomically(target, mFile->Text());
+    tessaline::WriteFileSafely(target, *bytes);
+    MarkDocumentUnchanged();
   } else {
-    // The page is made from a text file of the document; only the page and
-    // that temporary file are touched, and the temporary file always goes.
+    // The page is made from a text file of the document (the memo's text as
+    // it is); only the page and that temporary file are touched, and the
+    // temporary file always goes. The page is in the document's encoding.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
     const std::string source = tessaline::CreateTempFile();
     const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
-    tessaline::WriteFileAtomically(source, mFile->Text());
-    StringFunction->ExportHtml(source, page);
+    tessaline::WriteFileSafely(source, text);
+    StringFunction->ExportHtml(source, page, DocumentFormat());
   }
   ReportSuccess(*this, "另存为成功！");
 }

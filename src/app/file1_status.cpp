@@ -1,11 +1,14 @@
 // The live status row: line count, maximum column, caret position, and the
 // column list of ComboBox1, refreshed by Timer1 once a second.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/file1.h"
+#include "app/status_row_layout.h"
 #include "core/codepage.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
@@ -39,6 +42,7 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
 
   Label8->SetCaption(Cp("[当前列：") + tessaline::IntToStr(mFile->CaretColumn() + 1) +
                      Cp("    当前行：") + tessaline::IntToStr(mFile->CaretLine() + 1) + "]");
+  LayOutStatusRow();
 
   // The column list is rebuilt only while the box's text is blank, so that a
   // column the user picked or typed stays as it is.
@@ -47,6 +51,23 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
     // are shown: a single 20 MB line gives some 20 million of them.
     ComboBox1->Clear();
     ComboBox1->SetNumberedItems(MaxColumn);
+  }
+}
+
+void TForm1::LayOutStatusRow() {
+  // Each label moves right by as much as the one before it moved, and further
+  // by as much as the text before it still overlaps it: a number wider than
+  // its box pushes everything to its right by the excess, and within the
+  // designed widths nothing moves.
+  const std::array<tessaline::TLabel*, 5> row{Label4, Label5, Label6, Label7, Label8};
+  int shift = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) {
+      const int previousEnd = row[i - 1]->Left() + row[i - 1]->Width();
+      shift = std::max(shift, previousEnd - status_row::kLeft[i]);
+    }
+    const int left = status_row::kLeft[i] + shift;
+    if (row[i]->Left() != left) row[i]->SetBounds(left, status_row::kTop, row[i]->Width(), row[i]->Height());
   }
 }
 
@@ -63,5 +84,6 @@ std::int32_t TForm1::MultMax(std::vector<std::int32_t> values) {
 }
 
 void TForm1::mFileChange(tessaline::TObject* /*Sender*/) {
+  modified_ = true;
   if (!Timer1->Enabled()) Timer1->SetEnabled(true);
 }

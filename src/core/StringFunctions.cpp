@@ -325,11 +325,16 @@ void TStringFunction::SelectCaretLine(tessaline::Memo& memo) {
   memo.SetSelLength(static_cast<int>(memo.Line(line).size()));
 }
 
-void TStringFunction::ExportHtml(const std::string& sourcePath, const std::string& targetPath) {
+namespace {
+
+// The lines of the page made from the text file at sourcePath; a head with
+// the charset declaration when `charset` is given.
+std::vector<std::string> HtmlPage(const std::string& sourcePath, const char* charset) {
   const std::vector<std::string> source = tessaline::LoadStringList(sourcePath);
   std::vector<std::string> page;
-  page.reserve(source.size() + 4);
+  page.reserve(source.size() + 5);
   page.emplace_back("<html>");
+  if (charset != nullptr) page.push_back(std::string("<head><meta charset=\"") + charset + "\"></head>");
   page.emplace_back("<body>");
   for (const std::string& line : source) {
     // "&", "<" and ">" are below 0x40 and so never a trail byte of GBK nor a
@@ -349,7 +354,24 @@ void TStringFunction::ExportHtml(const std::string& sourcePath, const std::strin
   }
   page.emplace_back("</body>");
   page.emplace_back("</html>");
-  tessaline::SaveStringList(targetPath, page);
+  return page;
+}
+
+}  // namespace
+
+void TStringFunction::ExportHtml(const std::string& sourcePath, const std::string& targetPath) {
+  tessaline::SaveStringList(targetPath, HtmlPage(sourcePath, nullptr));
+}
+
+void TStringFunction::ExportHtml(const std::string& sourcePath, const std::string& targetPath,
+                                 const tessaline::FileFormat& format) {
+  const std::string text = tessaline::JoinStringList(HtmlPage(sourcePath, tessaline::HtmlCharset(format.encoding)));
+  const tessaline::EncodedFile page = tessaline::EncodeText(text, format);
+  if (page.badLine != 0) {
+    // The page's line numbers less the two lines before the body: the document's.
+    throw tessaline::EConvertError(tessaline::UnholdableLineText(page.badLine - 3, format.encoding));
+  }
+  tessaline::WriteFileSafely(targetPath, page.bytes);
 }
 
 std::string TStringFunction::PadToColumn(std::string line, std::string content, std::string mode, int width) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/file_encoding.h"
 #include "core/memo.h"
 
 namespace tessaline {
@@ -55,6 +56,12 @@ class TStringFunction {
   int CountVisibleAscii(const std::string& s);
   void SelectCaretLine(tessaline::Memo& memo);
   void ExportHtml(const std::string& sourcePath, const std::string& targetPath);
+  // The same page in a document's format: a head declares its encoding
+  // (<meta charset="...">) and the page is written in it, its mark first, CR
+  // LF after every line. A character the encoding cannot hold raises
+  // EConvertError (UnholdableLineText) and writes nothing.
+  void ExportHtml(const std::string& sourcePath, const std::string& targetPath,
+                  const tessaline::FileFormat& format);
   std::string PadToColumn(std::string line, std::string content, std::string mode, int width);
   std::string CheckIdNumber(const std::string& s);
 };

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace tessaline::os {
 
@@ -30,10 +31,14 @@ struct FileStatus {
   unsigned permissions = 0;  // POSIX permission bits (07777); 0666 or 0444 on Windows
   long long owner = -1;      // POSIX user and group ids; -1 where there are none
   long long group = -1;
+  unsigned long long links = 1;  // hard links to the file
 };
 
 // Descriptors: >= 0, or -1 with errno set. Interrupted calls are retried inside.
 int OpenForReading(const std::string& path);
+// Opens an existing file for writing without truncating it: the system's own
+// answer to whether the running user may write that file.
+int OpenForWriting(const std::string& path);
 // A new file at `pathTemplate`, whose last six bytes ("XXXXXX") are replaced
 // by a name no existing file has; opened for writing, not inherited by child
 // processes. -1 with errno on failure.
@@ -43,6 +48,9 @@ long long Read(int fd, void* buffer, std::size_t count);
 long long Write(int fd, const void* buffer, std::size_t count);
 // Flushes the file's data to the disk. 0, or errno.
 int Sync(int fd);
+// Moves to the file's start / cuts it to `size` bytes. 0, or errno.
+int SeekToStart(int fd);
+int Truncate(int fd, std::uint64_t size);
 // 0, or errno.
 int Close(int fd);
 // 0, or errno. FileStatusOf asks about an open file; FileStatusAt follows
@@ -50,9 +58,14 @@ int Close(int fd);
 int FileStatusOf(int fd, FileStatus& status);
 int FileStatusAt(const std::string& path, FileStatus& status);
 
-// Gives the open file the owner and permissions of the file it replaces, as
-// far as the system lets us (POSIX; nothing to do on Windows).
-void TakeOverOwnerAndPermissions(int fd, const FileStatus& old);
+// Gives the open file the owner, group and permissions of the file it
+// replaces; false when the system allows no such thing (POSIX; on Windows
+// there is nothing to give: true).
+bool TakeOverOwnerAndPermissions(int fd, const FileStatus& old);
+// True when the file has an access list beyond its mode bits, which a new
+// file renamed over it would not have (POSIX ACLs; false on Windows, where a
+// new file takes its folder's inherited list).
+bool HasAccessList(const std::string& path);
 // Permissions for a new file: 0666 less the process's umask (read without
 // changing it); 0666 on Windows.
 unsigned NewFilePermissions();
@@ -68,6 +81,9 @@ int MoveReplacing(const std::string& from, const std::string& to);
 void SyncFolder(const std::string& folder);
 // Deletes a file. 0, or errno.
 int RemoveFile(const std::string& path);
+// Makes a folder for the user alone (0700 on POSIX). 0, or errno (EEXIST
+// when it is there already).
+int MakePrivateFolder(const std::string& path);
 // The file a write to `path` must replace: `path` itself, or the file its
 // chain of symbolic links ends at, so that the links stay (POSIX).
 std::string ResolveLinks(const std::string& path);
@@ -77,6 +93,10 @@ std::string ResolveLinks(const std::string& path);
 std::string TempFolder();
 // The delimiter this system writes between folder names ('/', '\\').
 char PathDelimiter();
+// The user's folder for cached files, without a delimiter at its end:
+// $XDG_CACHE_HOME when absolute, else $HOME/.cache; on Windows
+// %LOCALAPPDATA%. "" when there is none.
+std::string CacheFolder();
 // True for every byte that separates the parts of a path here: "/"; on
 // Windows also "\\" and the ":" after a drive letter.
 constexpr bool IsPathDelimiter(char c) {
@@ -106,5 +126,12 @@ int SystemDefaultCodePage();
 // From glibc's iconv (CP936) on POSIX, from MultiByteToWideChar and
 // WideCharToMultiByte on Windows. False when the system has no such tables.
 bool LoadCodePage936(char16_t* decode, std::uint16_t* encode);
+
+// Strict conversion between UTF-8 and UTF-16 (iconv; on Windows
+// MultiByteToWideChar and WideCharToMultiByte refusing invalid input): the
+// whole input converted and appended, or false at anything that is not a
+// character (an overlong form, a surrogate in UTF-8, a lone surrogate).
+bool Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out);
+bool Utf16ToUtf8Strict(std::u16string_view units, std::string& out);
 
 }  // namespace tessaline::os

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ void FillStatus(const struct stat& st, FileStatus& status) {
   status.permissions = st.st_mode & 07777;
   status.owner = st.st_uid;
   status.group = st.st_gid;
+  status.links = st.st_nlink;
 }
 
 // strerror_r comes in two flavours (GNU: returns the text; XSI: fills buf).
@@ -41,6 +43,14 @@ int OpenForReading(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenForWriting(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -65,6 +75,10 @@ int Sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 int Close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
+int SeekToStart(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
+int Truncate(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno; }
+
 int FileStatusOf(int fd, FileStatus& status) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
@@ -79,10 +93,16 @@ int FileStatusAt(const std::string& path, FileStatus& status) {
   return 0;
 }
 
-void TakeOverOwnerAndPermissions(int fd, const FileStatus& old) {
-  // Keep the owner where the system lets us; a failure leaves ours.
-  if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0) { /* keep ours */ }
-  SetPermissions(fd, old.permissions);
+bool TakeOverOwnerAndPermissions(int fd, const FileStatus& old) {
+  struct stat made {};
+  const bool sameOwner = ::fstat(fd, &made) == 0 && static_cast<long long>(made.st_uid) == old.owner &&
+                         static_cast<long long>(made.st_gid) == old.group;
+  if (!sameOwner && ::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0) return false;
+  return ::fchmod(fd, static_cast<mode_t>(old.permissions)) == 0;
+}
+
+bool HasAccessList(const std::string& path) {
+  return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
 unsigned NewFilePermissions() {
@@ -127,6 +147,8 @@ void SyncFolder(const std::string& folder) {
 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+int MakePrivateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno; }
+
 std::string ResolveLinks(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
@@ -153,6 +175,20 @@ std::string TempFolder() {
 }
 
 char PathDelimiter() { return '/'; }
+
+std::string CacheFolder() {
+  std::string cache;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {  // a relative value is not to be used
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return "";
+    cache = std::string(home) + "/.cache";
+  }
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  return cache;
+}
 
 std::string ErrorText(int err) {
   char buf[256];
@@ -227,6 +263,47 @@ bool LoadCodePage936(char16_t* decode, std::uint16_t* encode) {
   iconv_close(toUnicode);
   iconv_close(fromUnicode);
   return true;
+}
+
+namespace {
+
+// Converts all of `in` with iconv; false at the first byte that does not convert.
+bool IconvAll(const char* to, const char* from, std::string_view in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* inPtr = const_cast<char*>(in.data());
+  std::size_t inLeft = in.size();
+  std::size_t used = out.size();
+  out.resize(used + 2 * in.size() + 16);  // UTF-8 <-> UTF-16: at most twice the bytes
+  char* outPtr = out.data() + used;
+  std::size_t outLeft = out.size() - used;
+  const std::size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  out.resize(static_cast<std::size_t>(outPtr - out.data()));
+  iconv_close(cd);
+  return result != static_cast<std::size_t>(-1) && inLeft == 0;
+}
+
+}  // namespace
+
+bool Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out) {
+  std::string bytes;
+  if (!IconvAll("UTF-16LE", "UTF-8", utf8, bytes)) return false;
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+    out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return true;
+}
+
+bool Utf16ToUtf8Strict(std::u16string_view units, std::string& out) {
+  std::string bytes(units.size() * 2, '\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+  }
+  return IconvAll("UTF-8", "UTF-16LE", bytes, out);
 }
 
 }  // namespace tessaline::os

@@ -104,6 +104,12 @@ int OpenForReading(const std::string& path) {
   return errno == 0 ? fd : -1;
 }
 
+int OpenForWriting(const std::string& path) {
+  int fd = -1;
+  errno = _wsopen_s(&fd, Wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
+  return errno == 0 ? fd : -1;
+}
+
 int CreateUniqueFile(std::string& pathTemplate) {
   static std::atomic<unsigned> counter{0};
   const std::size_t at = pathTemplate.size() - std::min<std::size_t>(pathTemplate.size(), 6);
@@ -138,6 +144,10 @@ int Sync(int fd) { return _commit(fd) == 0 ? 0 : errno; }
 
 int Close(int fd) { return _close(fd) == 0 ? 0 : errno; }
 
+int SeekToStart(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
+int Truncate(int fd, std::uint64_t size) { return _chsize_s(fd, static_cast<long long>(size)); }
+
 int FileStatusOf(int fd, FileStatus& status) {
   struct _stat64 st {};
   if (_fstat64(fd, &st) != 0) return errno;
@@ -157,7 +167,9 @@ int FileStatusAt(const std::string& path, FileStatus& status) {
   return 0;
 }
 
-void TakeOverOwnerAndPermissions(int, const FileStatus&) {}
+bool TakeOverOwnerAndPermissions(int, const FileStatus&) { return true; }
+
+bool HasAccessList(const std::string&) { return false; }
 
 unsigned NewFilePermissions() { return 0666; }
 
@@ -176,6 +188,10 @@ int RemoveFile(const std::string& path) {
   return DeleteFileW(Wide(path).c_str()) ? 0 : LastErrno();
 }
 
+int MakePrivateFolder(const std::string& path) {
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastErrno();
+}
+
 std::string ResolveLinks(const std::string& path) { return path; }
 
 std::string TempFolder() {
@@ -188,6 +204,15 @@ std::string TempFolder() {
 }
 
 char PathDelimiter() { return '\\'; }
+
+std::string CacheFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return "";
+  std::wstring folder(buffer, n);
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  return Narrow(folder);
+}
 
 std::string ErrorText(int err) {
   if (DWORD code = Win32Of(err); code != 0) {
@@ -246,6 +271,30 @@ bool LoadCodePage936(char16_t* decode, std::uint16_t* encode) {
     if (n == 1 && byte(0) >= 0x80) encode[u] = byte(0);
     if (n == 2 && byte(0) >= 0x81) encode[u] = static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
   }
+  return true;
+}
+
+bool Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out) {
+  if (utf8.empty()) return true;
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (n <= 0) return false;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, reinterpret_cast<wchar_t*>(out.data() + at),
+                      n);
+  return true;
+}
+
+bool Utf16ToUtf8Strict(std::u16string_view units, std::string& out) {
+  if (units.empty()) return true;
+  const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
+  const int size = static_cast<int>(units.size());
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return false;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, size, out.data() + at, n, nullptr, nullptr);
   return true;
 }
 

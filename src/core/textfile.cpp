@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "core/codepage.h"
 #include "core/os.h"
 #include "core/rtl.h"
 
@@ -164,6 +166,16 @@ bool WriteAll(int fd, std::string_view bytes, int& err) {
   return true;
 }
 
+// Where the text ends: at the first byte 26 of the run of bytes 26, CR and
+// LF that closes the file, when that run holds one (the end-of-file marker of
+// old editors); else at the end. A byte 26 before other bytes is text.
+std::size_t EndBeforeEofMarker(std::string_view bytes) {
+  std::size_t tail = bytes.size();
+  while (tail > 0 && (bytes[tail - 1] == 26 || bytes[tail - 1] == '\r' || bytes[tail - 1] == '\n')) --tail;
+  const std::size_t marker = bytes.find('\x1A', tail);
+  return marker == std::string_view::npos ? bytes.size() : marker;
+}
+
 }  // namespace
 
 std::size_t LoadSizeLimit() { return loadSizeLimit; }
@@ -193,12 +205,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 std::string TextFileLinesToMemoText(std::string_view fileBytes) {
-  // Ctrl+Z ends the file.
-  std::size_t end = fileBytes.size();
-  if (const void* eof = std::memchr(fileBytes.data(), 26, end)) {
-    end = static_cast<std::size_t>(static_cast<const char*>(eof) - fileBytes.data());
-  }
   const char* data = fileBytes.data();
+  const std::size_t end = EndBeforeEofMarker(fileBytes);
   std::size_t lineFeeds = static_cast<std::size_t>(std::count(data, data + end, '\n'));
   std::size_t bound = end + lineFeeds + 2;  // each line gains at most a CR, the last line CR LF
   if (bound > kMaxTextSize) throw EOutOfMemory(TooLargeText(fileBytes.size()));
@@ -224,8 +232,21 @@ std::string TextFileLinesToMemoText(std::string_view fileBytes) {
   return text;
 }
 
+bool LooksBinary(std::string_view head) {
+  if (head.size() >= 2) {
+    const auto first = static_cast<unsigned char>(head[0]);
+    const auto second = static_cast<unsigned char>(head[1]);
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF)) return false;
+  }
+  head = head.substr(0, kBinaryProbeSize);
+  return std::memchr(head.data(), 0, head.size()) != nullptr;
+}
+
+EBinaryFile::EBinaryFile(const std::string& path) : Exception(FromUtf8("无法打开二进制文件：") + path) {}
+
 std::string LoadTextFileAsMemoText(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
+  if (LooksBinary(bytes)) throw EBinaryFile(path);
   try {
     return TextFileLinesToMemoText(bytes);
   } catch (const std::bad_alloc&) {
@@ -235,17 +256,44 @@ std::string LoadTextFileAsMemoText(const std::string& path) {
   }
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
-  const std::string target = os::ResolveLinks(path);
+namespace {
 
-  os::FileStatus old;
-  bool exists = os::FileStatusAt(target, old) == 0;
-  if (exists && old.isFolder) throw EFCreateError(CannotCreate(path, EISDIR));
-  if (exists && !old.isRegular) {
-    // Renaming over a device or a pipe would replace the node itself.
-    throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
-  }
+// ---- replacing a file -----------------------------------------------------------
+// An existing file is replaced by a rename where that changes nothing but its
+// content (the better way: the old file stays whole until the new one is);
+// elsewhere it is written in place behind a copy of its old content. The
+// functions of this section are all of it that speaks to the system.
+
+// Opens an existing file for writing without truncating it: the system's own
+// answer to whether the running user may write that file (its mode, owner and
+// group, a read-only mount, an immutable file; root keeps root's rights).
+// Returns -1 with `err` when refused.
+int OpenForWriting(const std::string& target, int& err) {
+  int fd = os::OpenForWriting(target);
+  if (fd < 0) err = errno;
+  return fd;
+}
+
+// True when, as far as the file itself tells, another file renamed over it
+// would change nothing but the content: it has one link (a rename would cut a
+// hard link off) and no access list beyond its mode bits.
+bool RenameMayReplace(const std::string& target, const os::FileStatus& st) {
+  if (st.links != 1) return false;
+  return !os::HasAccessList(target);
+}
+
+// Makes the entries of a folder durable; a failure cannot undo what was done.
+void SyncFolder(const std::string& folder) { os::SyncFolder(folder); }
+
+enum class Renamed { kDone, kNotUsable, kCannotCreate, kCannotWrite };
+
+// Writes `bytes` to a new file beside `target`, flushes it and renames it over
+// the target. `old` is the file replaced (null: there is none); the new file
+// takes its owner, group and mode, and where the system allows no such thing
+// (the folder takes no new file, the owner or group cannot be given) the
+// answer is kNotUsable, before anything is written. On every answer but
+// kDone the target is untouched and no temporary file is left.
+Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, std::string_view bytes, int& err) {
   std::string tempPath = FolderOf(target);
   if (!os::IsPathDelimiter(tempPath.back())) tempPath += os::PathDelimiter();
   // A hidden name next to the target; cut so that it stays within the
@@ -255,29 +303,185 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   tempPath += ExtractFileName(target).substr(0, 200);
   tempPath += ".XXXXXX";
   int fd = os::CreateUniqueFile(tempPath);
-  if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
+  if (fd < 0) {
+    err = errno;
+    const bool refused = err == EACCES || err == EPERM || err == EROFS;
+    return old != nullptr && refused ? Renamed::kNotUsable : Renamed::kCannotCreate;
+  }
   FileDescriptor file(fd);
-
-  int err = 0;
+  auto discard = [&] {
+    file.Close();
+    os::RemoveFile(tempPath);
+  };
+  if (old != nullptr) {
+    if (!os::TakeOverOwnerAndPermissions(fd, *old)) {
+      discard();
+      return Renamed::kNotUsable;
+    }
+  } else {
+    // A file system without Unix permissions may refuse; the data matters more.
+    os::SetPermissions(fd, os::NewFilePermissions());
+  }
   bool ok = WriteAll(fd, bytes, err);
   if (ok && (err = os::Sync(fd)) != 0) ok = false;
   if (ok) {
-    if (exists) {
-      os::TakeOverOwnerAndPermissions(fd, old);
-    } else {
-      os::SetPermissions(fd, os::NewFilePermissions());
-    }
     err = file.Close();
     ok = err == 0;
   }
-  if (ok && (err = os::MoveReplacing(tempPath, target)) != 0) ok = false;
   if (!ok) {
-    file.Close();
-    os::RemoveFile(tempPath);
-    throw EWriteError(CannotWrite(path, err));
+    discard();
+    return Renamed::kCannotWrite;
   }
-  // Make the rename itself durable; a failure here cannot undo the save.
-  os::SyncFolder(FolderOf(target));
+  if ((err = os::MoveReplacing(tempPath, target)) != 0) {
+    os::RemoveFile(tempPath);
+    // A sticky folder, a mount point: the file itself can still be written.
+    const bool refused = err == EACCES || err == EPERM || err == EBUSY || err == EXDEV;
+    return old != nullptr && refused ? Renamed::kNotUsable : Renamed::kCannotWrite;
+  }
+  SyncFolder(FolderOf(target));
+  return Renamed::kDone;
+}
+
+// Copies all that `from` holds, from its start, over `to` from its start,
+// cuts `to` to that size and flushes it. False with `err` on a failure.
+bool CopyContent(int from, int to, int& err) {
+  if ((err = os::SeekToStart(from)) != 0 || (err = os::SeekToStart(to)) != 0) return false;
+  std::string buffer(std::size_t{1} << 20, '\0');
+  std::uint64_t copied = 0;
+  for (;;) {
+    long long got = os::Read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      err = errno;
+      return false;
+    }
+    if (got == 0) break;
+    if (!WriteAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), err)) return false;
+    copied += static_cast<std::uint64_t>(got);
+  }
+  return (err = os::Truncate(to, copied)) == 0 && (err = os::Sync(to)) == 0;
+}
+
+// The folder for copies of old content: $XDG_CACHE_HOME/tessaline, else
+// ~/.cache/tessaline (on Windows %LOCALAPPDATA%\tessaline); "" when there is
+// no home folder to take it from.
+std::string BackupFolder() {
+  const std::string cache = os::CacheFolder();
+  if (cache.empty()) return "";
+  return cache + os::PathDelimiter() + "tessaline";
+}
+
+// A copy of a file's old content in the backup folder, readable and writable
+// by the user alone; removed when it goes out of scope unless kept.
+class BackupCopy {
+ public:
+  // Copies all that `source` holds. Raises EFCreateError or EWriteError,
+  // naming the copy, when it cannot be made whole; nothing is left then.
+  BackupCopy(int source, const std::string& name) {
+    const std::string folder = BackupFolder();
+    if (folder.empty()) throw EFCreateError(CannotCreate("~/.cache/tessaline", ENOENT));
+    // The cache folder and ours are made for the user alone where missing.
+    if (int err = os::MakePrivateFolder(ExtractFilePath(folder)); err != 0 && err != EEXIST) {
+      throw EFCreateError(CannotCreate(folder, err));
+    }
+    if (int err = os::MakePrivateFolder(folder); err != 0 && err != EEXIST) {
+      throw EFCreateError(CannotCreate(folder, err));
+    }
+    path_ = folder + os::PathDelimiter() + name.substr(0, 200) + ".XXXXXX";
+    int fd = os::CreateUniqueFile(path_);  // mode 0600
+    if (fd < 0) throw EFCreateError(CannotCreate(path_, errno));
+    file_ = std::make_unique<FileDescriptor>(fd);
+    int err = 0;
+    if (!CopyContent(source, fd, err)) {
+      Remove();
+      throw EWriteError(CannotWrite(path_, err));
+    }
+    SyncFolder(folder);  // the copy outlives a crash during the write
+  }
+  ~BackupCopy() {
+    if (!keep_) Remove();
+  }
+  BackupCopy(const BackupCopy&) = delete;
+  BackupCopy& operator=(const BackupCopy&) = delete;
+
+  // Puts the old content back into `target`; false with `err` on a failure.
+  bool RestoreTo(int target, int& err) { return CopyContent(file_->Get(), target, err); }
+  // The copy stays where it is (the old content could not be put back).
+  void Keep() { keep_ = true; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Remove() {
+    file_.reset();
+    os::RemoveFile(path_);
+    keep_ = true;  // removed once
+  }
+  std::string path_;
+  std::unique_ptr<FileDescriptor> file_;
+  bool keep_ = false;
+};
+
+// Writes `bytes` over the content of the file open for writing as `out`
+// (`target`'s inode: its owner, group, mode and links stay as they are).
+// First the old content is copied to the backup folder; after any failure it
+// is put back from that copy, and the copy is removed only once the file holds
+// either the new content, flushed, or the old content again.
+void WriteInPlace(const std::string& path, const std::string& target, int out, std::string_view bytes) {
+  int in = os::OpenForReading(target);
+  // A file that may be written but not read cannot be kept: not written.
+  if (in < 0) throw EFCreateError(CannotCreate(path, errno));
+  FileDescriptor reader(in);
+  BackupCopy backup(in, ExtractFileName(target));
+  reader.Close();
+
+  int err = 0;
+  if ((err = os::SeekToStart(out)) == 0 && WriteAll(out, bytes, err)) {
+    if ((err = os::Truncate(out, bytes.size())) == 0 && (err = os::Sync(out)) == 0) return;
+  }
+  int restoreErr = 0;
+  if (backup.RestoreTo(out, restoreErr)) throw EWriteError(CannotWrite(path, err));
+  backup.Keep();
+  throw EWriteError(CannotWrite(path, err) + ". The old content is kept in \"" + backup.Path() + "\"");
+}
+
+}  // namespace
+
+void WriteFileSafely(const std::string& path, std::string_view bytes) {
+  if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
+  const std::string target = os::ResolveLinks(path);
+
+  os::FileStatus old;
+  if (os::FileStatusAt(target, old) != 0) {
+    // A new file: made whole beside its name, then given the name.
+    int err = 0;
+    switch (ReplaceByRename(target, nullptr, bytes, err)) {
+      case Renamed::kDone: return;
+      case Renamed::kNotUsable:
+      case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(path, err));
+      case Renamed::kCannotWrite: throw EWriteError(CannotWrite(path, err));
+    }
+    return;
+  }
+  if (old.isFolder) throw EFCreateError(CannotCreate(path, EISDIR));
+  if (!old.isRegular) {
+    // Renaming over a device or a pipe would replace the node itself.
+    throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+  }
+  // Where an ordinary write to the file would be refused, the save is refused.
+  int err = 0;
+  FileDescriptor out(OpenForWriting(target, err));
+  if (out.Get() < 0) throw EFCreateError(CannotCreate(path, err));
+  if (int statErr = os::FileStatusOf(out.Get(), old); statErr != 0) throw EFCreateError(CannotCreate(path, statErr));
+  if (!old.isRegular) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+
+  if (RenameMayReplace(target, old)) {
+    switch (ReplaceByRename(target, &old, bytes, err)) {
+      case Renamed::kDone: return;
+      case Renamed::kNotUsable: break;
+      case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(path, err));
+      case Renamed::kCannotWrite: throw EWriteError(CannotWrite(path, err));
+    }
+  }
+  WriteInPlace(path, target, out.Get(), bytes);
 }
 
 std::vector<std::string> SplitStringListText(std::string_view bytes) {
@@ -328,7 +532,7 @@ std::string JoinStringList(const std::vector<std::string>& lines) {
 }
 
 void SaveStringList(const std::string& path, const std::vector<std::string>& lines) {
-  WriteFileAtomically(path, JoinStringList(lines));
+  WriteFileSafely(path, JoinStringList(lines));
 }
 
 std::string TempFolder() { return os::TempFolder(); }

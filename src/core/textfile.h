@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/rtl.h"
+
 namespace tessaline {
 
 // The largest file the document load opens. The window holds a document some
@@ -34,19 +36,56 @@ std::string ReadWholeFile(const std::string& path);
 // memo's text: every line followed by CR LF (an empty file gives "").
 //  - a line ends at LF or at CR LF; the line end is not part of the line;
 //  - a CR not followed by LF is dropped and does not end the line;
-//  - a byte 26 (Ctrl+Z) ends the file: nothing after it is read;
+//  - a byte 26 (Ctrl+Z) that only bytes 26, CR and LF follow is the old
+//    end-of-file marker: it and everything after it are not read; a byte 26
+//    anywhere else is an ordinary character of its line and stays;
 //  - the last line is read whether or not a line end follows it; a line end
 //    at the very end gives no extra empty line.
 std::string TextFileLinesToMemoText(std::string_view fileBytes);
-// ReadWholeFile, then TextFileLinesToMemoText.
+
+// How much of a file's start LooksBinary examines: 64 KB.
+inline constexpr std::size_t kBinaryProbeSize = 64 * 1024;
+// True when the bytes (the start of a file) are not text: a byte 0 within
+// their first kBinaryProbeSize bytes. A start with a UTF-16 byte-order mark
+// (FF FE or FE FF) is text, byte 0s and all. A load that knows the file's
+// encoding calls this with the file's first bytes.
+bool LooksBinary(std::string_view head);
+
+// The document load's refusal of a file that LooksBinary: the message is
+// "无法打开二进制文件：" and the path, in the system code page.
+class EBinaryFile : public Exception {
+ public:
+  explicit EBinaryFile(const std::string& path);
+};
+
+// ReadWholeFile, then TextFileLinesToMemoText. Raises EBinaryFile, before
+// anything is converted, for a file that LooksBinary.
 std::string LoadTextFileAsMemoText(const std::string& path);
 
-// Replaces `path` atomically with `bytes`: a temporary file in the same
-// folder is written, flushed and renamed over the target, keeping the old
-// file's permissions. On failure the old file is left exactly as it was, the
-// temporary file is removed, and EFCreateError ("Cannot create file \"%s\". %s")
-// or EWriteError is raised.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Writes `bytes` as the whole content of the file `path`, losing nothing on
+// a failure. A symbolic link is followed: the file it ends at is written and
+// the link stays.
+//  - A new file is written beside its name, flushed and then given the name.
+//  - An existing file is written only where an ordinary write to it would be
+//    allowed (its own permissions for the running user; root keeps root's
+//    rights); otherwise EFCreateError "Cannot create file \"<path>\". <reason>"
+//    and the file is untouched.
+//  - Where nothing but the content changes by it, an existing file is
+//    replaced atomically: a temporary file in the same folder is written,
+//    flushed, given the old file's owner, group and mode, and renamed over it.
+//  - Where the rename would change more (the folder takes no new file, the
+//    file has more than one hard link or an access list, its owner or group
+//    could not be given to a new file), the file is written in place: its
+//    old content is first copied to $XDG_CACHE_HOME/tessaline (else
+//    ~/.cache/tessaline; folder 0700, copy 0600), the file is written and
+//    flushed, and after any failure the old content is put back from that
+//    copy. The copy is removed once the file holds the new content or the old
+//    one again; should putting it back fail too, the copy stays and the error
+//    text says where it is. Owner, group, mode and links stay as they were.
+// Failures raise EFCreateError (the file cannot be created or opened, the
+// copy cannot be made) or EWriteError "Cannot write file \"<path>\". <reason>";
+// no temporary file is left.
+void WriteFileSafely(const std::string& path, std::string_view bytes);
 
 // String lists. Loading: the bytes up to the first byte 0 (or the end), split
 // at each CR LF, lone CR and lone LF; a break at the very end adds no line.

@@ -4,7 +4,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QTranslator>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 
@@ -22,9 +29,30 @@ namespace {
 constexpr unsigned kCallsPerClockCheck = 64;
 constexpr auto kProcessInterval = std::chrono::milliseconds(10);
 
+// The folder the process runs in, as the system names it; empty when unknown.
+std::string WorkingFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
 // The main window; kept here so that a form going away can forget itself.
 TForm* g_mainForm = nullptr;
 }  // namespace
+
+std::vector<std::string> ArgumentsAsFileNames(int argc, const char* const* argv, const std::string& folder) {
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr || argv[i][0] == '\0') continue;
+    std::string name(argv[i]);
+    if (name.front() != '/' && !folder.empty()) name.insert(0, folder.back() == '/' ? folder : folder + "/");
+    names.push_back(std::move(name));
+  }
+  return names;
+}
 
 void ForgetMainForm(TForm* form) {
   if (g_mainForm == form) g_mainForm = nullptr;
@@ -32,6 +60,8 @@ void ForgetMainForm(TForm* form) {
 
 struct TApplication::State {
   std::unique_ptr<QApplication> app;
+  std::unique_ptr<QTranslator> qtTranslator;
+  std::vector<std::string> arguments;
   bool terminated = false;
   bool inLoop = false;
   unsigned calls = 0;
@@ -42,6 +72,9 @@ TApplication::TApplication(int& argc, char** argv) : state_(std::make_unique<Sta
   // A write past a file-size limit must fail as an error, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
   state_->app = std::make_unique<QApplication>(argc, argv);
+  // QApplication has taken its own options out of argv.
+  state_->arguments = ArgumentsAsFileNames(argc, argv, WorkingFolder());
+  UseDialogTranslations(std::string());
   // The loop ends with the main window or Terminate, not with whatever
   // top-level window (a message box) closes last.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -51,10 +84,11 @@ TApplication::TApplication(int& argc, char** argv) : state_(std::make_unique<Sta
 TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
   g_mainForm = nullptr;
+  if (state_->qtTranslator != nullptr) QCoreApplication::removeTranslator(state_->qtTranslator.get());
+  state_->qtTranslator.reset();
   state_->app.reset();
 }
 
-// Nothing to prepare on this platform; kept because the program's entry calls it first.
 void TApplication::Initialize() {}
 
 void TApplication::AdoptMainForm(TForm* form) {
@@ -92,6 +126,30 @@ void TApplication::ProcessAllMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   state_->lastRun = std::chrono::steady_clock::now();
+}
+
+const std::vector<std::string>& TApplication::CommandLineArguments() const { return state_->arguments; }
+
+void TApplication::Queue(std::function<void()> handler) {
+  QMetaObject::invokeMethod(
+      state_->app.get(), [h = std::move(handler)] { RunHandler(h); }, Qt::QueuedConnection);
+}
+
+bool TApplication::UseDialogTranslations(const std::string& locale) {
+  if (state_->qtTranslator != nullptr) {
+    QCoreApplication::removeTranslator(state_->qtTranslator.get());
+    state_->qtTranslator.reset();
+  }
+  const QLocale language = locale.empty() ? QLocale::system() : QLocale(QString::fromStdString(locale));
+  auto translator = std::make_unique<QTranslator>();
+  // qtbase holds the texts of the widgets' dialogs and standard buttons.
+  if (!translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  QCoreApplication::installTranslator(translator.get());
+  state_->qtTranslator = std::move(translator);
+  return true;
 }
 
 void TApplication::ShowException(const std::exception& error) {

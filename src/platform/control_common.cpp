@@ -27,7 +27,7 @@ TControl::~TControl() {
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
-  native::DestroyWindow(handle_);
+  native::DestroyControlWindow(handle_);
 }
 
 int TControl::Left() const { return native::Bounds(*handle_).left; }
@@ -89,7 +89,14 @@ TCursor TControl::Cursor() const { return cursor_; }
 
 void TControl::SetCursor(TCursor cursor) {
   cursor_ = cursor;
-  native::SetCursor(*handle_, cursor);
+  native::SetCursorShape(*handle_, cursor);
+}
+
+std::string TControl::Hint() const { return hint_; }
+
+void TControl::SetHint(const std::string& hint) {
+  hint_ = hint;
+  native::SetHint(*handle_, hint);
 }
 
 TRect TControl::ScreenRect() const { return native::ScreenRect(*handle_); }

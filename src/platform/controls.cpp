@@ -38,7 +38,7 @@ void AttachToForm(ControlHandle& control, TForm* form) {
   w->setVisible(true);  // shown with its form
 }
 
-void DestroyWindow(ControlHandlePtr& control) {
+void DestroyControlWindow(ControlHandlePtr& control) {
   QWidget* w = control->widget;
   control.reset();
   delete w;
@@ -96,13 +96,15 @@ void ChainTabOrder(const std::vector<ControlHandle*>& controls) {
 
 void SetFont(ControlHandle& window, const TFont& font) { ApplyFont(window.widget, font); }
 
-void SetCursor(ControlHandle& control, TCursor cursor) {
+void SetCursorShape(ControlHandle& control, TCursor cursor) {
   if (cursor == TCursor::crHandPoint) {
     control.widget->setCursor(Qt::PointingHandCursor);
   } else {
     control.widget->unsetCursor();
   }
 }
+
+void SetHint(ControlHandle& control, const std::string& hint) { control.widget->setToolTip(ToQString(hint)); }
 
 }  // namespace native
 

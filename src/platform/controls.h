@@ -49,6 +49,9 @@ class TControl : public TObject {
   void SetFont(const TFont& font);
   TCursor Cursor() const;
   void SetCursor(TCursor cursor);
+  // The tooltip shown while the pointer rests on the control ("" for none).
+  std::string Hint() const;
+  void SetHint(const std::string& hint);
 
   // The control's rectangle in screen coordinates (GetWindowRect).
   TRect ScreenRect() const;
@@ -70,6 +73,7 @@ class TControl : public TObject {
   ControlHandlePtr handle_;
   std::optional<TFont> font_;  // the control's own font; none: the form's
   TCursor cursor_ = TCursor::crDefault;
+  std::string hint_;
   bool autoSize_ = false;      // the size follows the content (labels)
   unsigned focusWays_ = 0;     // how it takes the focus while shown (native::FocusWays)
 };

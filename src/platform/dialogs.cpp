@@ -16,6 +16,7 @@ bool TOpenDialog::Execute() {
   request.filterIndex = FilterIndex;
   request.defaultExt = DefaultExt;
   request.fileName = FileName;
+  request.initialDir = InitialDir;
   std::string chosen;
   if (!Seam().FileDialog(request, chosen)) return false;
   FileName = chosen;

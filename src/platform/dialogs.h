@@ -15,6 +15,8 @@ class TOpenDialog : public TObject {
   int FilterIndex = 1;
   std::string DefaultExt;
   std::string FileName;
+  // The folder the dialog opens in (FileDialogRequest::initialDir).
+  std::string InitialDir;
   bool Execute();
 
  protected:

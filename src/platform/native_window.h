@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/controls.h"
@@ -31,7 +32,7 @@ enum FocusWays : unsigned { kNoFocus = 0, kTabFocus = 1, kClickFocus = 2, kWheel
 // form (no form: the window stays as it was made).
 void AttachToForm(ControlHandle& control, TForm* form);
 // Destroys the window; the handle goes with it.
-void DestroyWindow(ControlHandlePtr& control);
+void DestroyControlWindow(ControlHandlePtr& control);
 
 // Position and size in the parent's client area.
 TRect Bounds(const ControlHandle& control);
@@ -58,7 +59,9 @@ void ChainTabOrder(const std::vector<ControlHandle*>& controls);
 
 // The font and its colour; a form hands it on to the children without their own.
 void SetFont(ControlHandle& window, const TFont& font);
-void SetCursor(ControlHandle& control, TCursor cursor);
+void SetCursorShape(ControlHandle& control, TCursor cursor);
+// The tooltip while the pointer rests on the window; "" for none. In the system code page.
+void SetHint(ControlHandle& control, const std::string& hint);
 
 // ---- a form's window ----------------------------------------------------------
 // A top-level window for `form`, not yet shown.

@@ -1,11 +1,14 @@
 #include "platform/qt_internal.h"
 
 #include <QColor>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QObject>
 #include <QPalette>
 #include <QStringList>
 
 #include "core/codepage.h"
+#include "platform/font_substitutes.h"
 
 namespace tessaline {
 
@@ -43,18 +46,28 @@ std::string FromQString(const QString& text) {
 QFont ToQFont(const TFont& font) {
   QFont f;
   QStringList families;
-  QString name = ToQString(font.Name);
-  if (!name.isEmpty()) families << name;
-  // Where the Windows font is missing, a font of its kind stands in. "宋体"
-  // draws ASCII at half the em, as a monospace font does, which the rules
-  // of dashes rely on for their length.
-  if (name == QStringLiteral("宋体") || name == QStringLiteral("新宋体") ||
-      name.compare(QStringLiteral("SimSun"), Qt::CaseInsensitive) == 0)
-    families << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("Noto Sans Mono CJK SC");
-  families << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("WenQuanYi Micro Hei");
-  f.setFamilies(families);
+  const QString name = ToQString(font.Name);
   int height = font.Height < 0 ? -font.Height : font.Height;
-  f.setPixelSize(height > 0 ? height : 13);
+  if (height == 0) height = 13;
+  int pixels = height;
+  const FontSubstitute* row = name.isEmpty() ? nullptr : FindFontSubstitute(name.toStdString());
+  if (row != nullptr && !QFontDatabase::hasFamily(name)) {
+    // A designed face that is missing: its stand-ins draw it with the
+    // designed advances. The designed name stays first (it matches no
+    // installed family), so that the font reads back as it was named.
+    families << name;
+    for (std::string_view family : row->families) {
+      families << QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size()));
+    }
+    pixels = SubstitutePixelSize(*row, height);
+    if ((font.Style & fsBold) != 0 && row->boldAddsAPixel) f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+  } else {
+    if (!name.isEmpty()) families << name;
+    // Chinese renders whatever the named family covers.
+    families << QStringLiteral("Noto Sans CJK SC");
+  }
+  f.setFamilies(families);
+  f.setPixelSize(pixels);
   f.setBold((font.Style & fsBold) != 0);
   f.setItalic((font.Style & fsItalic) != 0);
   f.setUnderline((font.Style & fsUnderline) != 0);
@@ -65,16 +78,30 @@ QFont ToQFont(const TFont& font) {
 TFont FromQFont(const QFont& font, TColor color) {
   TFont result;
   QStringList families = font.families();
-  result.Name = FromQString(families.isEmpty() ? font.family() : families.front());
+  const QString name = families.isEmpty() ? font.family() : families.front();
+  result.Name = FromQString(name);
   if (font.pixelSize() > 0) {
     result.Height = font.pixelSize();
   } else if (font.pointSizeF() > 0) {
     result.Height = static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
   }
+  // A designed face drawn by its stand-in keeps its designed height.
+  const FontSubstitute* row = name.isEmpty() ? nullptr : FindFontSubstitute(name.toStdString());
+  if (row != nullptr && !QFontDatabase::hasFamily(name)) result.Height = DesignedHeight(*row, result.Height);
   result.Color = color;
   result.Style = (font.bold() ? fsBold : 0u) | (font.italic() ? fsItalic : 0u) |
                  (font.underline() ? fsUnderline : 0u) | (font.strikeOut() ? fsStrikeOut : 0u);
   return result;
+}
+
+QFont DrawnFont(const TFont& font) {
+  QFont f = ToQFont(font);
+  const QFontInfo drawn(f);
+  f.setFamilies(QStringList{drawn.family()});
+  // The face by its own style name: a dialog looks the style up by name, and
+  // the generic name of a weight (translated, too) matches none of a family's.
+  f.setStyleName(drawn.styleName());
+  return f;
 }
 
 QColor ToQColor(TColor color) {

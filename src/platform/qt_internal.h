@@ -49,7 +49,12 @@ QString ToQString(std::string_view text);
 std::string FromQString(const QString& text);
 
 // The Qt font of a TFont: the family with CJK fallbacks, pixel height, style.
+// A designed face that is not installed is drawn by its stand-ins
+// (font_substitutes.h) at the size that gives the designed advances.
 QFont ToQFont(const TFont& font);
+// ToQFont with the one family that is actually drawn, as a font dialog must be
+// given it to show that family.
+QFont DrawnFont(const TFont& font);
 // Back from Qt; the colour is not part of a QFont and is given.
 TFont FromQFont(const QFont& font, TColor color);
 QColor ToQColor(TColor color);

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPalette>
+#include <QPushButton>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
@@ -40,6 +43,7 @@ std::unique_ptr<SystemSeam>& InstalledSeam() {
 QMessageBox::Icon IconOf(unsigned flags) {
   switch (flags & 0xF0) {
     case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
     case MB_ICONWARNING: return QMessageBox::Warning;
     case MB_ICONINFORMATION: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
@@ -55,6 +59,11 @@ void ShowModalBox(QMessageBox::Icon icon, const QString& title, const QString& t
   box.exec();
 }
 
+// A file name as the file system holds it (bytes) -> QString.
+QString LocalName(const std::string& name) {
+  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 // "描述|*.txt;*.sql|..." -> Qt's "描述 (*.txt *.sql)" filters.
 QStringList NameFilters(const std::string& filter) {
   QStringList parts = ToQString(filter).split(QLatin1Char('|'));
@@ -62,21 +71,57 @@ QStringList NameFilters(const std::string& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString pattern = parts[i + 1];
     pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts[i] + QStringLiteral(" (") + pattern.trimmed() + QLatin1Char(')');
+    const QString patterns = QLatin1Char('(') + pattern.trimmed() + QLatin1Char(')');
+    // A description that ends in its own patterns ("文本文件(*.txt)") is shown
+    // as it is; Qt reads the patterns from it.
+    if (parts[i].endsWith(patterns)) {
+      filters << parts[i];
+    } else {
+      filters << parts[i] + QLatin1Char(' ') + patterns;
+    }
   }
   return filters;
 }
+
+// The buttons of a box by its flags; answers which one was chosen.
+class BoxButtons {
+ public:
+  BoxButtons(QMessageBox& box, unsigned flags) {
+    if ((flags & 0x0F) != MB_YESNOCANCEL) {
+      box.setStandardButtons(QMessageBox::Ok);
+      return;
+    }
+    yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes_);  // MB_DEFBUTTON1, the only default the program asks for
+    box.setEscapeButton(cancel_);
+  }
+  int Answer(const QMessageBox& box) const {
+    if (yes_ == nullptr) return IDOK;
+    const QAbstractButton* chosen = box.clickedButton();
+    if (chosen == yes_) return IDYES;
+    if (chosen == no_) return IDNO;
+    return IDCANCEL;
+  }
+
+ private:
+  QPushButton* yes_ = nullptr;
+  QPushButton* no_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+};
 
 class DesktopSeam : public SystemSeam {
  public:
   int MessageBox(const MessageBoxRequest& request) override {
     QWidget* owner = ClientWidget(request.owner);
     QMessageBox box(IconOf(request.flags), ToQString(request.caption), ToQString(request.text),
-                    QMessageBox::Ok, owner);
+                    QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    const BoxButtons buttons(box, request.flags);
     if (owner != nullptr) {
       box.exec();
-      return IDOK;
+      return buttons.Answer(box);
     }
     // Without an owner the box is a window of its own: the other windows stay
     // usable, and the call returns once the box is closed.
@@ -87,7 +132,7 @@ class DesktopSeam : public SystemSeam {
     box.raise();
     box.activateWindow();
     loop.exec();
-    return IDOK;
+    return buttons.Answer(box);
   }
 
   void ShowMessage(const std::string& text) override {
@@ -119,9 +164,20 @@ class DesktopSeam : public SystemSeam {
       dialog.selectNameFilter(filters[index - 1]);
     }
     if (!request.defaultExt.empty()) dialog.setDefaultSuffix(ToQString(request.defaultExt));
-    if (!request.fileName.empty()) {
-      dialog.selectFile(QFile::decodeName(QByteArray(request.fileName.data(),
-                                                     static_cast<qsizetype>(request.fileName.size()))));
+    // Never the working directory: the folder asked for, else that of the
+    // initial name, else home.
+    const QString initialName = LocalName(request.fileName);
+    const QFileInfo nameInfo(initialName);
+    const QString folder = LocalName(request.initialDir);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+      dialog.setDirectory(folder);
+      if (!initialName.isEmpty()) dialog.selectFile(nameInfo.fileName());
+    } else if (nameInfo.isAbsolute() && nameInfo.absoluteDir().exists()) {
+      dialog.setDirectory(nameInfo.absolutePath());
+      dialog.selectFile(nameInfo.fileName());
+    } else {
+      dialog.setDirectory(QDir::homePath());
+      if (!initialName.isEmpty()) dialog.selectFile(nameInfo.fileName());
     }
     if (dialog.exec() != QDialog::Accepted) return false;
     QStringList files = dialog.selectedFiles();
@@ -137,7 +193,9 @@ class DesktopSeam : public SystemSeam {
 
   bool FontDialog(TFont& font) override {
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), QApplication::activeWindow(), QString(),
+    // The dialog is given the family that is drawn: a designed face that is
+    // missing opens on its stand-in, not on the dialog's default.
+    QFont chosen = QFontDialog::getFont(&ok, DrawnFont(font), QApplication::activeWindow(), QString(),
                                         QFontDialog::DontUseNativeDialog);
     if (!ok) return false;
     font = FromQFont(chosen, font.Color);

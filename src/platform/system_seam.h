@@ -19,7 +19,7 @@ struct MessageBoxRequest {
   TForm* owner = nullptr;  // null: a box without owner window (the owner stays usable)
   std::string text;
   std::string caption;
-  unsigned flags = MB_OK;  // MB_ICON* | MB_OK
+  unsigned flags = MB_OK;  // MB_ICON* | MB_OK or MB_YESNOCANCEL | MB_DEFBUTTON1
 };
 
 struct FileDialogRequest {
@@ -29,11 +29,15 @@ struct FileDialogRequest {
   int filterIndex = 1;     // 1-based
   std::string defaultExt;  // without dot; appended when the typed name has none
   std::string fileName;    // the initial name
+  // The folder the dialog opens in; empty, or a folder that is not there:
+  // the folder of an initial name that has one, else the home folder.
+  std::string initialDir;
 };
 
 class SystemSeam {
  public:
   virtual ~SystemSeam() = default;
+  // Shows the box modally; answers the button chosen (IDOK, IDYES, IDNO, IDCANCEL).
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
   // The plain message dialog (one OK button, the program's title).
   virtual void ShowMessage(const std::string& text) = 0;

@@ -1,12 +1,14 @@
 // Saving and the HTML export when the system refuses the write, for every way
 // of saving: back to the opened path, through the dialog, save as text, save
 // as a page. Faults: a full disk (a file-size limit below the document's
-// size), a read-only folder, a folder standing at the target's name, a target
-// in a folder that does not exist. In every case the error report names the
-// file that could not be written and the system's reason, no success message
-// appears, every file that was there stays byte for byte (the old target
-// included), and no temporary file is left beside the target or in the folder
-// for temporary files.
+// size), a target the user may not write (mode 444), a new file in a read-only
+// folder, a folder standing at the target's name, a target in a folder that
+// does not exist, and a full disk while a file in a read-only folder is
+// written in place. In every case the error report names the file that could
+// not be written and the system's reason, no success message appears, every
+// file that was there stays byte for byte (the old target included, with its
+// inode, mode, owner and links), and no temporary file is left beside the
+// target, in the folder for temporary files or in the backup folder.
 //
 // And the load of a file larger than the load limit: refused before anything
 // of it is read, with the limit in the text; the previous document stays.
@@ -28,6 +30,7 @@
 
 #include "app_fixture.h"
 #include "core/textfile.h"
+#include "support/file_facts.h"
 #include "support/permission_override.h"
 #include "support/scoped_env.h"
 
@@ -37,7 +40,7 @@ using tessaline::testing::AppFixture;
 using tessaline::testing::Cp;
 
 enum class Command { SaveToPath, SaveThroughDialog, SaveAsTxt, SaveAsHtm };
-enum class Fault { DiskFull, ReadOnlyFolder, TargetIsFolder, MissingFolder };
+enum class Fault { DiskFull, ReadOnlyFile, ReadOnlyFolder, TargetIsFolder, MissingFolder, DiskFullInPlace };
 
 const char* CommandName(Command c) {
   switch (c) {
@@ -51,7 +54,9 @@ const char* CommandName(Command c) {
 const char* FaultName(Fault f) {
   switch (f) {
     case Fault::DiskFull: return "DiskFull";
+    case Fault::ReadOnlyFile: return "ReadOnlyFile";
     case Fault::ReadOnlyFolder: return "ReadOnlyFolder";
+    case Fault::DiskFullInPlace: return "DiskFullInPlace";
     case Fault::TargetIsFolder: return "TargetIsFolder";
     case Fault::MissingFolder: return "MissingFolder";
   }
@@ -129,8 +134,13 @@ class FaultInjectionTest : public AppFixture {
     tmp_ = TempPath("tmp");
     std::filesystem::create_directory(tmp_);
     tmpdir_.emplace("TMPDIR", tmp_);
+    // Copies of old content go to a cache folder of the test's own.
+    cache_ = TempPath("cache");
+    std::filesystem::create_directory(cache_);
+    cacheHome_.emplace("XDG_CACHE_HOME", cache_);
   }
   void TearDown() override {
+    cacheHome_.reset();
     tmpdir_.reset();
     AppFixture::TearDown();
   }
@@ -153,7 +163,12 @@ class FaultInjectionTest : public AppFixture {
   std::string out_;
   std::string tmp_;
   std::optional<test_support::ScopedEnv> tmpdir_;
+  std::string cache_;
+  std::optional<test_support::ScopedEnv> cacheHome_;
 };
+
+using test_support::FactsIfFile;
+using test_support::FileFacts;
 
 class SaveFaultTest : public FaultInjectionTest,
                       public ::testing::WithParamInterface<std::tuple<Command, Fault>> {};
@@ -182,6 +197,12 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
     WriteFileBytes(written + "/inside.txt", "inside the folder\r\n");
   }
   if (fault == Fault::MissingFolder) std::filesystem::remove_all(folder);
+  if (fault == Fault::ReadOnlyFolder) std::filesystem::remove(written);  // a new file, then
+  if (fault == Fault::ReadOnlyFile) {
+    std::filesystem::permissions(written, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  }
+  const bool readOnlyFolder = fault == Fault::ReadOnlyFolder || fault == Fault::DiskFullInPlace;
   const std::string fileDir = form->fileDir->Text();
   const std::string fileName = form->fileName->Text();
   SetMemoText(Document());
@@ -189,15 +210,22 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   seam->fileDialogs.clear();
   seam->messageBoxes.clear();
   const std::map<std::string, std::string> before = Snapshot(out_);
+  const std::optional<FileFacts> factsBefore = FactsIfFile(written);
 
   {
     std::optional<FileSizeLimit> limit;
-    std::optional<test_support::WithoutPermissionOverride> noOverride;
+    std::optional<test_support::AsOrdinaryUser> noOverride;
     if (fault == Fault::DiskFull) {
       limit.emplace(4096);
       ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";
     }
-    if (fault == Fault::ReadOnlyFolder) {
+    if (fault == Fault::DiskFullInPlace) {
+      // Room for the page's source text in the folder for temporary files, not for the page.
+      limit.emplace(command == Command::SaveAsHtm ? Document().size() + 1024 : 4096);
+      ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";
+    }
+    if (fault == Fault::ReadOnlyFile) noOverride.emplace();
+    if (readOnlyFolder) {
       std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                                std::filesystem::perms::group_read |
                                                std::filesystem::perms::group_exec |
@@ -213,7 +241,7 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
       SaveAs();
     }
   }
-  if (fault == Fault::ReadOnlyFolder) {
+  if (readOnlyFolder) {
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
   }
 
@@ -229,13 +257,18 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   } else {
     EXPECT_NE(report.find("\"" + written + "\""), std::string::npos) << report;
   }
-  const char* reason = fault == Fault::DiskFull         ? "File too large"
-                       : fault == Fault::ReadOnlyFolder ? "Permission denied"
+  const char* reason = fault == Fault::DiskFull || fault == Fault::DiskFullInPlace ? "File too large"
+                       : fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile ? "Permission denied"
                        : fault == Fault::TargetIsFolder ? "Is a directory"
                                                         : "No such file or directory";
   EXPECT_NE(report.find(reason), std::string::npos) << report;
 
   EXPECT_EQ(Snapshot(out_), before) << "a file changed, went or was left behind beside the target";
+  EXPECT_EQ(FactsIfFile(written), factsBefore) << "the old target changed its inode, owner, group, mode or links";
+  if (fault == Fault::ReadOnlyFile) {
+    EXPECT_EQ(factsBefore->mode, 0444u);
+  }
+  EXPECT_TRUE(Snapshot(cache_).empty()) << "a copy of old content was left in the backup folder";
   if (fault == Fault::TargetIsFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(written));
   }
@@ -252,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
     AllCommands, SaveFaultTest,
     ::testing::Combine(::testing::Values(Command::SaveToPath, Command::SaveThroughDialog, Command::SaveAsTxt,
                                          Command::SaveAsHtm),
-                       ::testing::Values(Fault::DiskFull, Fault::ReadOnlyFolder, Fault::TargetIsFolder,
-                                         Fault::MissingFolder)),
+                       ::testing::Values(Fault::DiskFull, Fault::ReadOnlyFile, Fault::ReadOnlyFolder,
+                                         Fault::TargetIsFolder, Fault::MissingFolder, Fault::DiskFullInPlace)),
     [](const auto& info) {
       return std::string(CommandName(std::get<0>(info.param))) + "_" + FaultName(std::get<1>(info.param));
     });

@@ -232,19 +232,21 @@ TEST_F(MenuTest, SelectAllAndPasteReplacesTheDocumentUndoBringsItBack) {
   EXPECT_EQ(Text(), Cp("中文\r\nb"));
 }
 
-TEST_F(MenuTest, FontDialogOpensOnTahomaAndOnlyAConfirmedFontIsTaken) {
+TEST_F(MenuTest, FontDialogOpensOnTheMemosFontAndOnlyAConfirmedFontIsTaken) {
   const TFont before = form->mFile->Font();
+  ASSERT_EQ(before.Name, Cp("黑体"));
   Click("N9");  // cancelled
   ASSERT_EQ(seam->fontDialogs.size(), 1u);
-  EXPECT_EQ(seam->fontDialogs[0].Name, "Tahoma");
+  EXPECT_EQ(seam->fontDialogs[0], before);
   EXPECT_EQ(form->mFile->Font(), before);
   TFont chosen{"Noto Sans CJK SC", 20, RGB(200, 0, 0), fsBold, 1};
   seam->fontDialogAnswers.push_back(chosen);
   Click("N9");
   EXPECT_EQ(form->mFile->Font().Name, chosen.Name);
   EXPECT_EQ(form->mFile->Font().Height, chosen.Height);
-  Click("N9");  // opens on the font last chosen in it
+  Click("N9");  // opens on the font the memo now shows
   ASSERT_EQ(seam->fontDialogs.size(), 3u);
+  EXPECT_EQ(seam->fontDialogs[2], form->mFile->Font());
   EXPECT_EQ(seam->fontDialogs[2].Name, chosen.Name);
 }
 

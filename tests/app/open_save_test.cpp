@@ -43,12 +43,13 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 }
 
 // How a command is started.
-enum class Way { Dialog, FileNameDblClick, Drop };
+enum class Way { Dialog, FileNameDblClick, Drop, CommandLine };
 const char* WayName(Way way) {
   switch (way) {
     case Way::Dialog: return "Dialog";
     case Way::FileNameDblClick: return "FileNameDblClick";
     case Way::Drop: return "Drop";
+    case Way::CommandLine: return "CommandLine";
   }
   return "";
 }
@@ -74,6 +75,11 @@ class OpenSaveTest : public AppFixture {
         return true;
       case Way::Drop:
         return Drop({path});
+      case Way::CommandLine:
+        // As main() hands it over; the file opens once the loop runs.
+        form->OpenCommandLineFile({path});
+        tessaline::Application->ProcessAllMessages();
+        return true;
     }
     return false;
   }
@@ -149,10 +155,11 @@ const std::vector<LoadCase> kLoadCases = {
     {"NoFinalBreak", "a\r\nb", "a\r\nb\r\n", 2},
     {"EmptyLinesInside", "a\n\n\r\nb\n", "a\r\n\r\n\r\nb\r\n", 4},
     {"LoneCrIsDropped", "a\rb\r\nc\r", "ab\r\nc\r\n", 2},
-    {"CtrlZEndsTheFile", std::string("ab\r\ncd\x1A" "ef\r\ngh\r\n"), "ab\r\ncd\r\n", 2},
+    {"CtrlZInsideIsText", std::string("ab\r\ncd\x1A" "ef\r\ngh\r\n"), "ab\r\ncd\x1A" "ef\r\ngh\r\n", 3},
+    {"CtrlZEndMarker", std::string("ab\r\ncd\x1A\r\n\x1A"), "ab\r\ncd\r\n", 2},
     {"EmptyFile", "", "", 0},
     {"GbkUnchanged", std::string(kGbkChinese) + "x\r\n", std::string(kGbkChinese) + "x\r\n", 1},
-    {"ByteOrderMarkStays", "\xEF\xBB\xBF" "abc\n", "\xEF\xBB\xBF" "abc\r\n", 1},
+    {"ByteOrderMarkIsNotText", "\xEF\xBB\xBF" "abc\n", "abc\r\n", 1},
     {"LongLineWhole", std::string(300000, 'x') + "\n", std::string(300000, 'x') + "\r\n", 1},
 };
 
@@ -178,7 +185,8 @@ TEST_P(LoadLinesTest, DocumentHoldsTheFilesLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWays, LoadLinesTest,
-                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop,
+                                                              Way::CommandLine),
                                             ::testing::ValuesIn(kLoadCases)),
                          [](const auto& info) {
                            return std::string(WayName(std::get<0>(info.param))) + "_" +
@@ -259,6 +267,57 @@ TEST_F(OpenSaveTest, DropWithoutNamesIsReleased) {
   ExpectPreviousKept();
 }
 
+// The dialogs start in the folder of the open document; without one the
+// request names no folder (the dialog then starts at home).
+TEST_F(OpenSaveTest, DialogsStartInTheDocumentsFolder) {
+  SetMemoText("text\r\n");
+  form->btnOK->Click();  // no document: the save dialog, cancelled
+  form->Buttonopentxt->Click();
+  ASSERT_EQ(seam->fileDialogs.size(), 2u);
+  EXPECT_EQ(seam->fileDialogs[0].initialDir, "");
+  EXPECT_EQ(seam->fileDialogs[1].initialDir, "");
+
+  WriteFileBytes(TempPath("doc.sql"), "select 1;\n");
+  Open(Way::CommandLine, TempPath("doc.sql"));
+  form->Buttonopentxt->Click();
+  SaveAs();
+  ASSERT_EQ(seam->fileDialogs.size(), 4u);
+  EXPECT_EQ(seam->fileDialogs[2].initialDir, TempDir() + "/");
+  EXPECT_EQ(seam->fileDialogs[3].initialDir, TempDir() + "/");
+}
+
+// "tessaline FILE": the file opens once the message loop runs (after
+// start-up), as a file chosen in the open dialog: the refresh is switched on.
+// Of several names the first opens; without one nothing happens.
+TEST_F(OpenSaveTest, CommandLineFileOpensOnceTheLoopRuns) {
+  WriteFileBytes(TempPath("first.txt"), "one\n");
+  WriteFileBytes(TempPath("second.txt"), "two\n");
+  form->Timer1->SetEnabled(false);
+  form->OpenCommandLineFile({TempPath("first.txt"), TempPath("second.txt")});
+  EXPECT_EQ(form->mFile->Text(), "");
+  tessaline::Application->ProcessAllMessages();
+  EXPECT_EQ(form->mFile->Text(), "one\r\n");
+  EXPECT_EQ(form->fileDir->Text(), TempPath("first.txt"));
+  EXPECT_EQ(form->fileName->Text(), "first");
+  EXPECT_TRUE(form->Timer1->Enabled());
+  EXPECT_TRUE(seam->log.empty());
+
+  form->OpenCommandLineFile({});
+  tessaline::Application->ProcessAllMessages();
+  EXPECT_EQ(form->fileDir->Text(), TempPath("first.txt"));
+  EXPECT_TRUE(seam->log.empty());
+}
+
+// A missing file on the command line is reported as the open dialog's is.
+TEST_F(OpenSaveTest, MissingCommandLineFileIsReportedAsFromTheDialog) {
+  Open(Way::Dialog, TempPath("missing.txt"));
+  Open(Way::CommandLine, TempPath("missing.txt"));
+  ASSERT_EQ(seam->errorReports.size(), 2u);
+  EXPECT_EQ(seam->errorReports[0], "File not found");
+  EXPECT_EQ(seam->errorReports[1], seam->errorReports[0]);
+  EXPECT_EQ(form->mFile->Text(), "");
+}
+
 // ---- a load that fails ------------------------------------------------------------
 
 struct FailedLoad {
@@ -288,7 +347,7 @@ TEST_P(FailedLoadTest, ReportsAndKeepsThePreviousDocument) {
 INSTANTIATE_TEST_SUITE_P(
     AllWays, FailedLoadTest,
     ::testing::Combine(
-        ::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+        ::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop, Way::CommandLine),
         ::testing::Values(
             FailedLoad{"Missing", [](OpenSaveTest& t) { return t.TempPath("nothing.txt"); }, "File not found"},
             FailedLoad{"MissingFolder", [](OpenSaveTest& t) { return t.TempPath("no/such.txt"); },
@@ -309,6 +368,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(WayName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
+
+// ---- a binary file ---------------------------------------------------------------
+
+struct BinaryLoad {
+  const char* name;
+  std::string bytes;
+};
+void PrintTo(const BinaryLoad& c, std::ostream* os) { *os << c.name; }
+
+class BinaryLoadTest : public OpenSaveTest,
+                       public ::testing::WithParamInterface<std::tuple<Way, BinaryLoad>> {};
+
+// A file with a byte 0 in its first 64 KB is refused with an error box that
+// names it; the document, both path boxes and the inputs stay, and a save
+// afterwards still writes the previous document to its own file.
+TEST_P(BinaryLoadTest, RefusedAndThePreviousDocumentStays) {
+  const auto& [way, c] = GetParam();
+  OpenPrevious();
+  const std::string path = TempPath(std::string(c.name) + ".txt");
+  WriteFileBytes(path, c.bytes);
+  EXPECT_TRUE(Open(way, path));
+  EXPECT_EQ(seam->errorReports, (std::vector<std::string>{Cp("无法打开二进制文件：") + path}));
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  ExpectPreviousKept();
+  EXPECT_EQ(ReadFileBytes(path), c.bytes);
+  form->fileDir->SetText(path);
+  tessaline::RunHandler([this] { form->btnOpenClick(form->btnOpen); });
+  EXPECT_EQ(seam->errorReports.size(), 2u);
+  EXPECT_EQ(form->mFile->Text(), "select 1;\r\n");
+  ExpectInputsFilled();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWays, BinaryLoadTest,
+    ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop, Way::CommandLine),
+                       ::testing::Values(
+                           // A program: its header has byte 0s, and later a byte 26.
+                           BinaryLoad{"Program", std::string("\x7F" "ELF\x02\x01\x01\0", 8) +
+                                                     std::string(2000, 'p') + "\x1A" + std::string(96000, 'q')},
+                           BinaryLoad{"ZeroAtTheLastByteOf64KB",
+                                      std::string(65535, 'a') + std::string(1, '\0') + "tail\r\n"})),
+    [](const auto& info) {
+      return std::string(WayName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
+
+// What is text loads: a byte 0 past the first 64 KB, and UTF-16 with its
+// byte-order mark (bytes as they are, until the encodings are known).
+TEST_F(OpenSaveTest, ZeroBytesPast64KBOrInUtf16WithItsMarkLoad) {
+  const std::string late = std::string(65536, 'a') + std::string(1, '\0') + "b\r\n";
+  const std::string utf16(std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  WriteFileBytes(TempPath("late.txt"), late);
+  WriteFileBytes(TempPath("utf16.txt"), utf16);
+  Open(Way::Dialog, TempPath("late.txt"));
+  EXPECT_EQ(form->mFile->Text(), late);
+  Open(Way::Dialog, TempPath("utf16.txt"));
+  EXPECT_EQ(form->fileDir->Text(), TempPath("utf16.txt"));
+  EXPECT_EQ(form->mFile->Text(), "a\r\n");  // converted from UTF-16
+  EXPECT_TRUE(seam->errorReports.empty());
+}
 
 // The hidden load button loads the path that fileDir names.
 TEST_F(OpenSaveTest, LoadFromThePathBox) {
@@ -349,6 +467,7 @@ TEST_P(RefusedOpenTest, OpenAndDropRefuseQuietly) {
     if (way == Way::Drop) {
       EXPECT_TRUE(Drop({TempPath("new.txt")}));
     }
+    if (way == Way::CommandLine) Open(way, TempPath("new.txt"));
     logOfTheOpen.assign(seam->log.begin() + static_cast<std::ptrdiff_t>(before), seam->log.end());
   };
   if (busy == Busy::Held) {
@@ -370,7 +489,8 @@ TEST_P(RefusedOpenTest, OpenAndDropRefuseQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWays, RefusedOpenTest,
-                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop),
+                         ::testing::Combine(::testing::Values(Way::Dialog, Way::FileNameDblClick, Way::Drop,
+                                                              Way::CommandLine),
                                             ::testing::Values(Busy::Held, Busy::InsertionRunning)),
                          [](const auto& info) {
                            return std::string(WayName(std::get<0>(info.param))) +
@@ -401,6 +521,23 @@ TEST_F(OpenSaveTest, SaveWritesTheOpenedFileByteForByte) {
   EXPECT_TRUE(seam->fileDialogs.empty());
   ExpectBoxes({Box("保存成功！", "提示", MB_OK | MB_ICONINFORMATION)});
   EXPECT_EQ(FilesIn(TempDir()), (std::vector<std::string>{"old.sql"}));
+}
+
+// A stray byte 26 inside the text is loaded as a character and saved back as
+// it was: a 737-line file keeps its 737 lines (the end marker alone goes).
+TEST_F(OpenSaveTest, AStrayCtrlZInsideTheTextIsSavedBackAsItWas) {
+  std::string file;
+  for (int i = 1; i <= 737; ++i) {
+    file += "insert into t values(" + std::to_string(i) + (i == 272 ? ",'\x1A');\r\n" : ");\r\n");
+  }
+  const std::string path = TempPath("stray.sql");
+  WriteFileBytes(path, file + "\x1A");
+  Open(Way::Dialog, path);
+  EXPECT_EQ(form->mFile->LineCount(), 737);
+  EXPECT_EQ(form->mFile->Line(271), "insert into t values(272,'\x1A');");
+  form->btnOK->Click();
+  EXPECT_EQ(ReadFileBytes(path), file);
+  ExpectBoxes({Box("保存成功！", "提示", MB_OK | MB_ICONINFORMATION)});
 }
 
 TEST_F(OpenSaveTest, SaveWithoutPathAsksForTxtOrSql) {
@@ -451,7 +588,7 @@ const std::vector<NameCase> kNameCases = {
 
 // Markup characters stay out: how the page treats them is the export's own matter.
 const std::string kDocument = "select " + std::string(kGbkChinese) + "\r\n\r\nend";
-const std::string kDocumentHtml = "<html>\r\n<body>\r\nselect " + std::string(kGbkChinese) +
+const std::string kDocumentHtml = "<html>\r\n<head><meta charset=\"gbk\"></head>\r\n<body>\r\nselect " + std::string(kGbkChinese) +
                                   "<br>\r\n<br>\r\nend<br>\r\n</body>\r\n</html>\r\n";
 
 class ChosenNameTest : public OpenSaveTest, public ::testing::WithParamInterface<NameCase> {

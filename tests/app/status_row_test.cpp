@@ -145,6 +145,90 @@ TEST_F(StatusRowUtf8, WidthsCountUtf16Units) {
   EXPECT_EQ(form->Label8->Caption(), CaretText(7, 2));
 }
 
+// ---- the row's layout ------------------------------------------------------------
+
+// The five labels of the row, left to right, and their designed lefts.
+struct RowPlaces {
+  int lineCountCaption, lineCount, maxColumnCaption, maxColumn, caret;
+  friend bool operator==(const RowPlaces&, const RowPlaces&) = default;
+};
+void PrintTo(const RowPlaces& p, std::ostream* os) {
+  *os << "{" << p.lineCountCaption << ", " << p.lineCount << ", " << p.maxColumnCaption << ", " << p.maxColumn
+      << ", " << p.caret << "}";
+}
+constexpr RowPlaces kDesigned{8, 58, 100, 161, 203};
+
+RowPlaces PlacesOf(const TForm1& form) {
+  return {form.Label4->Left(), form.Label5->Left(), form.Label6->Left(), form.Label7->Left(), form.Label8->Left()};
+}
+
+// No label's text reaches into the next one's: every digit shows.
+void ExpectNoOverlap(const TForm1& form) {
+  const std::vector<tessaline::TLabel*> row{form.Label4, form.Label5, form.Label6, form.Label7, form.Label8};
+  for (std::size_t i = 1; i < row.size(); ++i) {
+    SCOPED_TRACE(row[i]->Name());
+    EXPECT_LE(row[i - 1]->Left() + row[i - 1]->Width(), row[i]->Left());
+    EXPECT_EQ(row[i]->Top(), 69);
+  }
+}
+
+// The stand-in fonts draw digits 6 pixels wide, as designed: seven digits
+// fill a number's box exactly and move nothing; an eighth moves every label
+// to its right by 6 pixels, and a shorter number brings them back.
+struct LayoutCase {
+  const char* name;
+  const char* lineCount;
+  const char* maxColumn;
+  RowPlaces expected;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusRowLayoutTest : public AppFixture, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(StatusRowLayoutTest, WiderNumbersPushTheirRightNeighbours) {
+  const LayoutCase& c = GetParam();
+  form->Label5->SetCaption(c.lineCount);
+  form->Label7->SetCaption(c.maxColumn);
+  form->LayOutStatusRow();
+  EXPECT_EQ(PlacesOf(*form), c.expected);
+  ExpectNoOverlap(*form);
+  form->Label5->SetCaption("1");
+  form->Label7->SetCaption("2");
+  form->LayOutStatusRow();
+  EXPECT_EQ(PlacesOf(*form), kDesigned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digits, StatusRowLayoutTest,
+    ::testing::Values(LayoutCase{"SevenAndSeven", "1000000", "1000000", kDesigned},
+                      LayoutCase{"EightColumns", "1000000", "18000001", {8, 58, 100, 161, 209}},
+                      LayoutCase{"EightLines", "10000000", "19", {8, 58, 106, 167, 209}},
+                      LayoutCase{"EightAndEight", "10000000", "18000001", {8, 58, 106, 167, 215}},
+                      LayoutCase{"NineColumns", "3", "123456789", {8, 58, 100, 161, 215}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The real refresh of a million-line document: its count shows whole in its
+// box and nothing moves; a line of ten million characters (what 合并行 makes of
+// a million numbers) gives an eight-digit maximum column, and the caret label
+// steps aside for it.
+TEST_F(StatusRow, AMillionLinesAndAnEightDigitColumnShowWhole) {
+  std::string text;
+  text.reserve(7'000'000);
+  for (int i = 0; i < 1'000'000; ++i) text += "12345\r\n";
+  SetMemoText(text);
+  form->Timer1Timer(form->Timer1);
+  EXPECT_EQ(form->Label5->Caption(), "1000000");
+  EXPECT_EQ(form->Label7->Caption(), "6");
+  EXPECT_EQ(PlacesOf(*form), kDesigned);
+  ExpectNoOverlap(*form);
+
+  SetMemoText(std::string(10'000'000, '7'));
+  form->Timer1Timer(form->Timer1);
+  EXPECT_EQ(form->Label7->Caption(), "10000001");
+  EXPECT_EQ(PlacesOf(*form), (RowPlaces{8, 58, 100, 161, 209}));
+  ExpectNoOverlap(*form);
+}
+
 // ---- MultMax ------------------------------------------------------------------
 
 struct MaxCase {

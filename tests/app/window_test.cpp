@@ -155,6 +155,26 @@ TEST_F(WindowTest, FontsOfTheControls) {
   EXPECT_EQ(form->FontDialog1->Font, (TFont{"Tahoma", 11, tessaline::clWindowText, 0, 1}));
 }
 
+// The stand-in fonts draw every caption within the width the design gave
+// it, so no caption reaches into its neighbour; the rules of dashes span
+// their designed 1330 pixels. Label8's text is longer than its box by design
+// (nothing stands to its right); Label14's ends inside the window.
+TEST_F(WindowTest, CaptionsFitTheirDesignedWidths) {
+  const std::vector<std::pair<const char*, int>> captions = {
+      {"Label1", 56},  {"Label2", 70},  {"Label4", 56},  {"Label5", 42},  {"Label6", 70},
+      {"Label7", 42},  {"Label10", 84}, {"Label11", 84}, {"Label12", 84}, {"Label13", 84},
+      {"Label17", 70}, {"Label18", 70}, {"Label15", 70}, {"Label16", 70}};
+  for (const auto& [name, width] : captions) {
+    SCOPED_TRACE(name);
+    TControl* c = FindControl(*form, name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_LE(c->Width(), width);
+  }
+  EXPECT_EQ(form->Label3->Width(), 1330);
+  EXPECT_EQ(form->Label9->Width(), 1330);
+  EXPECT_LE(form->Label14->Left() + form->Label14->Width(), form->ClientWidth());
+}
+
 TEST_F(WindowTest, BoxesListsAndTimersAtStart) {
   EXPECT_TRUE(form->fileName->ReadOnly());
   EXPECT_TRUE(form->fileDir->ReadOnly());
@@ -243,10 +263,16 @@ class ShutdownTest : public AppFixture, public ::testing::WithParamInterface<Clo
 // The close button of the title bar and "退出" run the same shutdown: both
 // timers off, a pause of one second, the process ended with exit code 0;
 // when that fails, "kill -9 <own pid>" without a shell, and the loop is asked
-// to end. An edited, unsaved document asks nothing.
+// to end. A document unchanged since its load (or never touched) asks nothing;
+// closing with unsaved work is close_unsaved_test.cpp.
 TEST_P(ShutdownTest, PausesThenEndsTheProcessWithoutAsking) {
   ShowForm();
-  form->mFile->TypeText("unsaved");
+  form->mFile->TypeText("typed, then saved");
+  seam->AnswerFileDialog(TempPath("saved.txt"));
+  form->btnOK->Click();
+  ASSERT_EQ(seam->messageBoxes.size(), 1u);  // "保存成功！"
+  seam->log.clear();
+  seam->messageBoxes.clear();
   GetParam().close(*form);
   EXPECT_FALSE(form->Timer1->Enabled());
   EXPECT_FALSE(form->Timer2->Enabled());
@@ -270,7 +296,7 @@ TEST_F(WindowTest, NoFallbackCommandWhenTheProcessEnds) {
   EXPECT_EQ(seam->log, (std::vector<std::string>{"Sleep", "TerminateProcess"}));
 }
 
-TEST_F(WindowTest, CloseQueryAlwaysAllows) {
+TEST_F(WindowTest, CloseQueryAllowsAnUnchangedDocument) {
   bool canClose = false;
   form->FormCloseQuery(form, canClose);
   EXPECT_TRUE(canClose);

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "support/environment.h"
 #include "support/scoped_env.h"
 #ifndef _WIN32
+#include "support/file_facts.h"
 #include "support/permission_override.h"
 #endif
 
@@ -58,13 +61,56 @@ INSTANTIATE_TEST_SUITE_P(
         MemoTextCase{"LoneCrInsideDropped", "a\rb\r\nc", "ab\r\nc\r\n"},
         MemoTextCase{"LoneCrAtTheEndDropped", "a\nb\r", "a\r\nb\r\n"},
         MemoTextCase{"CrCrLf", "a\r\r\nb", "a\r\nb\r\n"},
-        MemoTextCase{"CtrlZEndsTheFile", "a\nb\x1A" "c\nd\n", "a\r\nb\r\n"},
-        MemoTextCase{"CtrlZAfterABreak", "a\n\x1A" "b", "a\r\n"},
-        MemoTextCase{"CtrlZFirst", "\x1A" "abc\n", ""},
+        // A byte 26 that only bytes 26 and line breaks follow is the old end marker.
+        MemoTextCase{"CtrlZAtTheEnd", "a\nb\x1A", "a\r\nb\r\n"},
+        MemoTextCase{"CtrlZAfterTheLastBreak", "a\r\n\x1A", "a\r\n"},
+        MemoTextCase{"CtrlZFollowedByBreaksAndCtrlZs", "a\r\nb\x1A\r\n\x1A\n\n\x1A\x1A", "a\r\nb\r\n"},
+        MemoTextCase{"CtrlZOnly", "\x1A", ""},
+        MemoTextCase{"CtrlZOnlyThenBreaks", "\x1A\r\n\r\n", ""},
+        // Anywhere else a byte 26 is a character of its line and nothing is lost.
+        MemoTextCase{"CtrlZInsideALine", "a\nb\x1A" "c\nd\n", "a\r\nb\x1A" "c\r\nd\r\n"},
+        MemoTextCase{"CtrlZStartsALine", "a\n\x1A" "b", "a\r\n\x1A" "b\r\n"},
+        MemoTextCase{"CtrlZFirst", "\x1A" "abc\n", "\x1A" "abc\r\n"},
+        MemoTextCase{"CtrlZOnALineOfItsOwnInside", "a\r\n\x1A\r\nb\r\n\x1A", "a\r\n\x1A\r\nb\r\n"},
+        MemoTextCase{"CtrlZBeforeABlankThenBreak", "a\x1A \r\n", "a\x1A \r\n"},
         MemoTextCase{"BomKeptAsBytes", "\xEF\xBB\xBF" "a\r\n", "\xEF\xBB\xBF" "a\r\n"},
         MemoTextCase{"ZeroBytesKept", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5)},
         MemoTextCase{"ChineseUnchanged", "\xD6\xD0\xCE\xC4\n\xB0\xA1", "\xD6\xD0\xCE\xC4\r\n\xB0\xA1\r\n"}),
     [](const testing::TestParamInfo<MemoTextCase>& info) { return info.param.name; });
+
+// ---- what is text -----------------------------------------------------------------
+
+struct BinaryCase {
+  std::string name;
+  std::string head;
+  bool binary;
+};
+
+class LooksBinaryTest : public testing::TestWithParam<BinaryCase> {};
+
+TEST_P(LooksBinaryTest, ByteZeroInTheFirst64KB) { EXPECT_EQ(LooksBinary(GetParam().head), GetParam().binary); }
+
+std::string WithZeroAt(std::size_t position, std::size_t size) {
+  std::string bytes(size, 'x');
+  bytes[position] = '\0';
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LooksBinaryTest,
+    testing::Values(BinaryCase{"Empty", "", false},
+                    BinaryCase{"PlainText", "select 1;\r\n\xD6\xD0\x1A", false},
+                    BinaryCase{"ZeroFirst", std::string("\0ELF", 4), true},
+                    BinaryCase{"ZeroOnly", std::string(1, '\0'), true},
+                    BinaryCase{"ZeroAtTheLastByteExamined", WithZeroAt(65535, 70000), true},
+                    BinaryCase{"ZeroJustPastTheBytesExamined", WithZeroAt(65536, 70000), false},
+                    BinaryCase{"Utf16LeMark", std::string("\xFF\xFE" "a\0b\0", 6), false},
+                    BinaryCase{"Utf16BeMark", std::string("\xFE\xFF\0a\0b", 6), false},
+                    BinaryCase{"Utf16MarkAloneIsText", "\xFF\xFE", false},
+                    BinaryCase{"MarkNotAtTheStart", std::string("a\xFF\xFE\0", 4), true},
+                    BinaryCase{"HalfAMark", std::string("\xFF\0", 2), true},
+                    BinaryCase{"Utf8MarkDoesNotExempt", std::string("\xEF\xBB\xBF\0", 4), true}),
+    [](const testing::TestParamInfo<BinaryCase>& info) { return info.param.name; });
 
 TEST(MemoTextLongTest, AVeryLongLineIsReadWhole) {
   std::string longLine(10 * 1024 * 1024, 'x');
@@ -226,66 +272,97 @@ TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {
   EXPECT_THROW(LoadTextFileAsMemoText(Path("missing.txt")), EInOutError);
 }
 
+// The load refuses a file with a byte 0 in its first 64 KB, naming it; a
+// UTF-16 file with its mark is not refused.
+TEST_F(ReadWholeFileTest, LoadRefusesABinaryFile) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"program.exe", std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(100000, '\x1A'), true},
+      {"late-zero.txt", WithZeroAt(65535, 65536), true},
+      {"zero-after-64k.txt", WithZeroAt(65536, 65537), false},
+      {"utf16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), false},
+  };
+  SetSystemCodePage(kCodePageGbk);
+  for (const Case& c : cases) {
+    WriteRaw(Path(c.name), c.bytes);
+    if (c.refused) {
+      try {
+        LoadTextFileAsMemoText(Path(c.name));
+        ADD_FAILURE() << "no error for " << c.name;
+      } catch (const EBinaryFile& e) {
+        EXPECT_EQ(e.Message(), FromUtf8("无法打开二进制文件：") + Path(c.name));
+        EXPECT_EQ(ToUtf8(e.Message()), "无法打开二进制文件：" + Path(c.name));
+      }
+    } else {
+      EXPECT_EQ(LoadTextFileAsMemoText(Path(c.name)), TextFileLinesToMemoText(c.bytes)) << c.name;
+    }
+  }
+}
+
 // ---- the atomic write -------------------------------------------------------------
 
-using WriteFileAtomicallyTest = TempDirTest;
+using WriteFileSafelyTest = TempDirTest;
 
 #ifndef _WIN32  // POSIX permissions
-TEST_F(WriteFileAtomicallyTest, CreatesANewFileWithTheUmasksPermissions) {
+TEST_F(WriteFileSafelyTest, CreatesANewFileWithTheUmasksPermissions) {
   mode_t old = umask(027);
-  WriteFileAtomically(Path("new.txt"), "a\r\nb");
+  WriteFileSafely(Path("new.txt"), "a\r\nb");
   umask(old);
   EXPECT_EQ(ReadRaw(Path("new.txt")), "a\r\nb");
   EXPECT_EQ(Mode(Path("new.txt")), 0640u);
   EXPECT_EQ(Names(dir_), std::set<std::string>{"new.txt"});
 }
 
-TEST_F(WriteFileAtomicallyTest, ReplacesAFileKeepingItsPermissions) {
+TEST_F(WriteFileSafelyTest, ReplacesAFileKeepingItsPermissions) {
   for (mode_t mode : {0640u, 0755u, 0600u}) {
     WriteRaw(Path("doc.txt"), "old content that is longer");
     chmod(Path("doc.txt").c_str(), mode);
-    WriteFileAtomically(Path("doc.txt"), "new");
+    WriteFileSafely(Path("doc.txt"), "new");
     EXPECT_EQ(ReadRaw(Path("doc.txt")), "new");
     EXPECT_EQ(Mode(Path("doc.txt")), mode);
   }
-  WriteFileAtomically(Path("doc.txt"), "");
+  WriteFileSafely(Path("doc.txt"), "");
   EXPECT_EQ(ReadRaw(Path("doc.txt")), "");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
 }
 
 #endif
 
-TEST_F(WriteFileAtomicallyTest, AFileInTheCurrentFolder) {
+TEST_F(WriteFileSafelyTest, AFileInTheCurrentFolder) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_);
-  WriteFileAtomically("plain.txt", "x");
+  WriteFileSafely("plain.txt", "x");
   fs::current_path(cwd);
   EXPECT_EQ(ReadRaw(Path("plain.txt")), "x");
 }
 
 #ifndef _WIN32  // the 255-byte name limit, symbolic links
-TEST_F(WriteFileAtomicallyTest, ALongNameOfTheTarget) {
+TEST_F(WriteFileSafelyTest, ALongNameOfTheTarget) {
   const std::string name = std::string(246, 'n') + ".txt";  // 250 bytes: ".<name>.XXXXXX" would be too long
-  WriteFileAtomically(Path(name), "x");
+  WriteFileSafely(Path(name), "x");
   EXPECT_EQ(ReadRaw(Path(name)), "x");
   EXPECT_EQ(Names(dir_), std::set<std::string>{name});
 }
 
-TEST_F(WriteFileAtomicallyTest, WritesThroughSymbolicLinks) {
+TEST_F(WriteFileSafelyTest, WritesThroughSymbolicLinks) {
   WriteRaw(Path("real.txt"), "old");
   chmod(Path("real.txt").c_str(), 0640);
   fs::create_directory(Path("links"));
   fs::create_symlink("../real.txt", Path("links/relative.txt"));
   fs::create_symlink(Path("links/relative.txt"), Path("chain.txt"));
 
-  WriteFileAtomically(Path("chain.txt"), "new");
+  WriteFileSafely(Path("chain.txt"), "new");
   EXPECT_TRUE(fs::is_symlink(Path("chain.txt")));
   EXPECT_TRUE(fs::is_symlink(Path("links/relative.txt")));
   EXPECT_EQ(ReadRaw(Path("real.txt")), "new");
   EXPECT_EQ(Mode(Path("real.txt")), 0640u);
 
   fs::create_symlink("target.txt", Path("dangling.txt"));
-  WriteFileAtomically(Path("dangling.txt"), "made");
+  WriteFileSafely(Path("dangling.txt"), "made");
   EXPECT_TRUE(fs::is_symlink(Path("dangling.txt")));
   EXPECT_EQ(ReadRaw(Path("target.txt")), "made");
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"chain.txt", "dangling.txt", "links", "real.txt", "target.txt"}));
@@ -293,10 +370,10 @@ TEST_F(WriteFileAtomicallyTest, WritesThroughSymbolicLinks) {
 
 #endif
 
-TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
+TEST_F(WriteFileSafelyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   const std::string missing = Path("no-folder/a.txt");
   try {
-    WriteFileAtomically(missing, "x");
+    WriteFileSafely(missing, "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + missing + "\". " + SystemErrorText(ENOENT));
@@ -304,29 +381,17 @@ TEST_F(WriteFileAtomicallyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/inside.txt"), "kept");
   try {
-    WriteFileAtomically(Path("folder"), "x");
+    WriteFileSafely(Path("folder"), "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + Path("folder") + "\". " + SystemErrorText(EISDIR));
   }
   EXPECT_EQ(ReadRaw(Path("folder/inside.txt")), "kept");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"folder"});
-  EXPECT_THROW(WriteFileAtomically("", "x"), EFCreateError);
+  EXPECT_THROW(WriteFileSafely("", "x"), EFCreateError);
 }
 
-#ifndef _WIN32  // POSIX permissions, file size limits
-TEST_F(WriteFileAtomicallyTest, ReadOnlyFolderLeavesTheOldFile) {
-  fs::create_directory(Path("ro"));
-  WriteRaw(Path("ro/doc.txt"), "old");
-  chmod(Path("ro").c_str(), 0555);
-  {
-    const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused now
-    EXPECT_THROW(WriteFileAtomically(Path("ro/doc.txt"), "new"), EFCreateError);
-  }
-  EXPECT_EQ(ReadRaw(Path("ro/doc.txt")), "old");
-  EXPECT_EQ(Names(Path("ro")), std::set<std::string>{"doc.txt"});
-}
-
+#ifndef _WIN32  // file size limits, POSIX owners, groups, modes, links and access lists
 // Limits the size of the files this process writes, as a full disk would,
 // with SIGXFSZ ignored so that the write fails instead of the process; both
 // restored afterwards.
@@ -353,7 +418,7 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
+TEST_F(WriteFileSafelyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   const std::string old = "the old document\r\n";
   WriteRaw(Path("doc.txt"), old);
   chmod(Path("doc.txt").c_str(), 0640);
@@ -362,7 +427,7 @@ TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
     FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.ok());
     try {
-      WriteFileAtomically(Path("doc.txt"), std::string(100000, 'n'));
+      WriteFileSafely(Path("doc.txt"), std::string(100000, 'n'));
     } catch (const EWriteError& e) {
       error = e.Message();
     }
@@ -373,13 +438,311 @@ TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
 }
 
+// ---- saving over files the rename cannot or may not replace ------------------------
+
+using test_support::FactsOf;
+using test_support::FileFacts;
+
+// A file owned by nobody on this machine, for the owner and group cases.
+constexpr uid_t kStranger = 54321;
+
+// The fixture points the backup folder at a cache folder of its own.
+class SaveOverFileTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "textfile_cache.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    cache_ = pattern;
+    cacheHome_.emplace("XDG_CACHE_HOME", cache_);
+  }
+  void TearDown() override {
+    cacheHome_.reset();
+    std::error_code ignored;
+    fs::remove_all(cache_, ignored);
+    TempDirTest::TearDown();
+  }
+  // The copies of old content left in the backup folder.
+  std::set<std::string> Backups() const {
+    if (!fs::exists(cache_ + "/tessaline")) return {};
+    return Names(cache_ + "/tessaline");
+  }
+
+  std::string cache_;
+  std::optional<test_support::ScopedEnv> cacheHome_;
+};
+
+// Where an ordinary write to the file is refused, so is the save: the error
+// names the file, the file keeps its bytes, inode and mode, and nothing is
+// left beside it.
+TEST_F(SaveOverFileTest, AFileTheUserMayNotWriteIsRefused) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool stranger;  // owned by another user (root only)
+  };
+  const Case cases[] = {{"r--r--r--.txt", 0444, false},
+                        {"r--------.txt", 0400, false},
+                        {"r-xr-xr-x.sql", 0555, false},
+                        {"others-may-read.txt", 0644, true},
+                        {"group-may-write.txt", 0664, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    WriteRaw(path, "the old content\r\n");
+    chmod(path.c_str(), c.mode);
+    if (c.stranger && (geteuid() != 0 || chown(path.c_str(), kStranger, kStranger) != 0)) continue;
+    const FileFacts before = FactsOf(path);
+    std::string error;
+    {
+      const test_support::AsOrdinaryUser asAnyUser;
+      try {
+        WriteFileSafely(path, "new");
+      } catch (const EFCreateError& e) {
+        error = e.Message();
+      }
+    }
+    EXPECT_EQ(error, "Cannot create file \"" + path + "\". " + SystemErrorText(EACCES));
+    EXPECT_EQ(ReadRaw(path), "the old content\r\n");
+    EXPECT_EQ(FactsOf(path).inode, before.inode);
+    EXPECT_EQ(Mode(path), c.mode);
+  }
+  EXPECT_EQ(Names(dir_).size(), std::size(cases));
+  EXPECT_TRUE(Backups().empty());
+}
+
+// Root writes what root may write, as `echo >> file` does: the file's mode stays.
+TEST_F(SaveOverFileTest, RootKeepsRootsRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  WriteRaw(Path("ro.txt"), "old");
+  chmod(Path("ro.txt").c_str(), 0444);
+  WriteFileSafely(Path("ro.txt"), "new");
+  EXPECT_EQ(ReadRaw(Path("ro.txt")), "new");
+  EXPECT_EQ(Mode(Path("ro.txt")), 0444u);
+}
+
+// A file that would not survive a rename unchanged is written in place.
+enum class InPlace { ReadOnlyFolder, HardLink, OtherGroup, OtherOwner, SymlinkInReadOnlyFolder };
+
+struct InPlaceCase {
+  const char* name;
+  InPlace kind;
+};
+
+class InPlaceSaveTest : public SaveOverFileTest, public testing::WithParamInterface<InPlaceCase> {
+ protected:
+  // Makes the situation; returns the path the save is given and sets the file
+  // it must write (`file`) and its other name, if any (`partner`).
+  std::string Prepare(std::string& file, std::string& partner) {
+    fs::create_directory(Path("folder"));
+    file = Path("folder/doc.sql");
+    WriteRaw(file, old_);
+    chmod(file.c_str(), 0640);
+    switch (GetParam().kind) {
+      case InPlace::ReadOnlyFolder:
+        chmod(Path("folder").c_str(), 0555);
+        return file;
+      case InPlace::HardLink:
+        partner = Path("other-name.sql");
+        EXPECT_EQ(link(file.c_str(), partner.c_str()), 0);
+        return file;
+      case InPlace::OtherGroup:
+        EXPECT_EQ(chown(file.c_str(), geteuid(), kStranger), 0);
+        chmod(file.c_str(), 0664);
+        return file;
+      case InPlace::OtherOwner:
+        EXPECT_EQ(chown(file.c_str(), kStranger, kStranger), 0);
+        chmod(file.c_str(), 0666);
+        return file;
+      case InPlace::SymlinkInReadOnlyFolder:
+        fs::create_symlink("folder/doc.sql", Path("link.sql"));
+        chmod(Path("folder").c_str(), 0555);
+        return Path("link.sql");
+    }
+    return file;
+  }
+  bool NeedsRoot() const { return GetParam().kind == InPlace::OtherGroup || GetParam().kind == InPlace::OtherOwner; }
+
+  const std::string old_ = "the old content, longer than the new one\r\n";
+};
+
+TEST_P(InPlaceSaveTest, WritesInPlaceKeepingOwnerGroupModeAndLinks) {
+  if (NeedsRoot() && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner or group";
+  std::string file, partner;
+  const std::string path = Prepare(file, partner);
+  const FileFacts before = FactsOf(file);
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    WriteFileSafely(path, "new\r\n");
+  }
+  EXPECT_EQ(ReadRaw(file), "new\r\n");
+  if (!partner.empty()) {
+    EXPECT_EQ(ReadRaw(partner), "new\r\n");
+  }
+  const FileFacts after = FactsOf(file);
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(after.owner, before.owner);
+  EXPECT_EQ(after.group, before.group);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(after.links, before.links);
+  EXPECT_TRUE(fs::is_symlink(Path("link.sql")) || GetParam().kind != InPlace::SymlinkInReadOnlyFolder);
+  EXPECT_EQ(Names(Path("folder")), std::set<std::string>{"doc.sql"});
+  EXPECT_TRUE(Backups().empty()) << "the copy of the old content was left";
+  EXPECT_EQ(Mode(cache_ + "/tessaline"), 0700u);
+}
+
+// A full disk (the file-size limit) part way through: the old content is put
+// back, the error names the file, the copy goes.
+TEST_P(InPlaceSaveTest, AFullDiskPutsTheOldContentBack) {
+  if (NeedsRoot() && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner or group";
+  std::string file, partner;
+  const std::string path = Prepare(file, partner);
+  const FileFacts before = FactsOf(file);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileSafely(path, std::string(100000, 'n'));
+    } catch (const EWriteError& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Cannot write file \"" + path + "\". " + SystemErrorText(EFBIG));
+  EXPECT_EQ(ReadRaw(file), old_);
+  if (!partner.empty()) {
+    EXPECT_EQ(ReadRaw(partner), old_);
+  }
+  const FileFacts after = FactsOf(file);
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(after.owner, before.owner);
+  EXPECT_EQ(after.group, before.group);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(Names(Path("folder")), std::set<std::string>{"doc.sql"});
+  EXPECT_TRUE(Backups().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, InPlaceSaveTest,
+                         testing::Values(InPlaceCase{"ReadOnlyFolder", InPlace::ReadOnlyFolder},
+                                         InPlaceCase{"HardLink", InPlace::HardLink},
+                                         InPlaceCase{"OtherGroup", InPlace::OtherGroup},
+                                         InPlaceCase{"OtherOwner", InPlace::OtherOwner},
+                                         InPlaceCase{"SymlinkInReadOnlyFolder", InPlace::SymlinkInReadOnlyFolder}),
+                         [](const testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
+
+// A file with an access list (here: one more user may write it) is written in
+// place, so that the list, which a new file would not have, stays.
+TEST_F(SaveOverFileTest, AFileWithAnAccessListKeepsIt) {
+  const std::string path = Path("shared.txt");
+  WriteRaw(path, "old");
+  // The list as the system stores it: a version, then (tag, permissions, id) entries.
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 6, kStranger}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  std::string acl("\x02\0\0\0", 4);
+  for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no access lists here: " << SystemErrorText(errno);
+  }
+  const FileFacts before = FactsOf(path);
+  WriteFileSafely(path, "new");
+  EXPECT_EQ(ReadRaw(path), "new");
+  EXPECT_EQ(FactsOf(path).inode, before.inode);
+  std::string kept(acl.size(), '\0');
+  EXPECT_EQ(getxattr(path.c_str(), "system.posix_acl_access", kept.data(), kept.size()),
+            static_cast<ssize_t>(acl.size()));
+  EXPECT_EQ(kept, acl);
+  EXPECT_TRUE(Backups().empty());
+}
+
+// No copy of the old content, no write: the file stays, the error names the copy.
+TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
+  fs::create_directory(Path("folder"));
+  WriteRaw(Path("folder/doc.txt"), "old");
+  chmod(Path("folder").c_str(), 0555);
+  WriteRaw(Path("not-a-folder"), "x");
+  const test_support::ScopedEnv cacheIsAFile("XDG_CACHE_HOME", Path("not-a-folder"));
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    try {
+      WriteFileSafely(Path("folder/doc.txt"), "new");
+    } catch (const EFCreateError& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Cannot create file \"" + Path("not-a-folder/tessaline") + "\". " + SystemErrorText(ENOTDIR));
+  EXPECT_EQ(ReadRaw(Path("folder/doc.txt")), "old");
+}
+
+// A full disk while the copy is made: the file is not written at all, the
+// error names the copy, and no part of the copy stays.
+TEST_F(SaveOverFileTest, AFullDiskWhileCopyingLeavesTheFileUntouched) {
+  fs::create_directory(Path("folder"));
+  const std::string old(10000, 'o');
+  WriteRaw(Path("folder/doc.sql"), old);
+  chmod(Path("folder").c_str(), 0555);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileSafely(Path("folder/doc.sql"), "new");
+    } catch (const EWriteError& e) {
+      error = e.Message();
+    }
+  }
+  const std::string copy = "Cannot write file \"" + cache_ + "/tessaline/doc.sql.";
+  EXPECT_EQ(error.substr(0, copy.size()), copy) << error;
+  EXPECT_NE(error.find(SystemErrorText(EFBIG)), std::string::npos) << error;
+  EXPECT_EQ(ReadRaw(Path("folder/doc.sql")), old);
+  EXPECT_TRUE(Backups().empty());
+}
+
+// Without XDG_CACHE_HOME (or with a relative one) the copy goes to ~/.cache/tessaline.
+TEST_F(SaveOverFileTest, TheCopyGoesToTheHomeCacheWithoutXdgCacheHome) {
+  {
+    const test_support::ScopedEnv home("HOME", cache_);
+    const test_support::ScopedEnv relative("XDG_CACHE_HOME", "relative/cache");
+    WriteRaw(Path("doc.txt"), "old");
+    ASSERT_EQ(link(Path("doc.txt").c_str(), Path("twin.txt").c_str()), 0);
+    WriteFileSafely(Path("doc.txt"), "new");
+  }
+  EXPECT_EQ(ReadRaw(Path("twin.txt")), "new");
+  EXPECT_EQ(Mode(cache_ + "/.cache"), 0700u);
+  EXPECT_EQ(Mode(cache_ + "/.cache/tessaline"), 0700u);
+  EXPECT_TRUE(Names(cache_ + "/.cache/tessaline").empty());
+  EXPECT_FALSE(fs::exists("relative"));
+}
+
+// A new file cannot be made in a folder the user may not write.
+TEST_F(SaveOverFileTest, NoNewFileInAReadOnlyFolder) {
+  fs::create_directory(Path("ro"));
+  chmod(Path("ro").c_str(), 0555);
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    try {
+      WriteFileSafely(Path("ro/new.txt"), "new");
+    } catch (const EFCreateError& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Cannot create file \"" + Path("ro/new.txt") + "\". " + SystemErrorText(EACCES));
+  EXPECT_TRUE(Names(Path("ro")).empty());
+}
+
 #endif
 
 #ifdef _WIN32
 // Names in the code page reach Windows' wide-character API, so a Chinese name
 // is the same file for the program and for everyone else; the bytes are
 // written and read in binary mode; a save replaces the old file in one move.
-TEST_F(WriteFileAtomicallyTest, ChineseNamesOnWindows) {
+TEST_F(WriteFileSafelyTest, ChineseNamesOnWindows) {
   SetSystemCodePage(kCodePageGbk);
   const std::string folder = dir_ + "\\\xD6\xD0\xCE\xC4";  // 中文
   ASSERT_TRUE(fs::create_directory(fs::path(dir_) / fs::path(L"\u4E2D\u6587")));
@@ -387,14 +750,14 @@ TEST_F(WriteFileAtomicallyTest, ChineseNamesOnWindows) {
   const fs::path wide = fs::path(dir_) / fs::path(L"\u4E2D\u6587") / fs::path(L"\u8868.sql");
   const std::string bytes = std::string("a\nb\r\n\x1A", 6) + std::string(1, '\0') + "\xD6\xD0\n";
 
-  WriteFileAtomically(path, bytes);
+  WriteFileSafely(path, bytes);
   ASSERT_TRUE(fs::exists(wide));
   std::ifstream in(wide, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
   in.close();
   EXPECT_EQ(ReadWholeFile(path), bytes);
 
-  WriteFileAtomically(path, "new");
+  WriteFileSafely(path, "new");
   EXPECT_EQ(ReadWholeFile(path), "new");
   EXPECT_EQ(fs::file_size(wide), 3u);
   std::size_t names = 0;

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/rtl.h"
 #include "platform/application.h"
@@ -148,3 +150,18 @@ TEST(TApplication, CreateFormThenRunUntilTheMainWindowCloses) {
 
 }  // namespace
 }  // namespace tessaline
+
+namespace {
+
+// The command line's file names: a relative name is taken against the working
+// folder (so that the path box shows where the file is), an absolute one and
+// its bytes (GBK here) stay as given, an empty argument is no name.
+TEST(CommandLine, ArgumentsBecomeAbsoluteFileNames) {
+  const char* argv[] = {"tessaline", "a.sql", "/data/b.txt", "", "sub/\xD6\xD0.txt", nullptr};
+  EXPECT_EQ(tessaline::ArgumentsAsFileNames(5, argv, "/home/u"),
+            (std::vector<std::string>{"/home/u/a.sql", "/data/b.txt", "/home/u/sub/\xD6\xD0.txt"}));
+  EXPECT_EQ(tessaline::ArgumentsAsFileNames(2, argv, "/"), (std::vector<std::string>{"/a.sql"}));
+  EXPECT_TRUE(tessaline::ArgumentsAsFileNames(1, argv, "/home/u").empty());
+}
+
+}  // namespace

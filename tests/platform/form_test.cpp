@@ -21,6 +21,7 @@
 #include "core/rtl.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/font_substitutes.h"
 #include "platform/qt_internal.h"
 #include "platform_test_util.h"
 #include "support/recording_seam.h"
@@ -278,7 +279,9 @@ TEST_F(FormTest, CaptionFontAndIcon) {
   EXPECT_EQ(form.Font().Name, "\xBA\xDA\xCC\xE5");  // 黑体 in GBK
   EXPECT_EQ(form.Font().Height, 13);
   EXPECT_TRUE(form.Handle()->widget->font().families().contains(testing::Utf8("黑体")));
-  EXPECT_EQ(form.Handle()->widget->font().pixelSize(), 13);
+  // Drawn by its stand-in at the size that gives 黑体's advances at 13 pixels.
+  EXPECT_EQ(form.Handle()->widget->font().pixelSize(),
+            SubstitutePixelSize(*FindFontSubstitute(testing::Utf8("黑体").toStdString()), 13));
 
   QImage image(16, 16, QImage::Format_RGB32);
   image.fill(Qt::blue);

@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,6 +26,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -301,6 +304,69 @@ INSTANTIATE_TEST_SUITE_P(
                               QMessageBox::Information},
                       BoxCase{"UnownedPlain", false, MB_OK, QMessageBox::NoIcon}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// The question box: 是, 否 and 取消 in that order, 是 the default (Enter),
+// Esc and the box's own close answering 取消.
+struct QuestionCase {
+  const char* name;
+  std::function<void(QMessageBox*)> act;
+  int answer;
+};
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopQuestionBox : public ::testing::TestWithParam<QuestionCase> {};
+
+QAbstractButton* ButtonWithText(QMessageBox* box, const char* utf8) {
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == Utf8(utf8)) return button;
+  }
+  return nullptr;
+}
+
+void PressKey(QWidget* widget, int key) {
+  QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : widget;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+TEST_P(DesktopQuestionBox, AnswersTheButtonChosen) {
+  auto seam = MakeDesktopSeam();
+  TForm form;
+  form.Show();
+  bool checked = false;
+  WhenShown<QMessageBox>(
+      [&](QMessageBox* box) {
+        checked = true;
+        EXPECT_EQ(box->windowTitle(), Utf8("Tessalinev8.0"));
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->parentWidget(), form.Handle()->widget);
+        QStringList texts;
+        for (QAbstractButton* button : box->buttons()) texts << button->text();
+        EXPECT_EQ(texts.size(), 3);
+        for (const char* text : {"是", "否", "取消"}) EXPECT_NE(ButtonWithText(box, text), nullptr) << text;
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), ButtonWithText(box, "是"));
+        EXPECT_EQ(box->escapeButton(), ButtonWithText(box, "取消"));
+      },
+      GetParam().act);
+  MessageBoxRequest request;
+  request.owner = &form;
+  request.text = "?";
+  request.caption = "Tessalinev8.0";
+  request.flags = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1;
+  EXPECT_EQ(seam->MessageBox(request), GetParam().answer);
+  EXPECT_TRUE(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DesktopQuestionBox,
+    ::testing::Values(
+        QuestionCase{"Yes", [](QMessageBox* box) { ButtonWithText(box, "是")->click(); }, IDYES},
+        QuestionCase{"No", [](QMessageBox* box) { ButtonWithText(box, "否")->click(); }, IDNO},
+        QuestionCase{"Cancel", [](QMessageBox* box) { ButtonWithText(box, "取消")->click(); }, IDCANCEL},
+        QuestionCase{"Enter", [](QMessageBox* box) { PressKey(box, Qt::Key_Return); }, IDYES},
+        QuestionCase{"Escape", [](QMessageBox* box) { PressKey(box, Qt::Key_Escape); }, IDCANCEL},
+        QuestionCase{"ClosedByItsTitleBar", [](QMessageBox* box) { box->close(); }, IDCANCEL}),
+    [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
 
 TEST(DesktopSeam, ErrorReportAndMessageCarryTheProgramsTitle) {
   auto seam = MakeDesktopSeam();

@@ -21,6 +21,7 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/font_substitutes.h"
 #include "platform/memo_control.h"
 #include "platform/qt_internal.h"
 #include "support/recording_seam.h"
@@ -478,7 +479,9 @@ TEST_F(TMemoTest, PlainEditWithBothScrollBarsAndTheControlsFont) {
     return editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, style) / 100.0 *
            editor()->logicalDpiY() / 72.0;
   };
-  EXPECT_NEAR(styleSize(QsciScintillaBase::STYLE_DEFAULT), 13.0, 0.5);
+  // 黑体 at 13 pixels, drawn by its stand-in at the size that gives its advances.
+  EXPECT_NEAR(styleSize(QsciScintillaBase::STYLE_DEFAULT),
+              SubstitutePixelSize(*FindFontSubstitute("黑体"), 13), 0.5);
   // The family is one that is there: "黑体" or its CJK fallback.
   char family[256] = {};
   editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_DEFAULT,

@@ -7,32 +7,48 @@
 
 namespace test_support {
 
-// Root passes every permission check through CAP_DAC_OVERRIDE (and reads
-// through CAP_DAC_READ_SEARCH). For the scope, this thread (the one that runs
-// the command) goes without both, so that a read-only folder refuses root as
-// it refuses anyone: the owner's permission bits apply. The capabilities stay
-// permitted and come back at the end of the scope. For any other user nothing
-// changes.
-class WithoutPermissionOverride {
+// For the scope, this thread (the one that runs the command) goes without the
+// capabilities in `mask` (bits of CAP_* numbers below 32). They stay permitted
+// and come back at the end of the scope. For a user without them nothing changes.
+class WithoutCapabilities {
  public:
-  WithoutPermissionOverride() {
+  explicit WithoutCapabilities(unsigned mask) {
     header_.version = _LINUX_CAPABILITY_VERSION_3;
     header_.pid = 0;
     if (::syscall(SYS_capget, &header_, saved_) != 0) return;
     __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    reduced[0].effective &= ~mask;
     active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
   }
-  ~WithoutPermissionOverride() {
+  ~WithoutCapabilities() {
     if (active_) ::syscall(SYS_capset, &header_, saved_);
   }
-  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+  WithoutCapabilities(const WithoutCapabilities&) = delete;
+  WithoutCapabilities& operator=(const WithoutCapabilities&) = delete;
 
  private:
   __user_cap_header_struct header_{};
   __user_cap_data_struct saved_[2]{};
   bool active_ = false;
+};
+
+// Root passes every permission check through CAP_DAC_OVERRIDE (and reads
+// through CAP_DAC_READ_SEARCH). Without both, a read-only folder or file
+// refuses root as it refuses anyone: the owner's permission bits apply.
+class WithoutPermissionOverride : public WithoutCapabilities {
+ public:
+  WithoutPermissionOverride()
+      : WithoutCapabilities((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)) {}
+};
+
+// Root as an ordinary user: no permission override, and no giving files to
+// another owner or group (CAP_CHOWN), no changing files it does not own
+// (CAP_FOWNER), no keeping set-id bits it could not set (CAP_FSETID).
+class AsOrdinaryUser : public WithoutCapabilities {
+ public:
+  AsOrdinaryUser()
+      : WithoutCapabilities((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_CHOWN) |
+                            (1u << CAP_FOWNER) | (1u << CAP_FSETID)) {}
 };
 
 }  // namespace test_support

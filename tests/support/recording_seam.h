@@ -23,7 +23,9 @@
 //                           queue answers "cancelled"
 //   seam.fontDialogAnswers  queue of std::optional<TFont>; nullopt or an empty
 //                           queue answers "cancelled"
-//   seam.messageBoxAnswer   what MessageBox returns (IDOK)
+//   seam.messageBoxAnswers  queue of what MessageBox returns, one per box; an
+//                           empty queue answers messageBoxAnswer
+//   seam.messageBoxAnswer   what MessageBox returns otherwise (IDOK)
 //   seam.shellOpenResult    what ShellOpen returns (true)
 //   seam.terminateResult    what TerminateProcess returns (false: "it failed",
 //                           so the program goes on to its fallback)
@@ -73,6 +75,7 @@ class RecordingSeam : public SystemSeam {
   // ---- scripted answers ----
   std::deque<FileDialogAnswer> fileDialogAnswers;
   std::deque<std::optional<TFont>> fontDialogAnswers;
+  std::deque<int> messageBoxAnswers;
   int messageBoxAnswer = IDOK;
   bool shellOpenResult = true;
   bool terminateResult = false;
@@ -88,7 +91,10 @@ class RecordingSeam : public SystemSeam {
     log.push_back("MessageBox");
     messageBoxes.push_back(request);
     if (onMessageBox) onMessageBox(request);
-    return messageBoxAnswer;
+    if (messageBoxAnswers.empty()) return messageBoxAnswer;
+    const int answer = messageBoxAnswers.front();
+    messageBoxAnswers.pop_front();
+    return answer;
   }
   void ShowMessage(const std::string& text) override {
     log.push_back("ShowMessage");

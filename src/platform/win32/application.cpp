@@ -3,6 +3,9 @@
 #include "platform/win32/win32_internal.h"
 
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/system_seam.h"
 
@@ -44,7 +47,33 @@ void ForgetMainForm(TForm* form) {
   if (g_mainForm == form) g_mainForm = nullptr;
 }
 
+
+std::string WorkingFolder() {
+  const DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(n, L'\0');
+  const DWORD got = GetCurrentDirectoryW(n, folder.data());
+  folder.resize(got);
+  return Narrow(folder);
+}
+
+bool IsAbsolute(const std::string& name) {
+  if (name.size() >= 2 && name[1] == ':') return true;  // "C:\...", "C:..."
+  return name.front() == '\\' || name.front() == '/';
+}
+
+// The program's arguments as Windows gives them: the wide command line,
+// split as the C runtime splits it, converted to the code page.
+std::vector<std::string> WideArguments() {
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> narrow;
+  for (int i = 0; args != nullptr && i < count; ++i) narrow.push_back(Narrow(args[i]));
+  if (args != nullptr) LocalFree(args);
+  return narrow;
+}
+
 struct TApplication::State {
+  std::vector<std::string> arguments;
   bool terminated = false;
   bool inLoop = false;
   unsigned calls = 0;
@@ -54,8 +83,43 @@ struct TApplication::State {
 TApplication::TApplication(int&, char**) : state_(std::make_unique<State>()) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
+  // argv in the C runtime's code page may have lost characters; the wide
+  // command line has them all.
+  const std::vector<std::string> args = WideArguments();
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  state_->arguments = ArgumentsAsFileNames(static_cast<int>(argv.size()), argv.data(), WorkingFolder());
   Application = this;
 }
+
+std::vector<std::string> ArgumentsAsFileNames(int argc, const char* const* argv, const std::string& folder) {
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr || argv[i][0] == '\0') continue;
+    std::string name(argv[i]);
+    if (!IsAbsolute(name) && !folder.empty()) {
+      const char last = folder.back();
+      name.insert(0, last == '\\' || last == '/' ? folder : folder + "\\");
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+const std::vector<std::string>& TApplication::CommandLineArguments() const { return state_->arguments; }
+
+void TApplication::Queue(std::function<void()> handler) {
+  PostMessageW(QueueWindow(), kQueuedHandlerMessage, 0,
+               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(handler))));
+}
+
+void RunQueuedHandler(LPARAM handler) {
+  std::unique_ptr<std::function<void()>> h(reinterpret_cast<std::function<void()>*>(handler));
+  RunHandler(*h);
+}
+
+// Windows' own dialogs and buttons speak the system's language already.
+bool TApplication::UseDialogTranslations(const std::string&) { return true; }
 
 TApplication::~TApplication() {
   if (Application == this) Application = nullptr;

@@ -137,7 +137,7 @@ void AttachToForm(ControlHandle& control, TForm* form) {
   ShowWindow(control.hwnd, SW_SHOWNA);  // shown with its form
 }
 
-void DestroyWindow(ControlHandlePtr& control) {
+void DestroyControlWindow(ControlHandlePtr& control) {
   HWND hwnd = control->hwnd;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control->baseProc));
@@ -244,8 +244,26 @@ void SetFont(ControlHandle& window, const TFont& font) {
   window.font = made;
 }
 
-void SetCursor(ControlHandle& control, TCursor cursor) {
+void SetCursorShape(ControlHandle& control, TCursor cursor) {
   control.cursor = cursor == TCursor::crHandPoint ? LoadCursorW(nullptr, IDC_HAND) : nullptr;
+}
+
+// The tooltip of a control: one tooltip window of the common controls for
+// all, with a tool per control that has a hint.
+void SetHint(ControlHandle& control, const std::string& hint) {
+  static HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  if (tips == nullptr) return;
+  std::wstring text = Wide(hint);
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = 0x0001 /* TTF_IDISHWND */ | TTF_SUBCLASS;
+  tool.hwnd = GetParent(control.hwnd) != nullptr ? GetParent(control.hwnd) : control.hwnd;
+  tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
+  tool.lpszText = text.data();
+  SendMessageW(tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (!hint.empty()) SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 }  // namespace native

@@ -52,9 +52,9 @@ class DesktopSeam : public SystemSeam {
  public:
   int MessageBox(const MessageBoxRequest& request) override {
     // Without an owner the box is a window of its own (the owner stays usable).
-    MessageBoxW(WindowOf(request.owner), Wide(request.text).c_str(), Wide(request.caption).c_str(),
-                request.flags | (request.owner != nullptr ? 0u : static_cast<unsigned>(MB_SETFOREGROUND)));
-    return IDOK;
+    // The answer is the button pressed (IDOK, IDYES, IDNO, IDCANCEL).
+    return MessageBoxW(WindowOf(request.owner), Wide(request.text).c_str(), Wide(request.caption).c_str(),
+                       request.flags | (request.owner != nullptr ? 0u : static_cast<unsigned>(MB_SETFOREGROUND)));
   }
 
   void ShowMessage(const std::string& text) override {

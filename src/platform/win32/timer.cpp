@@ -22,6 +22,10 @@ std::map<UINT_PTR, TTimer*>& Timers() {
 }
 
 LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kQueuedHandlerMessage) {
+    RunQueuedHandler(lParam);
+    return 0;
+  }
   if (message == WM_TIMER) {
     auto& timers = Timers();
     auto it = timers.find(static_cast<UINT_PTR>(wParam));
@@ -34,7 +38,9 @@ LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-HWND TimerWindow() {
+}  // namespace
+
+HWND QueueWindow() {
   static HWND window = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -46,6 +52,10 @@ HWND TimerWindow() {
   }();
   return window;
 }
+
+namespace {
+
+HWND TimerWindow() { return QueueWindow(); }
 
 void Apply(UINT_PTR id, int interval, bool enabled) {
   if (enabled && interval > 0) {

@@ -24,7 +24,13 @@
 #undef MB_ICONERROR
 #undef MB_ICONWARNING
 #undef MB_ICONINFORMATION
+#undef MB_YESNOCANCEL
+#undef MB_ICONQUESTION
+#undef MB_DEFBUTTON1
 #undef IDOK
+#undef IDCANCEL
+#undef IDYES
+#undef IDNO
 #undef MessageBox
 #undef DeleteFile
 #undef ReplaceFile

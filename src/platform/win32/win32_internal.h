@@ -47,6 +47,12 @@ ControlHandlePtr MakeChildWindow(TForm* parent, const wchar_t* className, DWORD 
 // The form's window, or null.
 HWND WindowOf(TForm* form);
 
+// The message-only window of the window thread (timers, queued handlers),
+// and the queued handler it runs for TApplication::Queue.
+HWND QueueWindow();
+inline constexpr UINT kQueuedHandlerMessage = WM_APP + 1;
+void RunQueuedHandler(LPARAM handler);
+
 // Code-page bytes <-> UTF-16, losslessly (core/codepage.h).
 std::wstring Wide(std::string_view text);
 std::string Narrow(std::wstring_view text);

@@ -1,0 +1,135 @@
+// A document's file format: the encoding of its file, its byte-order mark and
+// its line-break style, decided when the file is loaded and kept for every
+// save, and the conversions between the file's bytes and the memo's text.
+//
+// The memo always holds text in the system code page with CR LF breaks. A
+// file in another encoding is converted into it only when the conversion is
+// exact: encoding the memo's text back gives the file's bytes, byte for byte.
+// Otherwise the memo holds the file's own bytes unconverted ("as is"), or, for
+// UTF-16, which the memo cannot hold as bytes, the file is not opened.
+//
+// The decision, in order:
+//   1. a byte-order mark: EF BB BF is UTF-8, FF FE UTF-16 LE, FE FF UTF-16 BE;
+//   2. valid UTF-8 holding at least one non-ASCII character is UTF-8;
+//   3. valid GBK holding at least one non-ASCII character is GBK;
+//   4. anything else (ASCII only, empty, valid in neither) is the system code page.
+// "Valid UTF-8" excludes U+F780..U+F7FF, the code points by which the memo
+// shows stray bytes (codepage.h): such text would not come back the same.
+//
+// The line-break style: a file whose every line break is LF is saved with LF;
+// CR LF, a mix of both, or no break at all gives CR LF. A file whose last line
+// has no break gets none on save either (the load gives the memo one).
+//
+// All strings here are bytes; texts in the system code page unless named otherwise.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/rtl.h"
+
+namespace tessaline {
+
+enum class Encoding { kGbk, kUtf8, kUtf16Le, kUtf16Be };
+enum class LineBreaks { kCrLf, kLf };
+
+struct FileFormat {
+  Encoding encoding = Encoding::kGbk;
+  bool bom = false;                       // the file starts with a byte-order mark
+  LineBreaks breaks = LineBreaks::kCrLf;  // the break the memo's CR LF becomes
+  bool finalBreak = true;  // false: the file's last line had no break; the save takes off the memo's
+  bool asIs = false;       // the memo holds the file's bytes unconverted (they did not fit)
+  bool operator==(const FileFormat&) const = default;
+};
+
+// The encoding of the system code page (GBK for 936, UTF-8 for 65001).
+Encoding SystemEncoding();
+// The format of a document that has no file yet: the system code page, no
+// mark, CR LF, the memo's text written as it is.
+FileFormat NewDocumentFormat();
+
+// "GBK", "UTF-8", "UTF-16 LE", "UTF-16 BE".
+const char* EncodingName(Encoding encoding);
+// The format as the window shows it, in the system code page: "GBK · CR LF",
+// "UTF-8 BOM · LF", "UTF-16 LE · CR LF"; an as-is document adds "（按原样打开）".
+std::string FormatName(const FileFormat& format);
+// The label a web page declares for its encoding: "gbk", "utf-8", "utf-16le", "utf-16be".
+const char* HtmlCharset(Encoding encoding);
+
+// ---- the decision ----
+
+struct DetectedEncoding {
+  Encoding encoding;
+  bool bom;
+  bool operator==(const DetectedEncoding&) const = default;
+};
+DetectedEncoding DetectEncoding(std::string_view fileBytes);
+// Strict UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF), and
+// none of U+F780..U+F7FF.
+bool IsValidUtf8(std::string_view bytes);
+// Every byte of 0x80 and above belongs to a character of code page 936 that
+// has a Unicode mapping (a double-byte character, or 0x80, the euro sign).
+bool IsValidGbk(std::string_view bytes);
+bool HasNonAscii(std::string_view bytes);
+// CR LF unless every line break of `text` is a lone LF (and there is one).
+// Both look only at the part of the text that the load reads: the end-of-file
+// marker of old editors (a byte 26 that only bytes 26, CR and LF follow) and
+// what follows it are not part of it.
+LineBreaks DetectLineBreaks(std::string_view text);
+// True when the last line of `text` ends with a break (an empty text counts as ending with one).
+bool EndsWithLineBreak(std::string_view text);
+
+// ---- loading ----
+
+enum class DecodeOutcome {
+  kExact,       // the text is the file's, converted exactly (or needing no conversion)
+  kAsIs,        // a character did not fit: the text is the file's bytes as they are
+  kCannotOpen,  // UTF-16 that does not fit (or is not valid UTF-16): nothing to show
+};
+
+struct DecodedFile {
+  std::string text;  // in the system code page, without the mark, line breaks as in the file
+  FileFormat format;
+  DecodeOutcome outcome = DecodeOutcome::kExact;
+};
+// Decides the format of `fileBytes` and converts them into the system code page.
+DecodedFile DecodeFileBytes(std::string fileBytes);
+
+// A document as the load gives it to the window.
+struct LoadedDocument {
+  std::string memoText;  // the memo's text: lines followed by CR LF
+  FileFormat format;
+};
+
+// The load's refusal of a UTF-16 file that the system code page cannot hold:
+// "文件含有当前代码页无法表示的字符，无法打开：" and the path.
+class EUnconvertibleFile : public Exception {
+ public:
+  explicit EUnconvertibleFile(const std::string& path);
+};
+
+// Reads the file, refuses it when it is binary (EBinaryFile; a UTF-16 file
+// with its mark is text) or UTF-16 that cannot be converted
+// (EUnconvertibleFile), decides its format, converts it and splits it into
+// the memo's lines (TextFileLinesToMemoText). Raises what ReadWholeFile raises.
+LoadedDocument LoadDocument(const std::string& path);
+
+// ---- saving ----
+
+struct EncodedFile {
+  std::string bytes;  // the file's bytes, mark first, when badLine == 0
+  int badLine = 0;    // else the first line (1-based) holding a character the encoding cannot hold
+};
+// The file's bytes for the memo's text: CR LF made the format's break, the
+// last break taken off for a file that had none, converted to the format's
+// encoding (unless the document is as is), the mark in front. Nothing is ever
+// replaced: a character that the encoding cannot hold gives badLine instead.
+EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& format);
+// The refusal of a save that cannot be written: "第 3 行有 GBK 无法表示的字符，未保存。"
+std::string UnholdableLineText(int line, Encoding encoding);
+// The same for a text whose line breaks are already the file's own (the web
+// page): only the encoding and the mark.
+EncodedFile EncodeText(std::string_view text, const FileFormat& format);
+
+}  // namespace tessaline

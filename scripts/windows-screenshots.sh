@@ -46,5 +46,5 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   sleep 1.5
   import -window root "$out/menu.png"
   xdotool key Escape
-' bash "$out" "$doc" "$root/$build/src/app/tessaline.exe"
+' bash "$out" "$doc" "$root/$build/tessaline.exe"
 echo "Screenshots in $out: document.png balloon.png menu.png"

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Tessaline needs, if any is missing.
+# Packages named on the command line are added; with --only first, only those.
 set -euo pipefail
+only=false
+if [ "${1:-}" = "--only" ]; then only=true; shift; fi
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick x11-utils gawk
   dbus at-spi2-core python3-pyatspi xdotool)
+if $only; then packages=(); fi
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 #include "platform/system_seam.h"
 
 int main(int argc, char** argv) {
-  tessaline::SetSystemCodePage(tessaline::CodePageFromEnvironment());
+  tessaline::SetSystemCodePage(tessaline::CodePageOfTheSystem());
   tessaline::TApplication application(argc, argv);
   tessaline::InstallSeam(tessaline::MakeDesktopSeam());
   application.Initialize();

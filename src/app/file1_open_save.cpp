@@ -221,7 +221,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     // temporary file always goes. The page is in the document's encoding.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
     const std::string source = tessaline::CreateTempFile();
-    const tessaline::ScopeExit removeSource([&source] { tessaline::DeleteFile(source); });
+    const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
     tessaline::WriteFileSafely(source, text);
     StringFunction->ExportHtml(source, page, DocumentFormat());
   }

@@ -18,6 +18,7 @@
 
 #include "core/byte_scan.h"
 #include "core/codepage.h"
+#include "core/os.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/textfile.h"
@@ -395,10 +396,7 @@ std::string TStringFunction::CheckIdNumber(const std::string& s) {
 namespace tessaline {
 
 Date Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  // Without a local time (no usable time zone data) the UTC date stands in.
-  if (localtime_r(&now, &local) == nullptr) gmtime_r(&now, &local);
+  const std::tm local = os::LocalTime(std::time(nullptr));
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -2,8 +2,6 @@
 
 #include "core/byte_scan.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -15,11 +13,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/os.h"
+
 namespace tessaline {
 
 namespace {
 
 // ---- the GBK tables ----------------------------------------------------------
+//
+// From the system (os.h: glibc's iconv, or Windows' own conversion), with the
+// private-use pairs of Windows added where the system lacks them.
 //
 // decode[i]: for i = lead << 8 | trail, the UTF-16 unit of that pair; for
 // i = 0x80..0xFF, the unit of that byte standing alone; 0 = undecodable.
@@ -30,6 +33,23 @@ namespace {
 // bytes, and a unit is kept in encode only when its bytes decode again, so
 // bytes -> UTF-16 -> bytes is the identity for every input. Units of the
 // escape range are never produced by decode.
+// The pairs of code page 936 that Windows gives to the private-use area: the
+// user-defined areas AAA1-AFFE, F8A1-FEFE and A140-A7A0, in this order, then
+// every other pair that has no character, in byte order, take the code points
+// from U+E000 on, one each (2,149 pairs: U+E000..U+E864). glibc's CP936 leaves
+// exactly these pairs undecoded, so the rule gives Windows' table on Linux as
+// well; on Windows the system's table has them already and the rule finds no
+// pair left.
+constexpr char16_t kUserDefinedBase = 0xE000;
+
+int UserDefinedBlock(unsigned pair) {
+  const unsigned lead = pair >> 8, trail = pair & 0xFF;
+  if (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1) return 0;
+  if (lead >= 0xF8 && lead <= 0xFE && trail >= 0xA1) return 1;
+  if (lead >= 0xA1 && lead <= 0xA7 && trail <= 0xA0) return 2;
+  return 3;
+}
+
 struct GbkTables {
   std::unique_ptr<char16_t[]> decode{new char16_t[0x10000]()};
   std::unique_ptr<std::uint16_t[]> encode{new std::uint16_t[0x10000]()};
@@ -44,34 +64,13 @@ struct GbkTables {
   }
 
   GbkTables() {
-    iconv_t toUnicode = iconv_open("UTF-16LE", "CP936");
-    iconv_t fromUnicode = iconv_open("CP936", "UTF-16LE");
-    if (toUnicode != reinterpret_cast<iconv_t>(-1)) {
-      // Single bytes 0x80..0xFF (0x80 is the euro sign in code page 936).
-      for (unsigned b = 0x80; b <= 0xFF; ++b) {
-        unsigned char in[1] = {static_cast<unsigned char>(b)};
-        decode[b] = DecodeOne(toUnicode, in, 1);
+    if (os::LoadCodePage936(decode.get(), encode.get())) {
+      // The euro sign even if the tables at hand lack it.
+      if (decode[0x80] == 0 && encode[0x20AC] == 0) {
+        decode[0x80] = 0x20AC;
+        encode[0x20AC] = 0x80;
       }
-      for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-          if (trail == 0x7F) continue;
-          unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
-          decode[lead << 8 | trail] = DecodeOne(toUnicode, in, 2);
-        }
-      }
-      iconv_close(toUnicode);
-    }
-    if (fromUnicode != reinterpret_cast<iconv_t>(-1)) {
-      for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
-        if (u >= 0xD800 && u <= 0xDFFF) continue;
-        encode[u] = EncodeOne(fromUnicode, static_cast<char16_t>(u));
-      }
-      iconv_close(fromUnicode);
-    }
-    // The euro sign even if the iconv at hand lacks it.
-    if (decode[0x80] == 0 && encode[0x20AC] == 0) {
-      decode[0x80] = 0x20AC;
-      encode[0x20AC] = 0x80;
+      AssignUserDefinedPairs();
     }
     // Keep only what round-trips.
     for (unsigned i = 0x80; i <= 0xFFFF; ++i) {
@@ -93,32 +92,23 @@ struct GbkTables {
     }
   }
 
-  static char16_t DecodeOne(iconv_t cd, unsigned char* in, std::size_t inLen) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char out[8];
-    char* inPtr = reinterpret_cast<char*>(in);
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    if (iconv(cd, &inPtr, &inLen, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    if (inLen != 0 || outPtr - out != 2) return 0;  // not exactly one BMP unit
-    return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                 static_cast<unsigned char>(out[1]) << 8);
-  }
-
-  static std::uint16_t EncodeOne(iconv_t cd, char16_t u) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-    char out[8];
-    char* inPtr = in;
-    std::size_t inLeft = 2;
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    std::size_t n = static_cast<std::size_t>(outPtr - out);
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(out[k]); };
-    if (n == 1 && byte(0) >= 0x80) return byte(0);
-    if (n == 2 && byte(0) >= 0x81) return static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
-    return 0;
+  void AssignUserDefinedPairs() {
+    char16_t next = kUserDefinedBase;
+    for (const char16_t u : {decode[0xAAA1], decode[0xF8A1], decode[0xA140]}) {
+      if (u != 0) return;  // the system's table has the private-use pairs already
+    }
+    for (int block = 0; block < 4; ++block) {
+      for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+          const unsigned pair = lead << 8 | trail;
+          if (trail == 0x7F || decode[pair] != 0 || UserDefinedBlock(pair) != block) continue;
+          if (encode[next] != 0) return;  // not the table this rule was made for: keep it as it is
+          decode[pair] = next;
+          encode[next] = static_cast<std::uint16_t>(pair);
+          ++next;
+        }
+      }
+    }
   }
 };
 
@@ -247,7 +237,7 @@ int SystemCodePage() {
   int cp = gSystemCodePage.load(std::memory_order_relaxed);
   if (cp != 0) return cp;
   int expected = 0;
-  gSystemCodePage.compare_exchange_strong(expected, CodePageFromEnvironment());
+  gSystemCodePage.compare_exchange_strong(expected, os::SystemDefaultCodePage());
   return gSystemCodePage.load();
 }
 
@@ -264,6 +254,8 @@ int CodePageFromLocaleName(std::string_view localeName) {
   if (name == "utf8") return kCodePageUtf8;
   return kCodePageGbk;  // gbk, gb2312, gb18030, cp936 and everything else
 }
+
+int CodePageOfTheSystem() { return os::SystemDefaultCodePage(); }
 
 int CodePageFromEnvironment() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {

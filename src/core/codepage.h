@@ -1,8 +1,12 @@
 // The system code page: the 8-bit encoding of every document string.
 //
 // Two code pages exist: GBK as Windows code page 936, and UTF-8 (65001).
-// The mapping of GBK is taken from iconv (glibc's CP936) when the code page is
-// first used; nothing here is a hand-written table.
+// The mapping of GBK is taken from the system when the code page is first
+// used (glibc's iconv CP936 on Linux, MultiByteToWideChar on Windows); nothing
+// here is a hand-written table. As in Windows, the 2,149 pairs without a
+// character (the user-defined areas AAA1-AFFE, F8A1-FEFE and A140-A7A0, then
+// the other empty cells in byte order) map to the private-use code points
+// U+E000..U+E864, one each, so both systems give the same text and widths.
 //
 // Lossless decoding: every byte sequence survives bytes -> UTF-16/UTF-8 ->
 // bytes unchanged. A byte that does not start a valid character decodes to
@@ -14,9 +18,10 @@
 // A character is an ASCII byte, a GBK double-byte character (a lead byte
 // 0x81..0xFE and a trail byte 0x40..0xFE other than 0x7F, mapped or not), a
 // valid UTF-8 sequence, or one escaped byte. Its width in columns is its
-// number of UTF-16 units: 2 for a UTF-8 character outside the BMP, and 2 for a
-// GBK pair that iconv does not map (it converts to its two bytes, each
-// escaped or, for a trail byte below 0x80, as itself); 1 for all others.
+// number of UTF-16 units: 2 for a UTF-8 character outside the BMP; 1 for all
+// others (every GBK pair maps to one unit; should the system's tables lack a
+// pair, it converts to its two bytes, each escaped or, for a trail byte below
+// 0x80, as itself, and is 2 columns wide).
 #pragma once
 
 #include <cstddef>
@@ -42,6 +47,9 @@ int SystemCodePage();
 int CodePageFromLocaleName(std::string_view localeName);
 // The first set of LC_ALL, LC_CTYPE, LANG, read through CodePageFromLocaleName.
 int CodePageFromEnvironment();
+// The code page the system runs in, for the program's start: on Windows the
+// system's own (GetACP), elsewhere CodePageFromEnvironment.
+int CodePageOfTheSystem();
 
 // Byte length of the character that starts at text[pos] in the system code
 // page (1 at least; never past the end). pos must be < text.size().

@@ -1,6 +1,5 @@
 #include "core/file_encoding.h"
 
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "core/byte_scan.h"
 #include "core/codepage.h"
+#include "core/os.h"
 #include "core/program_text.h"
 #include "core/textfile.h"
 
@@ -109,45 +109,6 @@ std::size_t PieceEnd(Encoding encoding, std::string_view text, std::size_t start
 
 // ---- exact conversion of one piece -------------------------------------------
 
-// One iconv descriptor for a whole conversion.
-class IconvHandle {
- public:
-  IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~IconvHandle() {
-    if (Ok()) iconv_close(cd_);
-  }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Appends the whole of `in` converted; false at the first byte that is not
-  // a character of the source or cannot be written in the target.
-  bool Convert(std::string_view in, std::string& out) {
-    if (!Ok()) return false;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* inPtr = const_cast<char*>(in.data());
-    std::size_t inLeft = in.size();
-    std::size_t used = out.size();
-    out.resize(used + 2 * in.size() + 16);  // UTF-8 <-> UTF-16: at most twice the bytes
-    char* outPtr = out.data() + used;
-    std::size_t outLeft = out.size() - used;
-    std::size_t result = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.resize(static_cast<std::size_t>(outPtr - out.data()));
-    return result != static_cast<std::size_t>(-1) && inLeft == 0;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-const char* IconvName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::kUtf16Le: return "UTF-16LE";
-    case Encoding::kUtf16Be: return "UTF-16BE";
-    default: return "UTF-8";
-  }
-}
-
 bool IsUtf16(Encoding encoding) { return encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be; }
 
 std::u16string UnitsFromBytes(std::string_view bytes, bool bigEndian) {
@@ -174,13 +135,14 @@ void AppendUnits(std::u16string_view units, bool bigEndian, std::string& out) {
 
 // Converts texts from one encoding to another, appending piece after piece;
 // each piece is converted only when it comes back the same. GBK goes through
-// the code page's own tables (the memo's mapping), UTF-8 <-> UTF-16 through iconv.
+// the code page's own tables (the memo's mapping), UTF-8 <-> UTF-16 through the
+// system's strict conversion (os.h: iconv, or Windows' own).
 class ExactConverter {
  public:
   ExactConverter(Encoding from, Encoding to) : from_(from), to_(to) {
     if (!IsUtf16(from) && !IsUtf16(to)) return;
     if (from == Encoding::kGbk || to == Encoding::kGbk) return;  // through the code page's UTF-16
-    iconv_.emplace(IconvName(to), IconvName(from));
+    unicode_ = true;
   }
 
   bool Convert(std::string_view piece, std::string& out) {
@@ -196,11 +158,24 @@ class ExactConverter {
   bool ConvertPiece(std::string_view piece, std::string& out) {
     const bool fromBig = from_ == Encoding::kUtf16Be;
     const bool toBig = to_ == Encoding::kUtf16Be;
-    if (iconv_) {  // UTF-8 <-> UTF-16: iconv is strict both ways
+    if (unicode_) {  // UTF-8 <-> UTF-16: strict both ways
       if (from_ == Encoding::kUtf8 && HasUtf8Escapes(piece)) return false;
-      const std::size_t used = out.size();
-      if (!iconv_->Convert(piece, out)) return false;
-      return to_ != Encoding::kUtf8 || !HasUtf8Escapes(std::string_view(out).substr(used));
+      std::u16string units;
+      if (from_ == Encoding::kUtf8) {
+        if (!os::Utf8ToUtf16Strict(piece, units)) return false;
+      } else {
+        if (piece.size() % 2 != 0) return false;
+        units = UnitsFromBytes(piece, fromBig);
+      }
+      if (to_ == Encoding::kUtf8) {
+        const std::size_t used = out.size();
+        if (!os::Utf16ToUtf8Strict(units, out)) return false;
+        return !HasUtf8Escapes(std::string_view(out).substr(used));
+      }
+      std::string check;  // a lone surrogate is no character of UTF-16 either
+      if (!os::Utf16ToUtf8Strict(units, check)) return false;
+      AppendUnits(units, toBig, out);
+      return true;
     }
     if (from_ == Encoding::kGbk && to_ == Encoding::kUtf8) {
       std::string utf8 = ToUtf8(piece, kCodePageGbk);
@@ -236,7 +211,7 @@ class ExactConverter {
 
   Encoding from_;
   Encoding to_;
-  std::optional<IconvHandle> iconv_;
+  bool unicode_ = false;
 };
 
 // The whole text converted; on failure the offset of the first piece that did not convert.

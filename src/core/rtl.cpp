@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/os.h"
 
 namespace tessaline {
 
@@ -24,12 +25,6 @@ std::string InOutErrorText(int code) {
     case 103: return "File not open";
     default: return "I/O error " + std::to_string(code);
   }
-}
-
-// strerror_r comes in two flavours (GNU: returns the text; XSI: fills buf).
-[[maybe_unused]] const char* StrErrorResult(const char* result, const char*) { return result; }
-[[maybe_unused]] const char* StrErrorResult(int result, const char* buf) {
-  return result == 0 ? buf : nullptr;
 }
 
 }  // namespace
@@ -58,13 +53,7 @@ int EInOutError::CodeFromErrno(int err) {
   }
 }
 
-std::string SystemErrorText(int err) {
-  char buf[256];
-  buf[0] = '\0';
-  const char* text = StrErrorResult(strerror_r(err, buf, sizeof buf), buf);
-  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(err);
-  return text;
-}
+std::string SystemErrorText(int err) { return os::ErrorText(err); }
 
 // ---- strings ----------------------------------------------------------------
 
@@ -255,7 +244,7 @@ std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
 namespace {
 
-// The positions of the last "." and of the last "/" of fileName, found by
+// The positions of the last "." and of the last delimiter of fileName, found by
 // walking its characters, so that no trail byte is taken for either.
 struct NameMarks {
   std::size_t lastDot = std::string_view::npos;
@@ -268,7 +257,7 @@ NameMarks FindMarks(std::string_view fileName) {
   for (std::size_t i = 0; i < fileName.size();) {
     char c = fileName[i];
     if (c == '.') marks.lastDot = i;
-    if (c == '/') marks.lastDelimiter = i;
+    if (os::IsPathDelimiter(c)) marks.lastDelimiter = i;
     i += static_cast<unsigned char>(c) < 0x80 ? 1 : CharLength(fileName, i, codePage);
   }
   return marks;

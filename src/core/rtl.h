@@ -104,7 +104,8 @@ bool TryStrToInt64(std::string_view s, std::int64_t& value);
 std::string IntToStr(std::int64_t value);
 
 // ---- file names -------------------------------------------------------------
-// The path delimiter of this platform is "/". A byte that is the second half
+// The path delimiters: "/" on POSIX; "\\", "/" and the ":" of a drive on
+// Windows (os::IsPathDelimiter). A byte that is the second half
 // of a double-byte character never counts as "." or delimiter.
 // The extension: the part from the last "." on, when no delimiter follows it.
 std::string ExtractFileExt(std::string_view fileName);

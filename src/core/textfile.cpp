@@ -1,11 +1,5 @@
 #include "core/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -16,6 +10,7 @@
 #include <new>
 
 #include "core/codepage.h"
+#include "core/os.h"
 #include "core/rtl.h"
 
 namespace tessaline {
@@ -47,9 +42,9 @@ class FileDescriptor {
   // Closes now; returns the errno of a failed close, else 0.
   int Close() {
     if (fd_ < 0) return 0;
-    int result = ::close(fd_);
+    int err = os::Close(fd_);
     fd_ = -1;
-    return result == 0 ? 0 : errno;
+    return err;
   }
 
  private:
@@ -69,28 +64,25 @@ struct ReadOutcome {
 // bytes read pass the limit.
 ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t limit) {
   ReadOutcome outcome;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = os::OpenForReading(path);
   if (fd < 0) {
     outcome.stage = ReadOutcome::kOpen;
     outcome.err = errno;
     return outcome;
   }
   FileDescriptor file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  os::FileStatus st;
+  if (int err = os::FileStatusOf(fd, st); err != 0) {
     outcome.stage = ReadOutcome::kRead;
-    outcome.err = errno;
+    outcome.err = err;
     return outcome;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (st.isFolder) {
     outcome.stage = ReadOutcome::kOpen;
     outcome.err = EISDIR;
     return outcome;
   }
-  std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  std::size_t expected = static_cast<std::size_t>(st.size);
   if (expected > limit) {
     outcome.stage = ReadOutcome::kTooLarge;
     outcome.size = expected;
@@ -111,9 +103,8 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
         }
         bytes.resize(std::min(bytes.size() * 2, limit + 1));
       }
-      ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
+      long long got = os::Read(fd, bytes.data() + length, bytes.size() - length);
       if (got < 0) {
-        if (errno == EINTR) continue;
         outcome.stage = ReadOutcome::kRead;
         outcome.err = errno;
         bytes.clear();
@@ -138,8 +129,8 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  os::FileStatus st;
+  return os::FileStatusAt(path, st) == 0 && st.isFolder;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -156,56 +147,12 @@ std::string CannotWrite(const std::string& path, int err) {
   return "Cannot write file \"" + path + "\". " + SystemErrorText(err);
 }
 
-// The permissions a new file gets: 0666 less the process's umask, read
-// without changing it (changing it would race with other threads).
-mode_t NewFileMode() {
-  mode_t mask = 022;
-  bool found = false;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::strncmp(line, "Umask:", 6) == 0) {
-        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-        found = true;
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  if (!found) {
-    mask = ::umask(022);
-    ::umask(mask);
-  }
-  return 0666 & ~mask;
-}
-
-// The file that a write to `path` must replace: `path` itself, or, when it is
-// a symbolic link, the file the chain of links ends at, so that the link stays.
-std::string ResolveLinks(const std::string& path) {
-  std::string current = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-    ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
-    if (len < 0 || static_cast<std::size_t>(len) >= target.size()) return current;
-    target.resize(static_cast<std::size_t>(len));
-    if (!target.empty() && target[0] == '/') {
-      current = target;
-    } else {
-      current = ExtractFilePath(current) + target;
-    }
-  }
-  return current;  // a loop of links: the system's open will report it
-}
-
 bool WriteAll(int fd, std::string_view bytes, int& err) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t written = ::write(fd, p, std::min<std::size_t>(left, 1 << 30));
+    long long written = os::Write(fd, p, left);
     if (written < 0) {
-      if (errno == EINTR) continue;
       err = errno;
       return false;
     }
@@ -322,10 +269,7 @@ namespace {
 // group, a read-only mount, an immutable file; root keeps root's rights).
 // Returns -1 with `err` when refused.
 int OpenForWriting(const std::string& target, int& err) {
-  int fd;
-  do {
-    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = os::OpenForWriting(target);
   if (fd < 0) err = errno;
   return fd;
 }
@@ -333,19 +277,13 @@ int OpenForWriting(const std::string& target, int& err) {
 // True when, as far as the file itself tells, another file renamed over it
 // would change nothing but the content: it has one link (a rename would cut a
 // hard link off) and no access list beyond its mode bits.
-bool RenameMayReplace(const std::string& target, const struct stat& st) {
-  if (st.st_nlink != 1) return false;
-  return ::getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0) < 0;
+bool RenameMayReplace(const std::string& target, const os::FileStatus& st) {
+  if (st.links != 1) return false;
+  return !os::HasAccessList(target);
 }
 
 // Makes the entries of a folder durable; a failure cannot undo what was done.
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
+void SyncFolder(const std::string& folder) { os::SyncFolder(folder); }
 
 enum class Renamed { kDone, kNotUsable, kCannotCreate, kCannotWrite };
 
@@ -355,16 +293,16 @@ enum class Renamed { kDone, kNotUsable, kCannotCreate, kCannotWrite };
 // (the folder takes no new file, the owner or group cannot be given) the
 // answer is kNotUsable, before anything is written. On every answer but
 // kDone the target is untouched and no temporary file is left.
-Renamed ReplaceByRename(const std::string& target, const struct stat* old, std::string_view bytes, int& err) {
+Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, std::string_view bytes, int& err) {
   std::string tempPath = FolderOf(target);
-  if (tempPath.back() != '/') tempPath += '/';
+  if (!os::IsPathDelimiter(tempPath.back())) tempPath += os::PathDelimiter();
   // A hidden name next to the target; cut so that it stays within the
   // system's 255-byte limit for a name even when the target's name is long.
   // (Appended piece by piece: GCC 12 at -O3 warns falsely about "." + string.)
   tempPath += '.';
   tempPath += ExtractFileName(target).substr(0, 200);
   tempPath += ".XXXXXX";
-  int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+  int fd = os::CreateUniqueFile(tempPath);
   if (fd < 0) {
     err = errno;
     const bool refused = err == EACCES || err == EPERM || err == EROFS;
@@ -373,23 +311,19 @@ Renamed ReplaceByRename(const std::string& target, const struct stat* old, std::
   FileDescriptor file(fd);
   auto discard = [&] {
     file.Close();
-    ::unlink(tempPath.c_str());
+    os::RemoveFile(tempPath);
   };
   if (old != nullptr) {
-    struct stat made {};
-    const bool sameOwner = ::fstat(fd, &made) == 0 && made.st_uid == old->st_uid && made.st_gid == old->st_gid;
-    if ((!sameOwner && ::fchown(fd, old->st_uid, old->st_gid) != 0) || ::fchmod(fd, old->st_mode & 07777) != 0) {
+    if (!os::TakeOverOwnerAndPermissions(fd, *old)) {
       discard();
       return Renamed::kNotUsable;
     }
-  } else if (::fchmod(fd, NewFileMode()) != 0) {
+  } else {
     // A file system without Unix permissions may refuse; the data matters more.
+    os::SetPermissions(fd, os::NewFilePermissions());
   }
   bool ok = WriteAll(fd, bytes, err);
-  if (ok && ::fsync(fd) != 0) {
-    err = errno;
-    ok = false;
-  }
+  if (ok && (err = os::Sync(fd)) != 0) ok = false;
   if (ok) {
     err = file.Close();
     ok = err == 0;
@@ -398,9 +332,8 @@ Renamed ReplaceByRename(const std::string& target, const struct stat* old, std::
     discard();
     return Renamed::kCannotWrite;
   }
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-    err = errno;
-    ::unlink(tempPath.c_str());
+  if ((err = os::MoveReplacing(tempPath, target)) != 0) {
+    os::RemoveFile(tempPath);
     // A sticky folder, a mount point: the file itself can still be written.
     const bool refused = err == EACCES || err == EPERM || err == EBUSY || err == EXDEV;
     return old != nullptr && refused ? Renamed::kNotUsable : Renamed::kCannotWrite;
@@ -412,44 +345,29 @@ Renamed ReplaceByRename(const std::string& target, const struct stat* old, std::
 // Copies all that `from` holds, from its start, over `to` from its start,
 // cuts `to` to that size and flushes it. False with `err` on a failure.
 bool CopyContent(int from, int to, int& err) {
-  if (::lseek(from, 0, SEEK_SET) != 0 || ::lseek(to, 0, SEEK_SET) != 0) {
-    err = errno;
-    return false;
-  }
+  if ((err = os::SeekToStart(from)) != 0 || (err = os::SeekToStart(to)) != 0) return false;
   std::string buffer(std::size_t{1} << 20, '\0');
-  off_t copied = 0;
+  std::uint64_t copied = 0;
   for (;;) {
-    ssize_t got = ::read(from, buffer.data(), buffer.size());
+    long long got = os::Read(from, buffer.data(), buffer.size());
     if (got < 0) {
-      if (errno == EINTR) continue;
       err = errno;
       return false;
     }
     if (got == 0) break;
     if (!WriteAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), err)) return false;
-    copied += got;
+    copied += static_cast<std::uint64_t>(got);
   }
-  if (::ftruncate(to, copied) != 0 || ::fsync(to) != 0) {
-    err = errno;
-    return false;
-  }
-  return true;
+  return (err = os::Truncate(to, copied)) == 0 && (err = os::Sync(to)) == 0;
 }
 
 // The folder for copies of old content: $XDG_CACHE_HOME/tessaline, else
-// ~/.cache/tessaline; "" when there is no home folder to take it from.
+// ~/.cache/tessaline (on Windows %LOCALAPPDATA%\tessaline); "" when there is
+// no home folder to take it from.
 std::string BackupFolder() {
-  std::string cache;
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {  // a relative value is not to be used
-    cache = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return "";
-    cache = std::string(home) + "/.cache";
-  }
-  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
-  return cache + "/tessaline";
+  const std::string cache = os::CacheFolder();
+  if (cache.empty()) return "";
+  return cache + os::PathDelimiter() + "tessaline";
 }
 
 // A copy of a file's old content in the backup folder, readable and writable
@@ -462,12 +380,14 @@ class BackupCopy {
     const std::string folder = BackupFolder();
     if (folder.empty()) throw EFCreateError(CannotCreate("~/.cache/tessaline", ENOENT));
     // The cache folder and ours are made for the user alone where missing.
-    if (::mkdir(ExtractFilePath(folder).c_str(), 0700) != 0 && errno != EEXIST) {
-      throw EFCreateError(CannotCreate(folder, errno));
+    if (int err = os::MakePrivateFolder(ExtractFilePath(folder)); err != 0 && err != EEXIST) {
+      throw EFCreateError(CannotCreate(folder, err));
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw EFCreateError(CannotCreate(folder, errno));
-    path_ = folder + "/" + name.substr(0, 200) + ".XXXXXX";
-    int fd = ::mkostemp(path_.data(), O_CLOEXEC);  // mode 0600
+    if (int err = os::MakePrivateFolder(folder); err != 0 && err != EEXIST) {
+      throw EFCreateError(CannotCreate(folder, err));
+    }
+    path_ = folder + os::PathDelimiter() + name.substr(0, 200) + ".XXXXXX";
+    int fd = os::CreateUniqueFile(path_);  // mode 0600
     if (fd < 0) throw EFCreateError(CannotCreate(path_, errno));
     file_ = std::make_unique<FileDescriptor>(fd);
     int err = 0;
@@ -492,7 +412,7 @@ class BackupCopy {
  private:
   void Remove() {
     file_.reset();
-    ::unlink(path_.c_str());
+    os::RemoveFile(path_);
     keep_ = true;  // removed once
   }
   std::string path_;
@@ -506,10 +426,7 @@ class BackupCopy {
 // is put back from that copy, and the copy is removed only once the file holds
 // either the new content, flushed, or the old content again.
 void WriteInPlace(const std::string& path, const std::string& target, int out, std::string_view bytes) {
-  int in;
-  do {
-    in = ::open(target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (in < 0 && errno == EINTR);
+  int in = os::OpenForReading(target);
   // A file that may be written but not read cannot be kept: not written.
   if (in < 0) throw EFCreateError(CannotCreate(path, errno));
   FileDescriptor reader(in);
@@ -517,11 +434,8 @@ void WriteInPlace(const std::string& path, const std::string& target, int out, s
   reader.Close();
 
   int err = 0;
-  if (::lseek(out, 0, SEEK_SET) == 0 && WriteAll(out, bytes, err)) {
-    if (::ftruncate(out, static_cast<off_t>(bytes.size())) == 0 && ::fsync(out) == 0) return;
-    err = errno;
-  } else if (err == 0) {
-    err = errno;
+  if ((err = os::SeekToStart(out)) == 0 && WriteAll(out, bytes, err)) {
+    if ((err = os::Truncate(out, bytes.size())) == 0 && (err = os::Sync(out)) == 0) return;
   }
   int restoreErr = 0;
   if (backup.RestoreTo(out, restoreErr)) throw EWriteError(CannotWrite(path, err));
@@ -533,10 +447,10 @@ void WriteInPlace(const std::string& path, const std::string& target, int out, s
 
 void WriteFileSafely(const std::string& path, std::string_view bytes) {
   if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
-  const std::string target = ResolveLinks(path);
+  const std::string target = os::ResolveLinks(path);
 
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) {
+  os::FileStatus old;
+  if (os::FileStatusAt(target, old) != 0) {
     // A new file: made whole beside its name, then given the name.
     int err = 0;
     switch (ReplaceByRename(target, nullptr, bytes, err)) {
@@ -547,8 +461,8 @@ void WriteFileSafely(const std::string& path, std::string_view bytes) {
     }
     return;
   }
-  if (S_ISDIR(old.st_mode)) throw EFCreateError(CannotCreate(path, EISDIR));
-  if (!S_ISREG(old.st_mode)) {
+  if (old.isFolder) throw EFCreateError(CannotCreate(path, EISDIR));
+  if (!old.isRegular) {
     // Renaming over a device or a pipe would replace the node itself.
     throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
   }
@@ -556,8 +470,8 @@ void WriteFileSafely(const std::string& path, std::string_view bytes) {
   int err = 0;
   FileDescriptor out(OpenForWriting(target, err));
   if (out.Get() < 0) throw EFCreateError(CannotCreate(path, err));
-  if (::fstat(out.Get(), &old) != 0) throw EFCreateError(CannotCreate(path, errno));
-  if (!S_ISREG(old.st_mode)) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+  if (int statErr = os::FileStatusOf(out.Get(), old); statErr != 0) throw EFCreateError(CannotCreate(path, statErr));
+  if (!old.isRegular) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
 
   if (RenameMayReplace(target, old)) {
     switch (ReplaceByRename(target, &old, bytes, err)) {
@@ -621,24 +535,19 @@ void SaveStringList(const std::string& path, const std::vector<std::string>& lin
   WriteFileSafely(path, JoinStringList(lines));
 }
 
-std::string TempFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
+std::string TempFolder() { return os::TempFolder(); }
 
 std::string CreateTempFile(std::string_view prefix) {
   std::string path = TempFolder();
-  if (path.back() != '/') path += '/';
+  if (!os::IsPathDelimiter(path.back())) path += os::PathDelimiter();
   path.append(prefix);
   path += "XXXXXX";
-  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  int fd = os::CreateUniqueFile(path);
   if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
-  ::close(fd);
+  os::Close(fd);
   return path;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return os::RemoveFile(path) == 0; }
 
 }  // namespace tessaline

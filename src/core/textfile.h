@@ -1,7 +1,8 @@
 // Text files: the document load, the atomic whole-file write, the plain
 // string-list load and save, and temporary files.
 //
-// Paths are bytes in the system code page and are used as they are.
+// Paths are bytes in the system code page and are used as they are (on
+// Windows through the wide-character file API, os.h).
 #pragma once
 
 #include <cstddef>
@@ -95,11 +96,13 @@ std::vector<std::string> LoadStringList(const std::string& path);
 std::string JoinStringList(const std::vector<std::string>& lines);
 void SaveStringList(const std::string& path, const std::vector<std::string>& lines);
 
-// The folder for temporary files ($TMPDIR, else /tmp), and a new, empty file
-// in it under a name that no existing file has; returns its path.
+// The folder for temporary files ($TMPDIR, else /tmp; on Windows the
+// system's), and a new, empty file in it under a name that no existing file
+// has; returns its path.
 std::string TempFolder();
 std::string CreateTempFile(std::string_view prefix = "tsl");
-// Deletes a file; false when it could not be deleted.
-bool DeleteFile(const std::string& path);
+// Deletes a file; false when it could not be deleted. (Not DeleteFile, which
+// <windows.h> defines as a macro.)
+bool RemoveFile(const std::string& path);
 
 }  // namespace tessaline

@@ -72,7 +72,13 @@ QtGlyphAdvances::QtGlyphAdvances(const QFont& font) : font_(font), bmp_(0x10000)
   }
   ascent_ = static_cast<int>(std::ceil(ascent));
   rowHeight_ = std::max(1, ascent_ + static_cast<int>(std::ceil(descent)));
-  const int average = metrics.averageCharWidth() > 0 ? metrics.averageCharWidth() : metrics.horizontalAdvance(QLatin1Char(' '));
+  // A tab stop is 8 average characters, the average taken over the Latin
+  // letters as the system edit control takes it. The font's own average
+  // (averageCharWidth) counts every glyph it has: in a font with Chinese
+  // glyphs that is the Chinese width, twice a Latin letter's.
+  static const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const int letters = metrics.horizontalAdvance(kLetters);
+  const int average = letters > 0 ? (letters + 26) / 52 : metrics.horizontalAdvance(QLatin1Char(' '));
   tabStop_ = std::max(1, 8 * average);
   boxFont_ = QFont(font);
   boxFont_.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});

@@ -1087,7 +1087,13 @@ void MemoView::AutoScroll() {
   if (dragPoint_.x() < r.left()) {
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step * (1 + (r.left() - dragPoint_.x()) / 8));
   } else if (dragPoint_.x() > r.right()) {
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + step * (1 + (dragPoint_.x() - r.right()) / 8));
+    // Only while the line under the pointer goes on past the right edge: past
+    // a line's end there is nothing to select, and the caret (at that end)
+    // must stay in view.
+    const std::size_t atEdge = PositionAtViewport(QPoint(r.right(), std::clamp(dragPoint_.y(), r.top(), r.bottom())));
+    if (atEdge < SpanOf(Doc().Buffer(), RowOf(atEdge)).end) {
+      horizontalScrollBar()->setValue(horizontalScrollBar()->value() + step * (1 + (dragPoint_.x() - r.right()) / 8));
+    }
   }
   const QPoint inside(std::clamp(dragPoint_.x(), r.left() - 1, r.right() + 1),
                       std::clamp(dragPoint_.y(), r.top() - 1, r.bottom() + 1));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.h"
+
 namespace tessaline {
 namespace {
 
@@ -274,10 +276,41 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{kCodePageGbk, "\xB0\x30\xB0\xA1", u"\uF7B0" "0\u554A", {1, 1, 2}},
         DecodeCase{kCodePageGbk, "\xB0\xFF", u"\uF7B0\uF7FF", {1, 1}},
         DecodeCase{kCodePageGbk, "\xFF\xB0\xA1", u"\uF7FF\u554A", {1, 2}},
-        // A pair that iconv does not map stays one character of two escapes.
-        DecodeCase{kCodePageGbk, "\xFE\x50", u"\uF7FE" "P", {2}},
-        DecodeCase{kCodePageGbk, "\xAA\xA1\xA1", u"\uF7AA\uF7A1\uF7A1", {2, 1}},
-        DecodeCase{kCodePageGbk, "\xFE\x70z", u"\uF7FEpz", {2, 1}}));
+        // The pairs without a character are private-use code points, as in
+        // Windows: the three user-defined areas first, then the other empty
+        // cells in byte order, one column each.
+        DecodeCase{kCodePageGbk, "\xAA\xA1", u"\uE000", {2}},
+        DecodeCase{kCodePageGbk, "\xAF\xFE", u"\uE233", {2}},
+        DecodeCase{kCodePageGbk, "\xF8\xA1", u"\uE234", {2}},
+        DecodeCase{kCodePageGbk, "\xFE\xFE", u"\uE4C5", {2}},
+        DecodeCase{kCodePageGbk, "\xA1\x40", u"\uE4C6", {2}},
+        DecodeCase{kCodePageGbk, "\xA7\xA0", u"\uE765", {2}},
+        DecodeCase{kCodePageGbk, "\xA2\xAB", u"\uE766", {2}},
+        DecodeCase{kCodePageGbk, "\xD7\xFA", u"\uE810", {2}},
+        DecodeCase{kCodePageGbk, "\xFE\x50", u"\uE815", {2}},
+        DecodeCase{kCodePageGbk, "\xFE\xA0", u"\uE864", {2}},
+        DecodeCase{kCodePageGbk, "\xAA\xA1\xA1", u"\uE000\uF7A1", {2, 1}},
+        DecodeCase{kCodePageGbk, "\xFE\x70z", u"\uE835z", {2, 1}}));
+
+// Every GBK pair is one character of one unit; the 2,149 without a character
+// of their own take U+E000..U+E864, each once, and encode back to their pair.
+TEST(GbkPrivateUseTest, EveryPairIsOneUnitAndThePrivateUsePairsFillE000ToE864) {
+  std::vector<int> seen(0x865, 0);
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::u16string wide = ToUtf16(pair, kCodePageGbk);
+      ASSERT_EQ(wide.size(), 1u) << Hex(pair);
+      if (wide[0] >= 0xE000 && wide[0] <= 0xF8FF) {
+        ASSERT_LE(wide[0], 0xE864) << Hex(pair);
+        ++seen[wide[0] - 0xE000];
+        EXPECT_EQ(Hex(FromUtf16(wide, kCodePageGbk)), Hex(pair));
+      }
+    }
+  }
+  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], 1) << "U+" << std::hex << 0xE000 + k;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Utf8, DecodeTest,
@@ -294,6 +327,37 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{kCodePageUtf8, "\x80\xE4\xB8\xAD", u"\uF780\u4E2D", {1, 3}},
         // GBK bytes read as UTF-8: every byte an escape.
         DecodeCase{kCodePageUtf8, "\xD6\xD0", u"\uF7D6\uF7D0", {1, 1}}));
+
+// The whole table of code page 936, decoding and encoding, as one
+// fingerprint: the Linux build (glibc's iconv and the private-use rule) and the
+// Windows build (the system's own conversion, checked under Wine) must arrive
+// at the same table, so the same figure is expected on both.
+std::uint64_t Fnv1a(std::uint64_t hash, std::uint64_t value) {
+  for (int k = 0; k < 4; ++k) {
+    hash ^= (value >> (16 * k)) & 0xFFFF;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+TEST(GbkTableTest, TheSameTableOnEverySystem) {
+  std::uint64_t decoded = 0xCBF29CE484222325ull;
+  for (unsigned v = 0x80; v <= 0xFFFF; ++v) {
+    std::string bytes = v < 0x100 ? std::string(1, static_cast<char>(v))
+                                  : std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    if (v >= 0x100 && v < 0x8100) continue;
+    for (char16_t u : ToUtf16(bytes, kCodePageGbk)) decoded = Fnv1a(decoded, u);
+  }
+  std::uint64_t encoded = 0xCBF29CE484222325ull;
+  for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    for (unsigned char b : FromUtf16(std::u16string(1, static_cast<char16_t>(u)), kCodePageGbk)) {
+      encoded = Fnv1a(encoded, b);
+    }
+  }
+  EXPECT_EQ(decoded, 92347476922867079ull);
+  EXPECT_EQ(encoded, 7601265756555316218ull);
+}
 
 // ---- encoding ---------------------------------------------------------------
 
@@ -397,15 +461,14 @@ class LocaleEnvironmentTest : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
+      saved_.push_back(test_support::GetEnv(name));
+      test_support::UnsetEnv(name);
     }
   }
   void TearDown() override {
     for (std::size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-      else unsetenv(kNames[i]);
+      if (saved_[i]) test_support::SetEnv(kNames[i], *saved_[i]);
+      else test_support::UnsetEnv(kNames[i]);
     }
   }
   static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -414,15 +477,15 @@ class LocaleEnvironmentTest : public testing::Test {
 
 TEST_F(LocaleEnvironmentTest, TheFirstSetVariableDecides) {
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);  // none set
-  setenv("LANG", "zh_CN.UTF-8", 1);
+  test_support::SetEnv("LANG", "zh_CN.UTF-8");
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageUtf8);
-  setenv("LC_CTYPE", "zh_CN.GBK", 1);
+  test_support::SetEnv("LC_CTYPE", "zh_CN.GBK");
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);
-  setenv("LC_ALL", "", 1);  // empty counts as not set
+  test_support::SetEnv("LC_ALL", "");  // empty counts as not set
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);
-  setenv("LC_ALL", "en_US.UTF-8", 1);
+  test_support::SetEnv("LC_ALL", "en_US.UTF-8");
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageUtf8);
-  setenv("LC_ALL", "C", 1);
+  test_support::SetEnv("LC_ALL", "C");
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);
 }
 

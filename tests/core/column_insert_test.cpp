@@ -169,15 +169,16 @@ TEST(ColumnInsert, HookRunsOncePerLineInEachPass) {
   EXPECT_EQ(calls, 2);
 }
 
-// A GBK pair without mapping (A1 40) is one character of two columns, kept whole.
-TEST(RebuildLine, UnmappedGbkPairIsTwoColumnsKeptWhole) {
+// A GBK pair without a character (A1 40, a private-use code point as in
+// Windows) is one character of one column, kept whole.
+TEST(RebuildLine, UserDefinedGbkPairIsOneColumnKeptWhole) {
   SetSystemCodePage(kCodePageGbk);
   const std::string pair = "\xA1\x40";
-  ASSERT_EQ(Utf16Length(pair), 2u);
+  ASSERT_EQ(Utf16Length(pair), 1u);
   const std::string line = "a" + pair + "b";
   EXPECT_EQ(RebuildLine(line, ColumnSet({2}), "X"), "aX" + pair + "b");
-  EXPECT_EQ(RebuildLine(line, ColumnSet({3}), "X"), "aX" + pair + "b");
-  EXPECT_EQ(RebuildLine(line, ColumnSet({4, 5}), "X"), "a" + pair + "XbX");
+  EXPECT_EQ(RebuildLine(line, ColumnSet({3}), "X"), "a" + pair + "Xb");
+  EXPECT_EQ(RebuildLine(line, ColumnSet({3, 4}), "X"), "a" + pair + "XbX");
 }
 
 // ---- the column list ----

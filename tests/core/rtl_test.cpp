@@ -249,8 +249,28 @@ INSTANTIATE_TEST_SUITE_P(
                     FileNameCase{"a.HTM", ".HTM", "a.txt", "a.HTM", ""},
                     FileNameCase{"\xD6\xD0\xCE\xC4/\xB0\xA1.log", ".log", "\xD6\xD0\xCE\xC4/\xB0\xA1.txt", "\xB0\xA1.log",
                                  "\xD6\xD0\xCE\xC4/"},
-                    // Backslashes are ordinary bytes here; "\x5C" is also a GBK trail byte.
+                    // "\x5C" (a backslash) is also a GBK trail byte: never a delimiter there.
                     FileNameCase{"\xD5\x5C.b", ".b", "\xD5\x5C.txt", "\xD5\x5C.b", ""}));
+
+#ifdef _WIN32
+// Windows paths part at "\\", "/" and the drive's ":".
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FileNameTest,
+    testing::Values(FileNameCase{"D:\\work\\upd.sql", ".sql", "D:\\work\\upd.txt", "upd.sql", "D:\\work\\"},
+                    FileNameCase{"D:upd.sql", ".sql", "D:upd.txt", "upd.sql", "D:"},
+                    FileNameCase{"C:\\a.b\\c", "", "C:\\a.b\\c.txt", "c", "C:\\a.b\\"},
+                    FileNameCase{"C:/mixed\\x.y/z.htm", ".htm", "C:/mixed\\x.y/z.txt", "z.htm", "C:/mixed\\x.y/"},
+                    FileNameCase{"\\\\server\\share\\\xD6\xD0.txt", ".txt", "\\\\server\\share\\\xD6\xD0.txt",
+                                 "\xD6\xD0.txt", "\\\\server\\share\\"},
+                    // The pair B1 5C ends in the byte of "\\" and stays whole.
+                    FileNameCase{"C:\\\xB1\xED\\\xB1\x5C.sql", ".sql", "C:\\\xB1\xED\\\xB1\x5C.txt", "\xB1\x5C.sql",
+                                 "C:\\\xB1\xED\\"}));
+#else
+// Elsewhere a backslash is an ordinary byte of a name.
+INSTANTIATE_TEST_SUITE_P(Posix, FileNameTest,
+                         testing::Values(FileNameCase{"a\\b.c", ".c", "a\\b.txt", "a\\b.c", ""},
+                                         FileNameCase{"D:x.y", ".y", "D:x.txt", "D:x.y", ""}));
+#endif
 
 // ---- errors -----------------------------------------------------------------
 
@@ -274,8 +294,19 @@ TEST(EInOutErrorTest, NumbersFromErrno) {
 }
 
 TEST(SystemErrorTextTest, TheSystemsText) {
+#ifdef _WIN32
+  // Windows' own words (FormatMessageW), in the language of the system, so
+  // only their shape is known here: one line, different for each error.
+  for (int err : {ENOENT, EACCES, ENOSPC}) {
+    const std::string text = SystemErrorText(err);
+    EXPECT_FALSE(text.empty()) << err;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << err;
+  }
+  EXPECT_NE(SystemErrorText(ENOENT), SystemErrorText(EACCES));
+#else
   EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
   EXPECT_EQ(SystemErrorText(EACCES), "Permission denied");
+#endif
   EXPECT_FALSE(SystemErrorText(123456).empty());
 }
 

@@ -221,17 +221,19 @@ TEST_F(GbkTest, TrailBytesThatLookLikeLetters) {
   }
 }
 
-// A lead byte and a trail byte form one character even where GBK maps no
-// character to the pair (FE 61 here): its trail byte stays, in every case.
+// A lead byte and a trail byte form one character even where GBK has no
+// character for the pair (FE 61 here, a private-use code point as in
+// Windows): its trail byte stays, in every case.
 TEST_F(GbkTest, UnmappedPairsStayWhole) {
   const std::string unmapped = "\xFE\x61";
   ASSERT_EQ(tessaline::CharLength(unmapped, 0), 2u);
+  ASSERT_EQ(tessaline::ToUtf16(unmapped), u"\uE826");
   BufferMemo memo("x" + unmapped + "aB" + unmapped);
   StringFunction->ConvertToUpper(memo);
   EXPECT_EQ(memo.Text(), "X" + unmapped + "AB" + unmapped);
   StringFunction->DeleteLetters(memo);
   EXPECT_EQ(memo.Text(), unmapped + unmapped);
-  EXPECT_EQ(StringFunction->CountWideChars(unmapped), 0);  // it converts to two single bytes
+  EXPECT_EQ(StringFunction->CountWideChars(unmapped), 1);  // one unit, back to its two bytes
 }
 
 // Removing a digit can make a lone lead byte pair with what follows; every

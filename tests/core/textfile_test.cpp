@@ -1,12 +1,14 @@
 #include "core/textfile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +22,12 @@
 
 #include "core/codepage.h"
 #include "core/rtl.h"
+#include "support/environment.h"
+#include "support/scoped_env.h"
+#ifndef _WIN32
 #include "support/file_facts.h"
 #include "support/permission_override.h"
-#include "support/scoped_env.h"
+#endif
 
 namespace tessaline {
 namespace {
@@ -119,16 +124,17 @@ TEST(MemoTextLongTest, AVeryLongLineIsReadWhole) {
 class TempDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "textfile_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::MakeTempFolder("textfile_test");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ignored;
+#ifndef _WIN32
     for (auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
       if (entry.is_directory(ignored)) chmod(entry.path().c_str(), 0700);
     }
     chmod(dir_.c_str(), 0700);
+#endif
     fs::remove_all(dir_, ignored);
   }
 
@@ -143,11 +149,13 @@ class TempDirTest : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+#ifndef _WIN32
   static mode_t Mode(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
   }
+#endif
   // The names in a folder, so that a test sees any temporary file left behind.
   static std::set<std::string> Names(const std::string& folder) {
     std::set<std::string> names;
@@ -172,10 +180,13 @@ TEST_F(ReadWholeFileTest, ReadsEveryByte) {
   EXPECT_EQ(ReadWholeFile(Path("empty.txt")), "");
 }
 
+#ifndef _WIN32  // /proc: a file of unknown size
 TEST_F(ReadWholeFileTest, ReadsAFileWhoseSizeTheSystemDoesNotKnow) {
   std::string status = ReadWholeFile("/proc/self/status");  // reported as 0 bytes
   EXPECT_NE(status.find("Name:"), std::string::npos);
 }
+
+#endif
 
 TEST_F(ReadWholeFileTest, ErrorsCarryTheRuntimesNumbers) {
   WriteRaw(Path("file.txt"), "x");
@@ -202,6 +213,7 @@ TEST_F(ReadWholeFileTest, ErrorsCarryTheRuntimesNumbers) {
   }
 }
 
+#ifndef _WIN32  // POSIX permissions
 TEST_F(ReadWholeFileTest, RefusedAccessIsFileAccessDenied) {
   WriteRaw(Path("secret.txt"), "x");
   chmod(Path("secret.txt").c_str(), 0);
@@ -214,14 +226,15 @@ TEST_F(ReadWholeFileTest, RefusedAccessIsFileAccessDenied) {
   }
 }
 
+#endif
+
 TEST_F(ReadWholeFileTest, AFileTooLargeToHoldIsRefusedWithoutReadingIt) {
   // A sparse file just over what a 32-bit position can address.
   {
-    int fd = open(Path("huge.txt").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    bool sized = ftruncate(fd, off_t{1} << 31) == 0;
-    close(fd);
-    if (!sized) GTEST_SKIP() << "no sparse files here";
+    WriteRaw(Path("huge.txt"), "");
+    std::error_code error;
+    fs::resize_file(Path("huge.txt"), std::uintmax_t{1} << 31, error);
+    if (error) GTEST_SKIP() << "no sparse files here";
   }
   try {
     ReadWholeFile(Path("huge.txt"));
@@ -232,6 +245,7 @@ TEST_F(ReadWholeFileTest, AFileTooLargeToHoldIsRefusedWithoutReadingIt) {
   EXPECT_THROW(LoadTextFileAsMemoText(Path("huge.txt")), EOutOfMemory);
 }
 
+#ifndef _WIN32  // /proc: a file of unknown size
 // A file whose size the system does not report is refused once the bytes read
 // pass the limit; the limit itself never exceeds what 32-bit positions address.
 TEST_F(ReadWholeFileTest, TheLoadLimitHoldsAlsoWhenTheSizeIsUnknown) {
@@ -249,6 +263,8 @@ TEST_F(ReadWholeFileTest, TheLoadLimitHoldsAlsoWhenTheSizeIsUnknown) {
   EXPECT_EQ(LoadSizeLimit(), std::size_t{2147483647});
   SetLoadSizeLimitForTesting(previous);
 }
+
+#endif
 
 TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {
   WriteRaw(Path("doc.txt"), "a\nb\r\n\r\nc");
@@ -291,6 +307,7 @@ TEST_F(ReadWholeFileTest, LoadRefusesABinaryFile) {
 
 using WriteFileSafelyTest = TempDirTest;
 
+#ifndef _WIN32  // POSIX permissions
 TEST_F(WriteFileSafelyTest, CreatesANewFileWithTheUmasksPermissions) {
   mode_t old = umask(027);
   WriteFileSafely(Path("new.txt"), "a\r\nb");
@@ -313,14 +330,17 @@ TEST_F(WriteFileSafelyTest, ReplacesAFileKeepingItsPermissions) {
   EXPECT_EQ(Names(dir_), std::set<std::string>{"doc.txt"});
 }
 
+#endif
+
 TEST_F(WriteFileSafelyTest, AFileInTheCurrentFolder) {
-  std::string cwd = fs::current_path().string();
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
   WriteFileSafely("plain.txt", "x");
-  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  fs::current_path(cwd);
   EXPECT_EQ(ReadRaw(Path("plain.txt")), "x");
 }
 
+#ifndef _WIN32  // the 255-byte name limit, symbolic links
 TEST_F(WriteFileSafelyTest, ALongNameOfTheTarget) {
   const std::string name = std::string(246, 'n') + ".txt";  // 250 bytes: ".<name>.XXXXXX" would be too long
   WriteFileSafely(Path(name), "x");
@@ -348,13 +368,15 @@ TEST_F(WriteFileSafelyTest, WritesThroughSymbolicLinks) {
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"chain.txt", "dangling.txt", "links", "real.txt", "target.txt"}));
 }
 
+#endif
+
 TEST_F(WriteFileSafelyTest, CannotCreateInAMissingFolderOrOverAFolder) {
   const std::string missing = Path("no-folder/a.txt");
   try {
     WriteFileSafely(missing, "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + missing + "\". " + SystemErrorText(ENOENT));
   }
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/inside.txt"), "kept");
@@ -362,13 +384,14 @@ TEST_F(WriteFileSafelyTest, CannotCreateInAMissingFolderOrOverAFolder) {
     WriteFileSafely(Path("folder"), "x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + Path("folder") + "\". Is a directory");
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + Path("folder") + "\". " + SystemErrorText(EISDIR));
   }
   EXPECT_EQ(ReadRaw(Path("folder/inside.txt")), "kept");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"folder"});
   EXPECT_THROW(WriteFileSafely("", "x"), EFCreateError);
 }
 
+#ifndef _WIN32  // file size limits, POSIX owners, groups, modes, links and access lists
 // Limits the size of the files this process writes, as a full disk would,
 // with SIGXFSZ ignored so that the write fails instead of the process; both
 // restored afterwards.
@@ -713,6 +736,42 @@ TEST_F(SaveOverFileTest, NoNewFileInAReadOnlyFolder) {
   EXPECT_TRUE(Names(Path("ro")).empty());
 }
 
+#endif
+
+#ifdef _WIN32
+// Names in the code page reach Windows' wide-character API, so a Chinese name
+// is the same file for the program and for everyone else; the bytes are
+// written and read in binary mode; a save replaces the old file in one move.
+TEST_F(WriteFileSafelyTest, ChineseNamesOnWindows) {
+  SetSystemCodePage(kCodePageGbk);
+  const std::string folder = dir_ + "\\\xD6\xD0\xCE\xC4";  // 中文
+  ASSERT_TRUE(fs::create_directory(fs::path(dir_) / fs::path(L"\u4E2D\u6587")));
+  const std::string path = folder + "\\\xB1\xED.sql";  // 表.sql
+  const fs::path wide = fs::path(dir_) / fs::path(L"\u4E2D\u6587") / fs::path(L"\u8868.sql");
+  const std::string bytes = std::string("a\nb\r\n\x1A", 6) + std::string(1, '\0') + "\xD6\xD0\n";
+
+  WriteFileSafely(path, bytes);
+  ASSERT_TRUE(fs::exists(wide));
+  std::ifstream in(wide, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+  in.close();
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+
+  WriteFileSafely(path, "new");
+  EXPECT_EQ(ReadWholeFile(path), "new");
+  EXPECT_EQ(fs::file_size(wide), 3u);
+  std::size_t names = 0;
+  for (const auto& entry : fs::directory_iterator(wide.parent_path())) {
+    EXPECT_EQ(entry.path().filename().wstring(), L"\u8868.sql");
+    ++names;
+  }
+  EXPECT_EQ(names, 1u);  // no temporary file left
+  EXPECT_EQ(ExtractFileName(path), "\xB1\xED.sql");
+  EXPECT_TRUE(RemoveFile(path));
+  EXPECT_FALSE(fs::exists(wide));
+}
+#endif
+
 // ---- string lists --------------------------------------------------------------
 
 struct SplitCase {
@@ -770,11 +829,21 @@ TEST_F(StringListFileTest, OpenErrorsNameThePathAndTheReason) {
 
 // ---- temporary files -------------------------------------------------------------
 
+// The variable that names the folder for temporary files, and the delimiter
+// the system puts after it.
+#ifdef _WIN32
+constexpr const char* kTempVariable = "TMP";
+constexpr const char* kDelimiter = "\\";
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+constexpr const char* kDelimiter = "/";
+#endif
+
 class TempFileTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    tmpdir_.emplace("TMPDIR", dir_ + "/");
+    tmpdir_.emplace(kTempVariable, dir_ + kDelimiter);
   }
   void TearDown() override {
     tmpdir_.reset();
@@ -785,29 +854,31 @@ class TempFileTest : public TempDirTest {
 
 TEST_F(TempFileTest, TempFolderComesFromTmpdir) {
   EXPECT_EQ(TempFolder(), dir_);
-  unsetenv("TMPDIR");
+#ifndef _WIN32
+  test_support::UnsetEnv("TMPDIR");
   EXPECT_EQ(TempFolder(), "/tmp");
-  setenv("TMPDIR", "", 1);
+  test_support::SetEnv("TMPDIR", "");
   EXPECT_EQ(TempFolder(), "/tmp");
+#endif
 }
 
 TEST_F(TempFileTest, CreatesNewEmptyFilesAndDeletesThem) {
   std::string first = CreateTempFile("tsl");
   std::string second = CreateTempFile();
   EXPECT_NE(first, second);
-  EXPECT_EQ(ExtractFilePath(first), dir_ + "/");
+  EXPECT_EQ(ExtractFilePath(first), dir_ + kDelimiter);
   EXPECT_EQ(ExtractFileName(first).rfind("tsl", 0), 0u);
   EXPECT_TRUE(fs::is_regular_file(first));
   EXPECT_EQ(fs::file_size(first), 0u);
-  EXPECT_TRUE(DeleteFile(first));
+  EXPECT_TRUE(RemoveFile(first));
   EXPECT_FALSE(fs::exists(first));
-  EXPECT_FALSE(DeleteFile(first));
-  EXPECT_TRUE(DeleteFile(second));
+  EXPECT_FALSE(RemoveFile(first));
+  EXPECT_TRUE(RemoveFile(second));
   EXPECT_TRUE(Names(dir_).empty());
 }
 
 TEST_F(TempFileTest, AMissingTempFolderIsACreateError) {
-  setenv("TMPDIR", Path("gone").c_str(), 1);
+  test_support::SetEnv(kTempVariable, Path("gone"));
   EXPECT_THROW(CreateTempFile(), EFCreateError);
 }
 

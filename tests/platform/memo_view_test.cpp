@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QFontMetrics>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -309,6 +310,25 @@ TEST_F(MemoViewTest, DraggingOutsideScrollsAndExtends) {
   EXPECT_EQ(view().FirstVisibleRow(), first);  // released: the scrolling stops
 }
 
+TEST_F(MemoViewTest, DraggingPastTheRightEdgeOverAShortLineKeepsTheCaretInView) {
+  // A drag from a long line that runs out to the right, over the short line
+  // below it: the caret goes to that short line's end, and the view with it.
+  Load(std::string(2000, 'w') + "\r\nshort\r\n");
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, PointOf(0));
+  const QPoint right(viewport()->width() + 40, PointOf(0).y());
+  Mouse(QEvent::MouseMove, Qt::NoButton, right, Qt::NoModifier, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitUntil([&] { return view().horizontalScrollBar()->value() > 1000; }, 5000));
+  const QPoint below(right.x(), PointOf(2002).y());
+  Mouse(QEvent::MouseMove, Qt::NoButton, below, Qt::NoModifier, Qt::LeftButton);
+  testing::WaitUntil([] { return false; }, 300);  // the auto-scroll runs on
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, below);
+  EXPECT_EQ(Anchor(), 0u);
+  EXPECT_EQ(Caret(), 2007u);
+  const QRect caret = view().CaretRect();
+  EXPECT_TRUE(viewport()->geometry().contains(caret))
+      << "caret at " << caret.x() << ", scrolled to " << view().horizontalScrollBar()->value();
+}
+
 TEST_F(MemoViewTest, MiddleClickPastesThePrimarySelection) {
   QClipboard* clipboard = QApplication::clipboard();
   if (!clipboard->supportsSelection()) GTEST_SKIP() << "this platform has no primary selection";
@@ -470,6 +490,21 @@ TEST_F(MemoViewTest, ControlCharactersAndStrayBytesAreDrawnAndKept) {
   // A click lands on the character whose cell holds the point.
   Click(PointOf(3));
   EXPECT_EQ(Caret(), 3u);
+}
+
+// Tab stops are 8 characters apart, a character being the average of the
+// font's Latin letters (as the system edit control counts it): the stand-in
+// fonts carry Chinese glyphs, whose own average would double every tab.
+TEST_F(MemoViewTest, TabStopsAreEightLatinCharactersApart) {
+  Load("abc\tdef\r\n\t\tx\r\n\xD6\xD0\tz");
+  const QFontMetrics metrics(view().font());
+  const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const int average = (metrics.horizontalAdvance(letters) + 26) / 52;
+  ASSERT_GT(average, 0);
+  const auto xOf = [&](std::size_t pos) { return view().CharacterRect(pos).x() - view().CharacterRect(0).x(); };
+  EXPECT_EQ(xOf(4), 8 * average);         // 'd' after "abc\t"
+  EXPECT_EQ(xOf(11), 16 * average);       // 'x' after two tabs
+  EXPECT_EQ(xOf(17), 8 * average);        // 'z' after a Chinese character and a tab
 }
 
 // ---- the caret in view, long lines ---------------------------------------------------

@@ -2,24 +2,24 @@
 // a test): the previous value, or its absence, comes back at the end.
 #pragma once
 
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
+
+#include "support/environment.h"
 
 namespace test_support {
 
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = ::getenv(name_.c_str())) previous_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
+    previous_ = GetEnv(name_.c_str());
+    SetEnv(name_.c_str(), value);
   }
   ~ScopedEnv() {
     if (previous_) {
-      ::setenv(name_.c_str(), previous_->c_str(), 1);
+      SetEnv(name_.c_str(), *previous_);
     } else {
-      ::unsetenv(name_.c_str());
+      UnsetEnv(name_.c_str());
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;

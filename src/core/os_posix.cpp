@@ -1,0 +1,309 @@
+// os.h on POSIX systems (Linux): file descriptors, iconv, localtime_r.
+#include "core/os.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/codepage.h"
+#include "core/rtl.h"
+
+namespace tessaline::os {
+
+namespace {
+
+void FillStatus(const struct stat& st, FileStatus& status) {
+  status.isFolder = S_ISDIR(st.st_mode);
+  status.isRegular = S_ISREG(st.st_mode);
+  status.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  status.permissions = st.st_mode & 07777;
+  status.owner = st.st_uid;
+  status.group = st.st_gid;
+  status.links = st.st_nlink;
+}
+
+// strerror_r comes in two flavours (GNU: returns the text; XSI: fills buf).
+[[maybe_unused]] const char* StrErrorResult(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* StrErrorResult(int result, const char* buf) {
+  return result == 0 ? buf : nullptr;
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenForWriting(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int CreateUniqueFile(std::string& pathTemplate) { return ::mkostemp(pathTemplate.data(), O_CLOEXEC); }
+
+long long Read(int fd, void* buffer, std::size_t count) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, std::min<std::size_t>(count, 1 << 30));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+long long Write(int fd, const void* buffer, std::size_t count) {
+  for (;;) {
+    ssize_t written = ::write(fd, buffer, std::min<std::size_t>(count, 1 << 30));
+    if (written >= 0 || errno != EINTR) return written;
+  }
+}
+
+int Sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int Close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int SeekToStart(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
+int Truncate(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno; }
+
+int FileStatusOf(int fd, FileStatus& status) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  FillStatus(st, status);
+  return 0;
+}
+
+int FileStatusAt(const std::string& path, FileStatus& status) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  FillStatus(st, status);
+  return 0;
+}
+
+bool TakeOverOwnerAndPermissions(int fd, const FileStatus& old) {
+  struct stat made {};
+  const bool sameOwner = ::fstat(fd, &made) == 0 && static_cast<long long>(made.st_uid) == old.owner &&
+                         static_cast<long long>(made.st_gid) == old.group;
+  if (!sameOwner && ::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0) return false;
+  return ::fchmod(fd, static_cast<mode_t>(old.permissions)) == 0;
+}
+
+bool HasAccessList(const std::string& path) {
+  return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+unsigned NewFilePermissions() {
+  // Changing the umask to read it would race with other threads: the
+  // kernel's status file tells it.
+  mode_t mask = 022;
+  bool found = false;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        found = true;
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  if (!found) {
+    mask = ::umask(022);
+    ::umask(mask);
+  }
+  return 0666 & ~mask;
+}
+
+void SetPermissions(int fd, unsigned permissions) {
+  // A file system without Unix permissions may refuse; the data matters more.
+  if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0) { /* keep the file's mode */ }
+}
+
+int MoveReplacing(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int MakePrivateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno; }
+
+std::string ResolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
+    if (len < 0 || static_cast<std::size_t>(len) >= target.size()) return current;
+    target.resize(static_cast<std::size_t>(len));
+    if (!target.empty() && target[0] == '/') {
+      current = target;
+    } else {
+      current = ExtractFilePath(current) + target;
+    }
+  }
+  return current;  // a loop of links: the system's open will report it
+}
+
+std::string TempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+char PathDelimiter() { return '/'; }
+
+std::string CacheFolder() {
+  std::string cache;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {  // a relative value is not to be used
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return "";
+    cache = std::string(home) + "/.cache";
+  }
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  return cache;
+}
+
+std::string ErrorText(int err) {
+  char buf[256];
+  buf[0] = '\0';
+  const char* text = StrErrorResult(strerror_r(err, buf, sizeof buf), buf);
+  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(err);
+  return text;
+}
+
+std::tm LocalTime(std::time_t when) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) gmtime_r(&when, &local);
+  return local;
+}
+
+int SystemDefaultCodePage() { return CodePageFromEnvironment(); }
+
+namespace {
+
+char16_t DecodeOne(iconv_t cd, unsigned char* in, std::size_t inLen) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char out[8];
+  char* inPtr = reinterpret_cast<char*>(in);
+  char* outPtr = out;
+  std::size_t outLeft = sizeof out;
+  if (iconv(cd, &inPtr, &inLen, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+  if (inLen != 0 || outPtr - out != 2) return 0;  // not exactly one BMP unit
+  return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
+}
+
+std::uint16_t EncodeOne(iconv_t cd, char16_t u) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  char out[8];
+  char* inPtr = in;
+  std::size_t inLeft = 2;
+  char* outPtr = out;
+  std::size_t outLeft = sizeof out;
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+  std::size_t n = static_cast<std::size_t>(outPtr - out);
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(out[k]); };
+  if (n == 1 && byte(0) >= 0x80) return byte(0);
+  if (n == 2 && byte(0) >= 0x81) return static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
+  return 0;
+}
+
+}  // namespace
+
+bool LoadCodePage936(char16_t* decode, std::uint16_t* encode) {
+  iconv_t toUnicode = iconv_open("UTF-16LE", "CP936");
+  if (toUnicode == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_t fromUnicode = iconv_open("CP936", "UTF-16LE");
+  if (fromUnicode == reinterpret_cast<iconv_t>(-1)) {
+    iconv_close(toUnicode);
+    return false;
+  }
+  for (unsigned b = 0x80; b <= 0xFF; ++b) {
+    unsigned char in[1] = {static_cast<unsigned char>(b)};
+    decode[b] = DecodeOne(toUnicode, in, 1);
+  }
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+      decode[lead << 8 | trail] = DecodeOne(toUnicode, in, 2);
+    }
+  }
+  for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    encode[u] = EncodeOne(fromUnicode, static_cast<char16_t>(u));
+  }
+  iconv_close(toUnicode);
+  iconv_close(fromUnicode);
+  return true;
+}
+
+namespace {
+
+// Converts all of `in` with iconv; false at the first byte that does not convert.
+bool IconvAll(const char* to, const char* from, std::string_view in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* inPtr = const_cast<char*>(in.data());
+  std::size_t inLeft = in.size();
+  std::size_t used = out.size();
+  out.resize(used + 2 * in.size() + 16);  // UTF-8 <-> UTF-16: at most twice the bytes
+  char* outPtr = out.data() + used;
+  std::size_t outLeft = out.size() - used;
+  const std::size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  out.resize(static_cast<std::size_t>(outPtr - out.data()));
+  iconv_close(cd);
+  return result != static_cast<std::size_t>(-1) && inLeft == 0;
+}
+
+}  // namespace
+
+bool Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out) {
+  std::string bytes;
+  if (!IconvAll("UTF-16LE", "UTF-8", utf8, bytes)) return false;
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+    out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return true;
+}
+
+bool Utf16ToUtf8Strict(std::u16string_view units, std::string& out) {
+  std::string bytes(units.size() * 2, '\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(units[i] >> 8);
+  }
+  return IconvAll("UTF-8", "UTF-16LE", bytes, out);
+}
+
+}  // namespace tessaline::os

@@ -1,0 +1,91 @@
+// The label, edit box and button on the Win32 standard controls (STATIC,
+// EDIT, BUTTON), Unicode windows with the code-page text converted at the edge.
+#include "platform/win32/win32_internal.h"
+
+#include <windowsx.h>
+
+namespace tessaline {
+
+// ---- TLabel -------------------------------------------------------------------
+
+TLabel::TLabel(TForm* parent, std::string name)
+    : TControl(parent, std::move(name), MakeChildWindow(parent, L"STATIC", WS_VISIBLE | SS_NOTIFY | SS_NOPREFIX | SS_LEFT),
+               TSizing::FitContent) {
+  ControlHandle* h = Handle();
+  bool* tracking = new bool(false);
+  h->onMessage = [this, h, tracking](UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    switch (message) {
+      case WM_MOUSEMOVE: {
+        if (!*tracking) {
+          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, h->hwnd, 0};
+          *tracking = TrackMouseEvent(&track) != FALSE;
+        }
+        if (OnMouseMove) {
+          const TShiftState s = ShiftStateOf(wParam);
+          const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+          RunHandler([this, s, x, y] { OnMouseMove(this, s, x, y); });
+        }
+        return false;
+      }
+      case WM_MOUSELEAVE:
+        *tracking = false;
+        RaiseNotify(this, &TLabel::OnMouseLeave);
+        return false;
+      case WM_LBUTTONDBLCLK:
+        RaiseNotify(this, &TLabel::OnDblClick);
+        return false;
+      case WM_NCDESTROY:
+        delete tracking;
+        return false;
+      default:
+        return false;
+    }
+  };
+  FitToContent();
+}
+
+std::string TLabel::Caption() const { return WindowTextBytes(Handle()->hwnd); }
+
+void TLabel::SetCaption(const std::string& caption) {
+  SetWindowTextW(Handle()->hwnd, Wide(caption).c_str());
+  FitToContent();
+  InvalidateRect(Handle()->hwnd, nullptr, TRUE);
+}
+
+// ---- TEdit --------------------------------------------------------------------
+
+TEdit::TEdit(TForm* parent, std::string name)
+    : TControl(parent, std::move(name),
+               MakeChildWindow(parent, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE)) {
+  // An edit box holds any length.
+  SendMessageW(Handle()->hwnd, EM_SETLIMITTEXT, 0, 0);
+  Handle()->onMessage = [this](UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message == WM_LBUTTONDBLCLK) RaiseNotify(this, &TEdit::OnDblClick);
+    return false;
+  };
+}
+
+std::string TEdit::Text() const { return WindowTextBytes(Handle()->hwnd); }
+void TEdit::SetText(const std::string& text) { SetWindowTextW(Handle()->hwnd, Wide(text).c_str()); }
+bool TEdit::ReadOnly() const { return (GetWindowLongPtrW(Handle()->hwnd, GWL_STYLE) & ES_READONLY) != 0; }
+void TEdit::SetReadOnly(bool readOnly) { SendMessageW(Handle()->hwnd, EM_SETREADONLY, readOnly ? TRUE : FALSE, 0); }
+
+// ---- TButton ------------------------------------------------------------------
+
+TButton::TButton(TForm* parent, std::string name)
+    : TControl(parent, std::move(name), MakeChildWindow(parent, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON)) {
+  // A hidden button takes no click, not even one made by program.
+  Handle()->onCommand = [this](UINT code) {
+    if (code == BN_CLICKED && Visible() && OnClick) RunHandler([this] { OnClick(this); });
+  };
+}
+
+std::string TButton::Caption() const { return WindowTextBytes(Handle()->hwnd); }
+void TButton::SetCaption(const std::string& caption) { SetWindowTextW(Handle()->hwnd, Wide(caption).c_str()); }
+
+void TButton::Click() {
+  if (!Enabled() || !Visible()) return;
+  if (OnClick) RunHandler([this] { OnClick(this); });
+}
+
+}  // namespace tessaline

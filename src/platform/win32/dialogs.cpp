@@ -1,0 +1,64 @@
+// The dialog objects (through the seam) and the clipboard (CF_UNICODETEXT).
+#include "platform/dialogs.h"
+
+#include "platform/win32/win32_internal.h"
+
+#include <cstring>
+
+namespace tessaline {
+
+bool TOpenDialog::Execute() {
+  FileDialogRequest request;
+  request.kind = kind_;
+  request.owner = owner_;
+  request.filter = Filter;
+  request.filterIndex = FilterIndex;
+  request.defaultExt = DefaultExt;
+  request.fileName = FileName;
+  std::string chosen;
+  if (!Seam().FileDialog(request, chosen)) return false;
+  FileName = chosen;
+  FilterIndex = request.filterIndex;
+  return true;
+}
+
+bool TFontDialog::Execute() { return Seam().FontDialog(Font); }
+
+namespace {
+// The clipboard opens for a moment at a time; another program may hold it.
+bool OpenTheClipboard() {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(5);
+  }
+  return false;
+}
+}  // namespace
+
+void ClipboardSetText(const std::string& text) {
+  const std::wstring wide = Wide(text);
+  if (!OpenTheClipboard()) return;
+  EmptyClipboard();
+  const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    std::memcpy(GlobalLock(memory), wide.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+  }
+  CloseClipboard();
+}
+
+std::string ClipboardText() {
+  if (!OpenTheClipboard()) return std::string();
+  std::string text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = Narrow(wide);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+}  // namespace tessaline

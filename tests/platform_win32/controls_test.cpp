@@ -1,0 +1,121 @@
+// Labels, edit boxes and buttons on the Win32 controls: text in the code
+// page through Unicode windows, auto-size, clicks, focus, font inheritance.
+#include "platform/win32/win32_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/application.h"
+#include "platform/controls.h"
+
+namespace tessaline {
+namespace {
+
+HWND Window(const TControl& control) { return control.Handle()->hwnd; }
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form_.SetClientSize(400, 450);
+    form_.Show();
+  }
+  TForm form_;
+};
+
+// Text in the code page survives the window's UTF-16, the private-use pairs too.
+TEST_F(ControlsTest, EditTextRoundTripsThroughTheWindow) {
+  auto* edit = new TEdit(&form_, "Edit1");
+  const std::string texts[] = {"", "abc", "\xD6\xD0\xCE\xC4", "\xA1\x40\xAA\xA1\xFE\xFE", std::string(70000, 'x')};
+  for (const std::string& text : texts) {
+    edit->SetText(text);
+    EXPECT_EQ(edit->Text(), text) << text.size();
+  }
+  edit->SetText("\xD6\xD0");
+  wchar_t wide[8] = {};
+  GetWindowTextW(Window(*edit), wide, 8);
+  EXPECT_STREQ(wide, L"\u4E2D");
+  edit->SetReadOnly(true);
+  EXPECT_TRUE(edit->ReadOnly());
+}
+
+TEST_F(ControlsTest, ALabelSizesItselfToItsText) {
+  auto* label = new TLabel(&form_, "Label1");
+  label->SetBounds(10, 20, 500, 500);
+  label->SetCaption("\xD0\xD0\xCA\xFD");  // 行数
+  const int shortWidth = label->Width();
+  EXPECT_GT(shortWidth, 0);
+  EXPECT_LT(shortWidth, 500);
+  EXPECT_GT(label->Height(), 0);
+  label->SetCaption("\xD0\xD0\xCA\xFD\xD0\xD0\xCA\xFD\xD0\xD0\xCA\xFD");
+  EXPECT_GT(label->Width(), shortWidth);
+  EXPECT_EQ(label->Left(), 10);
+  EXPECT_EQ(label->Top(), 20);
+  EXPECT_EQ(label->Caption(), "\xD0\xD0\xCA\xFD\xD0\xD0\xCA\xFD\xD0\xD0\xCA\xFD");
+}
+
+TEST_F(ControlsTest, AButtonClickRunsItsHandlerOnlyWhenShownAndEnabled) {
+  auto* button = new TButton(&form_, "btnOK");
+  button->SetBounds(10, 10, 80, 24);
+  button->SetCaption("\xB1\xA3\xB4\xE6\xC4\xDA\xC8\xDD");  // 保存内容
+  int clicks = 0;
+  button->OnClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, button);
+    ++clicks;
+  };
+  SendMessageW(Window(*button), BM_CLICK, 0, 0);  // as the user clicks it
+  EXPECT_EQ(clicks, 1);
+  button->Click();
+  EXPECT_EQ(clicks, 2);
+  button->SetEnabled(false);
+  EXPECT_FALSE(button->Enabled());
+  button->Click();
+  EXPECT_EQ(clicks, 2);
+  button->SetEnabled(true);
+  button->SetVisible(false);
+  button->Click();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(button->Caption(), "\xB1\xA3\xB4\xE6\xC4\xDA\xC8\xDD");
+}
+
+TEST_F(ControlsTest, FocusAndVisibility) {
+  auto* a = new TEdit(&form_, "a");
+  auto* b = new TEdit(&form_, "b");
+  a->SetFocus();
+  EXPECT_TRUE(a->Focused());
+  b->SetFocus();
+  EXPECT_TRUE(b->Focused());
+  EXPECT_FALSE(a->Focused());
+  b->SetVisible(false);
+  EXPECT_FALSE(b->Visible());
+  EXPECT_FALSE(b->Focused());
+  b->SetFocus();  // a hidden control takes no focus
+  EXPECT_FALSE(b->Focused());
+  b->SetVisible(true);
+  EXPECT_TRUE(b->Visible());
+}
+
+TEST_F(ControlsTest, ControlsWithoutAFontOfTheirOwnShowTheForms) {
+  auto* inherits = new TEdit(&form_, "inherits");
+  auto* own = new TEdit(&form_, "own");
+  TFont big;
+  big.Name = "Arial";
+  big.Height = 30;
+  own->SetFont(big);
+  TFont small;
+  small.Name = "Arial";
+  small.Height = 11;
+  form_.SetFont(small);
+  auto height = [](const TControl& c) {
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Window(c), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    return lf.lfHeight;
+  };
+  EXPECT_EQ(height(*inherits), -11);
+  EXPECT_EQ(height(*own), -30);
+  EXPECT_EQ(inherits->Font().Height, 11);
+  EXPECT_EQ(own->Font().Height, 30);
+}
+
+}  // namespace
+}  // namespace tessaline

@@ -7,7 +7,8 @@
 //   bench_window [--file=PATH] [--name=TEXT] [--rows] [google benchmark flags]
 //     the 64 MB document (default: a 1,000,000-line GBK SQL file written to
 //     the folder for temporary files): opening it and its first paint
-//     (budget 250 ms), one status refresh tick (30 ms), typing one character
+//     (budget 250 ms), one status refresh tick (30 ms) and one after a typed
+//     character (the line widths counted again), typing one character
 //     at its end and the repaint (2 ms), saving it back (300 ms); medians of 3.
 //   bench_window --memory-only --file=PATH [--rows]
 //     opening, painting, one tick, one typed character, a scroll to the end
@@ -205,6 +206,12 @@ void RunDocument(int& argc, char** argv, const std::string& size) {
     return t.Total();
   });
   Register("StatusTick", 10, [] { return Tick().Total(); });
+  // The memo keeps the line widths until the text changes: the first tick
+  // after an edit counts them again.
+  Register("StatusTickAfterTyping", 5, [] {
+    TypeAtTheEnd();
+    return Tick().Total();
+  });
   Register("TypeAtTheEnd", 20, [] { return TypeAtTheEnd().Total(); });
   Register("Save", 1, [] {
     Form1->fileDir->SetText(g_savePath);
@@ -224,6 +231,7 @@ void RunDocument(int& argc, char** argv, const std::string& size) {
       {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "250"},
       {"Save", "save " + size, "300"},
       {"StatusTick", "status refresh tick, " + size, "30"},
+      {"StatusTickAfterTyping", "status refresh tick after a typed char, " + size, "30"},
       {"TypeAtTheEnd", "type one char at the end of " + size + " (with repaint)", "2"},
   };
   for (const auto& row : rows) {
@@ -295,7 +303,7 @@ void RunLongLines(const std::string& size, bool allBudgets) {
   Row(size + ": scroll to the middle (with paint)", middleMs, budget);
   Row(size + ": scroll to the end (with paint)", endMs, budget);
   Row(size + ": type one char at its end (with repaint)", typeMs, budget);
-  Row("status refresh tick, " + size, tickMs, "30");
+  Row("status refresh tick after a typed char, " + size, tickMs, "30");
 }
 
 // ---- once each, for the memory of a document ----

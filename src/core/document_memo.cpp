@@ -156,6 +156,7 @@ std::size_t DocumentMemo::ContractLineCount() const {
 // ---- changes ------------------------------------------------------------------
 
 void DocumentMemo::Changed(const TextChange& change) {
+  ForgetWidths();
   if (OnTextChanged) OnTextChanged(change);
   if (OnSelectionChanged) OnSelectionChanged();
   if (OnChange) OnChange();
@@ -367,13 +368,29 @@ std::vector<std::string> DocumentMemo::Lines() const {
 }
 
 std::vector<int> DocumentMemo::LineWidths() const {
+  if (widthsKnown_) {
+    if (!widths32_.empty()) return widths32_;
+    return std::vector<int>(widths16_.begin(), widths16_.end());
+  }
   std::vector<int> widths;
   widths.reserve(ContractLineCount());
   LineWidthCounter counter(widths);
   counter.Feed(buffer_.Part1());
   counter.Feed(buffer_.Part2());
   counter.Finish();
+  if (std::all_of(widths.begin(), widths.end(), [](int w) { return w <= 0xFFFF; })) {
+    widths16_.assign(widths.begin(), widths.end());
+  } else {
+    widths32_ = widths;
+  }
+  widthsKnown_ = true;
   return widths;
+}
+
+void DocumentMemo::ForgetWidths() {
+  widthsKnown_ = false;
+  std::vector<std::uint16_t>().swap(widths16_);
+  std::vector<int>().swap(widths32_);
 }
 
 // ---- the user's edits ----------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,8 @@ class DocumentMemo : public Memo {
   explicit DocumentMemo(const std::string& text);
   ~DocumentMemo() override;
 
-  // The contract.
+  // The contract. LineWidths keeps what it counted until the text changes
+  // (2 bytes a line while the widths fit 16 bits).
   std::string Text() const override;
   void SetText(const std::string& text) override;
   int LineCount() const override;
@@ -69,6 +71,9 @@ class DocumentMemo : public Memo {
 
   // ---- for views --------------------------------------------------------------
 
+  // The bytes, for reading. An edit made through the buffer itself bypasses
+  // the memo (no undo, no notification, no forgetting of the widths): make
+  // changes through the memo.
   const TextBuffer& Buffer() const { return buffer_; }
   TextBuffer& Buffer() { return buffer_; }
 
@@ -131,8 +136,9 @@ class DocumentMemo : public Memo {
   // replacement by the same bytes only moves the caret and returns false.
   bool Change(std::size_t start, std::size_t length, std::string_view text, bool undoable,
               bool mergeable = false);
-  // Notifies the views and OnChange of a change made.
+  // Notifies the views and OnChange of a change made (and forgets the widths).
   void Changed(const TextChange& change);
+  void ForgetWidths();
   // position clamped to the text and moved back to a character start, never
   // between CR and LF.
   std::size_t Snap(long long position) const;
@@ -144,6 +150,12 @@ class DocumentMemo : public Memo {
   std::size_t ContractLineCount() const;
 
   TextBuffer buffer_;
+  // The widths LineWidths counted, kept until the next change (the status
+  // refresh asks for them again and again while the text stays the same):
+  // 16 bits a line while every width fits, else 32.
+  mutable std::vector<std::uint16_t> widths16_;
+  mutable std::vector<int> widths32_;
+  mutable bool widthsKnown_ = false;
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;
   std::vector<UndoStep> undo_;

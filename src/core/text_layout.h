@@ -75,8 +75,10 @@ class TextLayout {
   std::size_t PositionAt(std::size_t line, std::int64_t x);
   // The width of a whole line (built from checkpoints for long lines).
   std::int64_t LineWidth(std::size_t line);
-  // The width of the widest line the view has asked about, or estimated
-  // (for the horizontal scroll range): see the .cpp for how it stays cheap.
+  // The width of the widest line measured to its end so far (by LineWidth,
+  // or by a walk that reached a long line's end), for the horizontal scroll
+  // range; nothing is measured for it, so it costs nothing. It only grows
+  // until an assignment of the whole text or a new font sets it back to 0.
   std::int64_t WidestKnown() const;
 
   // The characters of `line` that meet [x0, x1): the first one whose right

@@ -235,6 +235,24 @@ TEST_F(DocumentMemoTest, TextChangedSaysWhatChangedBeforeOnChange) {
   }
 }
 
+// LineWidths keeps its count until the text changes, in 16 bits a line while
+// the widths fit and in 32 bits once one does not.
+TEST_F(DocumentMemoTest, LineWidthsAreKeptUntilTheTextChanges) {
+  TestMemo memo("ab\r\n" + kZhong);
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{2, 1}));
+  memo.SetSelStart(6);
+  memo.UserInsert(std::string(70000, 'x'));
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{2, 70001}));
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{2, 70001}));
+  memo.Undo();
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{2, 1}));
+  memo.SetText("");
+  EXPECT_TRUE(memo.LineWidths().empty());
+  memo.SetLine(0, "never");  // no line 0: nothing changes
+  EXPECT_TRUE(memo.LineWidths().empty());
+}
+
 // ---- positions with the gap anywhere -------------------------------------------------
 
 // The character starts of a text, read independently of the memo: a scan from

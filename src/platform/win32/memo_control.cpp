@@ -187,9 +187,11 @@ struct TMemo::State {
     const COLORREF text = enabled ? owner.Handle()->textColor : GetSysColor(COLOR_GRAYTEXT);
     std::vector<LaidChar> chars;
     const std::size_t first = topLine + static_cast<std::size_t>(std::max<LONG>(0, area.top) / lineHeight);
+    const std::int64_t widestBefore = layout.WidestKnown();
     for (std::size_t line = first; line < Lines(); ++line) {
       const int y = static_cast<int>(line - topLine) * lineHeight;
       if (y >= area.bottom) break;
+      layout.LineWidth(line);  // the lines in view set the horizontal scroll range
       chars.clear();
       layout.CharsInSpan(line, xOffset, xOffset + client.right, chars);
       // The selection, the line break of a selected line included.
@@ -238,6 +240,7 @@ struct TMemo::State {
       FillRect(mem, &line, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
+    if (layout.WidestKnown() != widestBefore) UpdateScrollBars();
     SelectObject(mem, oldFont);
     SelectObject(mem, oldBitmap);
     DeleteObject(bitmap);

@@ -9,14 +9,15 @@
 #   numbers.txt  1,000,000 lines of 18-digit numbers (LF, ~19 MB)
 #   users.sql    1,000,000 lines of GBK SQL (CR LF, ~65 MB)
 #   line.txt     the single ~18 MB line that joining numbers.txt gives
+#   dump.sql     a ~64 MB GBK dump of 32 lines of 2 MB (extended INSERTs)
 # and runs the window benchmarks on them (offscreen, the real window shown,
 # every paint the work causes counted in). Each program's own output is kept
 # in build-bench/compare-logs/.
 #
-# Medians of 3 runs, except where one layout of the long line costs seconds:
-# those rows are single runs. Peak memory is getrusage's ru_maxrss of the
-# process that opened the document, less what that process held before the
-# open.
+# Medians of 3 runs. Memory at rest is the resident memory of the process
+# that opened the document, after the runs with the document loaded, less what
+# it held before the open; the peak is getrusage's ru_maxrss less what it held
+# before. Set CMAKE_BUILD_PARALLEL_LEVEL to limit the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,6 +45,13 @@ awk 'BEGIN { for (i = 0; i < 1000000; i++)
   printf "insert into t_user(id,name,city) values(%07d,\047\325\305\310\375\047,\047\261\261\276\251\047);\r\n", i }' \
   >"$docs/users.sql"
 awk '{ printf "%s", $0 }' "$docs/numbers.txt" >"$docs/line.txt"
+# insert into t_user(id,name,city) values(0000000,'张三','北京'),(...),...; 32 lines of 2 MB, in GBK
+awk 'BEGIN { id = 0
+  for (l = 0; l < 32; l++) {
+    printf "insert into t_user(id,name,city) values"
+    for (n = 40; n < 2097152 - 40; n += 24) printf "(%07d,\047\325\305\310\375\047,\047\261\261\276\251\047),", id++
+    printf "(%07d,\047\325\305\310\375\047,\047\261\261\276\251\047);\r\n", id++
+  } }' >"$docs/dump.sql"
 
 rows=$docs/rows.txt
 : >"$rows"
@@ -63,17 +71,25 @@ run() {
 }
 
 bench=$build/bench
-run window-sql "$bench/bench_window" --file="$docs/users.sql" --name="64 MB SQL" --rows
-run window-numbers "$bench/bench_window" --memory-only --file="$docs/numbers.txt" --name="20 MB numbers" --rows
+sql="64 MB SQL"
+line="the 18 MB line"
+dump="64 MB dump, 32 lines of 2 MB"
+run window-sql "$bench/bench_window" --file="$docs/users.sql" --name="$sql" --rows
 run column-insert "$bench/bench_column_insert" --input="$docs/numbers.txt" --rows
 run menu-commands "$bench/bench_menu_commands" --input="$docs/numbers.txt" --rows
-run window-line "$bench/bench_window" --huge-line --file="$docs/line.txt" --name="the 18 MB line" --rows
+run window-line "$bench/bench_window" --huge-line --file="$docs/line.txt" --name="$line" --rows
+run window-dump "$bench/bench_window" --long-lines --file="$docs/dump.sql" --name="$dump" --rows
+# The memory: one process per document, opening it once.
+run memory-sql "$bench/bench_window" --memory-only --file="$docs/users.sql" --name="$sql" --rows
+run memory-numbers "$bench/bench_window" --memory-only --file="$docs/numbers.txt" --name="20 MB numbers" --rows
+run memory-line "$bench/bench_window" --memory-only --file="$docs/line.txt" --name="$line" --rows
+run memory-dump "$bench/bench_window" --memory-only --file="$docs/dump.sql" --name="$dump" --rows
 
 echo
 echo "Tessaline large documents, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(nproc)," \
   "$(awk --version 2>/dev/null | head -1 | cut -d, -f1), $(sed --version | head -1), $(tr --version | head -1)"
 echo "documents: numbers.txt $(wc -c <"$docs/numbers.txt") bytes, users.sql $(wc -c <"$docs/users.sql") bytes," \
-  "line.txt $(wc -c <"$docs/line.txt") bytes; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  "line.txt $(wc -c <"$docs/line.txt") bytes, dump.sql $(wc -c <"$docs/dump.sql") bytes; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 awk -F'|' '
 function line(work, ours, tool, ratio, budget, met) {
@@ -108,7 +124,7 @@ END {
     split(mem[i], f, "|")
     multiple = f[3] / f[4]
     line(f[2] " (above the baseline)", sprintf("%.0f MB", f[3] / 1e6), "-", sprintf("%.2fx", multiple),
-         "<= 4x file", multiple <= 4 ? "yes" : "NO")
+         "<= " f[5] "x file", multiple <= f[5] + 0 ? "yes" : "NO")
   }
 }' "$rows"
 echo

@@ -13,9 +13,9 @@
 // each ten times with other blanks ("123456789 123456789", "123456789  123456789  ",
 // ...); the first 100,000 lines are selected, so every line matches and is written.
 //
-// The join (合并行) makes one line of the whole document, and the first paint
-// of that line costs seconds (the editor lays the whole line out): the join is
-// timed once, and its paint is reported on its own, apart from the command.
+// Every command's time includes the memo's repaint after it: the window's
+// events run until the memo has been painted (or it is painted then). For the
+// join (合并行) that is the paint of the one line it makes.
 //
 //   bench_menu_commands [--lines=N | --input=PATH] [--no-check] [--rows] [google benchmark flags]
 // --input takes the numbers from a file (LF line ends) instead of making them;
@@ -41,6 +41,7 @@
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
 #include "platform/application.h"
+#include "platform/paint_probe.h"
 #include "window_bench_support.h"
 
 namespace {
@@ -135,7 +136,7 @@ const std::vector<Command>& Commands() {
         {"N16_upper", "N16", "awk '{ print toupper($0) }' \"$IN\"", "N16 upper case"},
         {"J1_lower", "J1", "awk '{ print tolower($0) }' \"$IN\"", "J1 lower case"},
         {"N17_line_numbers", "N17", "awk '{ print NR-1 \" \" $0 }' \"$IN\"", "N17 line numbers"},
-        {"N19_join", "N19", "awk '{ printf \"%s\", $0 }' \"$IN\"", "N19 join lines (the command)", true},
+        {"N19_join", "N19", "awk '{ printf \"%s\", $0 }' \"$IN\"", "N19 join lines, with the paint of the line it makes"},
         {"N25_id_check", "N25", idCheck, "N25 identity check"},
     };
   }();
@@ -241,9 +242,12 @@ std::map<std::string, double> g_paint;
 // memo's repaint among them); for a command whose paint is timed apart, the
 // click alone, the events going to g_paint.
 double RunOurs(const std::string& item, const char* paintApartAs = nullptr) {
+  const int paints = tessaline::PaintCount(*Form1->mFile);
   const auto start = Clock::now();
   Click(item);
   const auto clicked = Clock::now();
+  tessaline::Application->ProcessAllMessages();
+  if (tessaline::PaintCount(*Form1->mFile) == paints) tessaline::PaintNow(*Form1->mFile);
   tessaline::Application->ProcessAllMessages();
   const auto end = Clock::now();
   if (paintApartAs == nullptr) return std::chrono::duration<double>(end - start).count();

@@ -124,6 +124,16 @@ void SetText64MB(benchmark::State& state) {
 }
 BENCHMARK(SetText64MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The status refresh's read: the width of every line, in one pass over the
+// two parts of the buffer (the gap left in the middle of the text).
+void LineWidths64MB(benchmark::State& state) {
+  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+  tessaline::BufferMemo memo(SqlText());
+  memo.Buffer().Replace(memo.Buffer().Length() / 2, 0, "");
+  for (auto _ : state) benchmark::DoNotOptimize(memo.LineWidths());
+}
+BENCHMARK(LineWidths64MB)->Unit(benchmark::kMillisecond);
+
 // One typed character at the end of 64 MB, as the view does it: the edit,
 // the layout told of it, the caret's x asked again.
 void TypeAtEnd64MB(benchmark::State& state) {

@@ -1,4 +1,4 @@
-// TMemo (QScintilla) on a GBK SQL document of 1,000,000 lines: assigning and
+// TMemo on a GBK SQL document of 1,000,000 lines: assigning and
 // reading the whole text, the bulk reads of the status refresh, one
 // character typed at the end, one line written in the middle.
 //
@@ -188,7 +188,7 @@ void BM_SelStartAfterChangeInTheMiddle(benchmark::State& state) {
     state.PauseTiming();
     memo.SetLine(kLines / 2, flip ? a : b);
     flip = !flip;
-    memo.SelectAll();  // Scintilla positions only: the table stays cut back
+    memo.SelectAll();
     state.ResumeTiming();
     benchmark::DoNotOptimize(memo.SelLength());  // walks the table to the end
   }

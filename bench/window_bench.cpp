@@ -7,25 +7,37 @@
 //   bench_window [--file=PATH] [--name=TEXT] [--rows] [google benchmark flags]
 //     the 64 MB document (default: a 1,000,000-line GBK SQL file written to
 //     the folder for temporary files): opening it and its first paint
-//     (budget 1 s), one status refresh tick (30 ms), typing one character at
-//     its end and the repaint (16 ms), saving it back (0.5 s); medians of 3.
+//     (budget 250 ms), one status refresh tick (30 ms), typing one character
+//     at its end and the repaint (2 ms), saving it back (300 ms); medians of 3.
 //   bench_window --memory-only --file=PATH [--rows]
-//     opening, painting, one tick and one typed character, once: the memory.
+//     opening, painting, one tick, one typed character, a scroll to the end
+//     and a save, once each: the memory (rows for it only in this mode, so
+//     that the figures are those of one document opened once; a process that
+//     opens a document again and again keeps freed blocks of the earlier ones
+//     resident in malloc's heap).
 //   bench_window --huge-line [--file=PATH] [--rows]
 //     a document of one long line (default: 20,000,000 letters): opening it,
 //     its first paint, scrolling to its middle and to its end, typing one
-//     character at its end and the repaint after it, one tick; single runs,
-//     since every layout of the line costs seconds.
+//     character at its end with the repaint after it (16 ms each), one tick;
+//     medians of 3 (each run opens the document anew).
+//   bench_window --long-lines --file=PATH [--rows]
+//     the same runs on a document of a few long lines (a dump of extended
+//     INSERTs); the budget is the first paint's (16 ms), the other rows are shown.
 //
 // --name names the document in the rows (default: its size, "64 MB").
 // --rows adds machine-readable lines at the end, for bench/compare.sh:
 //   ROW|work|ours_ms|tool|tool_ms|budget     (budget: milliseconds or n/a)
-//   MEM|work|bytes above the baseline|file bytes
+//   MEM|work|bytes above the baseline|file bytes|budget (a multiple of the file)
+// Memory: at rest is the resident memory after the runs, with the document
+// loaded (and what malloc keeps free handed back), less the resident memory
+// before the open; the peak is getrusage's ru_maxrss less the same baseline.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -61,6 +73,7 @@ class QuietSeam : public tessaline::bench::SilentSeam {
 struct Options {
   std::string file;  // empty: a file is made and removed afterwards
   bool hugeLine = false;
+  bool longLines = false;
   bool memoryOnly = false;
   bool rows = false;
   std::string name;  // how the rows name the document; default: its size
@@ -78,6 +91,18 @@ long PeakKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// The resident memory now, after malloc has handed back what it keeps free.
+long ResidentKb() {
+  ::malloc_trim(0);
+  long pages = 0;
+  long resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // 1,000,000 lines of GBK SQL, CR LF: "insert into t_user(id,name,city) values(0000000,'张三','北京');"
@@ -196,58 +221,102 @@ void RunDocument(int& argc, char** argv, const std::string& size) {
     std::string work;
     const char* budget;
   } rows[] = {
-      {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "1000"},
-      {"Save", "save " + size, "500"},
+      {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "250"},
+      {"Save", "save " + size, "300"},
       {"StatusTick", "status refresh tick, " + size, "30"},
-      {"TypeAtTheEnd", "type one char at the end of " + size + " (with repaint)", "16"},
+      {"TypeAtTheEnd", "type one char at the end of " + size + " (with repaint)", "2"},
   };
   for (const auto& row : rows) {
     if (reporter.Has(row.name)) Row(row.work, reporter.Median(row.name), row.budget);
   }
 }
 
-// ---- the document of one long line: single runs in order ----
+// ---- documents of long lines: each run opens the document anew ----
 
-void RunHugeLine(const std::string& size) {
-  const Timed open = Open();
-  std::printf("open:                      %10.1f ms (the load and assignment)\n", open.commandMs);
-  std::printf("first paint:               %10.1f ms\n", open.paintMs);
-  // The scroll range follows the painted line's width a moment after the paint.
+bool g_firstOpen = true;
+
+struct LongLineRun {
+  Timed open;
+  Timed middle;
+  Timed end;
+  Timed type;
+  Timed tick;
+};
+
+LongLineRun RunLongLineOnce() {
+  LongLineRun r;
+  Close();
+  r.open = Open();
+  if (g_firstOpen) std::printf("peak resident memory after the first open: %ld MB\n", PeakKb() / 1024);
+  g_firstOpen = false;
+  // The scroll range follows the painted line's width (measured, or estimated
+  // from its bytes until a paint reaches its end).
   const auto wait = Clock::now();
   while (tessaline::HorizontalScrollMaximum(Memo()) < 1000 && MsSince(wait) < 2000) {
     tessaline::Application->ProcessAllMessages();
   }
-  std::printf("line width:                %10d px\n", tessaline::HorizontalScrollMaximum(Memo()));
-  const Timed middle = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 0.5); });
-  std::printf("scroll to the middle:      %10.1f ms (%.1f to move, %.1f to paint)\n", middle.Total(),
-              middle.commandMs, middle.paintMs);
-  const Timed end = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 1.0); });
-  std::printf("scroll to the end:         %10.1f ms (%.1f to move, %.1f to paint)\n", end.Total(), end.commandMs,
-              end.paintMs);
-  const Timed type = TypeAtTheEnd();
-  std::printf("type one char at the end:  %10.1f ms (the keystroke)\n", type.commandMs);
-  std::printf("  and the repaint after it:%10.1f ms\n", type.paintMs);
-  const Timed tick = Tick();
-  std::printf("status refresh tick:       %10.1f ms (MaxColumn %d, %d column items)\n", tick.Total(), MaxColumn,
+  r.middle = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 0.5); });
+  r.end = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 1.0); });
+  r.type = TypeAtTheEnd();
+  r.tick = Tick();
+  return r;
+}
+
+double Median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+// allBudgets: the long-line budgets hold for every row (the 18 MB line);
+// else only for the first paint (a dump of a few long lines).
+void RunLongLines(const std::string& size, bool allBudgets) {
+  LongLineRun runs[3];
+  for (LongLineRun& r : runs) {
+    r = RunLongLineOnce();
+    if (&r == runs) std::printf("peak resident memory after the first run: %ld MB\n", PeakKb() / 1024);
+  }
+  const auto median = [&runs](auto of) { return Median3(of(runs[0]), of(runs[1]), of(runs[2])); };
+  const double openMs = median([](const LongLineRun& r) { return r.open.commandMs; });
+  const double paintMs = median([](const LongLineRun& r) { return r.open.paintMs; });
+  const double middleMs = median([](const LongLineRun& r) { return r.middle.Total(); });
+  const double endMs = median([](const LongLineRun& r) { return r.end.Total(); });
+  const double typeMs = median([](const LongLineRun& r) { return r.type.Total(); });
+  const double keyMs = median([](const LongLineRun& r) { return r.type.commandMs; });
+  const double tickMs = median([](const LongLineRun& r) { return r.tick.Total(); });
+  std::printf("medians of 3 runs, each opening the document anew:\n");
+  std::printf("open:                      %10.1f ms (the load and assignment)\n", openMs);
+  std::printf("first paint:               %10.1f ms\n", paintMs);
+  std::printf("line width:                %10d px (the scroll range)\n", tessaline::HorizontalScrollMaximum(Memo()));
+  std::printf("scroll to the middle:      %10.1f ms (with its paint)\n", middleMs);
+  std::printf("scroll to the end:         %10.1f ms (with its paint)\n", endMs);
+  std::printf("type one char at the end:  %10.1f ms (%.1f the keystroke, the rest the repaint)\n", typeMs, keyMs);
+  std::printf("status refresh tick:       %10.1f ms (MaxColumn %d, %d column items)\n", tickMs, MaxColumn,
               Form1->ComboBox1->ItemCount());
-  const std::string& line = size;
-  Row("open " + line, open.commandMs, "n/a");
-  Row(line + ": first paint", open.paintMs, "n/a");
-  Row(line + ": scroll to the middle (with paint)", middle.Total(), "n/a");
-  Row(line + ": scroll to the end (with paint)", end.Total(), "n/a");
-  Row(line + ": type one char at its end", type.commandMs, "n/a");
-  Row(line + ": repaint after the typed char", type.paintMs, "n/a");
-  Row("status refresh tick, " + line, tick.Total(), "30");
+  const char* budget = allBudgets ? "16" : "n/a";
+  Row("open " + size, openMs, "n/a");
+  Row(size + ": first paint", paintMs, "16");
+  Row(size + ": scroll to the middle (with paint)", middleMs, budget);
+  Row(size + ": scroll to the end (with paint)", endMs, budget);
+  Row(size + ": type one char at its end (with repaint)", typeMs, budget);
+  Row("status refresh tick, " + size, tickMs, "30");
 }
 
 // ---- once each, for the memory of a document ----
 
 void RunMemoryOnly(const std::string& size) {
+  const long before = PeakKb();
   const Timed open = Open();
+  const long afterOpen = PeakKb();
   const Timed tick = Tick();
   const Timed type = TypeAtTheEnd();
-  std::printf("%s: open %.1f ms + first paint %.1f ms, tick %.1f ms, typing %.1f ms\n", size.c_str(), open.commandMs,
-              open.paintMs, tick.Total(), type.Total());
+  const Timed end = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 1.0); });
+  const long beforeSave = PeakKb();
+  Form1->fileDir->SetText(g_savePath);
+  const auto saveStart = Clock::now();
+  Form1->btnOKClick(Form1->btnOK);
+  const double saveMs = MsSince(saveStart);
+  std::printf("peak resident memory: %ld MB before the open, %ld MB after it, %ld MB before the save, %ld MB after it\n",
+              before / 1024, afterOpen / 1024, beforeSave / 1024, PeakKb() / 1024);
+  std::printf("%s: open %.1f ms + first paint %.1f ms, tick %.1f ms, typing %.1f ms, scroll to the end %.1f ms, "
+              "save %.1f ms\n",
+              size.c_str(), open.commandMs, open.paintMs, tick.Total(), type.Total(), end.Total(), saveMs);
 }
 
 }  // namespace
@@ -258,6 +327,8 @@ int main(int argc, char** argv) {
   tessaline::bench::OtherArgs args(argc, argv, [](const char* arg) {
     if (std::strcmp(arg, "--huge-line") == 0) {
       g_options.hugeLine = true;
+    } else if (std::strcmp(arg, "--long-lines") == 0) {
+      g_options.longLines = true;
     } else if (std::strcmp(arg, "--memory-only") == 0) {
       g_options.memoryOnly = true;
     } else if (std::strcmp(arg, "--rows") == 0) {
@@ -292,10 +363,11 @@ int main(int argc, char** argv) {
   Form1->Show();
   UntilPainted(tessaline::PaintCount(Memo()));
   const long baselineKb = PeakKb();
+  const long baselineResidentKb = ResidentKb();
 
   std::printf("document: %s, %ju bytes\n", g_path.c_str(), fileBytes);
-  if (g_options.hugeLine) {
-    RunHugeLine(size);
+  if (g_options.hugeLine || g_options.longLines) {
+    RunLongLines(size, g_options.hugeLine);
   } else if (g_options.memoryOnly) {
     RunMemoryOnly(size);
   } else {
@@ -304,16 +376,22 @@ int main(int argc, char** argv) {
   // Timers the open started must not run into the end of the program.
   Form1->Timer1->SetEnabled(false);
 
+  const long restKb = ResidentKb();
   const long peakKb = PeakKb();
+  const double restBytes = static_cast<double>(restKb - baselineResidentKb) * 1024.0;
   const double aboveBytes = static_cast<double>(peakKb - baselineKb) * 1024.0;
+  std::printf("resident memory at rest: %ld MB, %ld MB before the open; %.0f MB for the document, %.2f x its size\n",
+              restKb / 1024, baselineResidentKb / 1024, restBytes / 1e6, restBytes / static_cast<double>(fileBytes));
   std::printf("peak resident memory: %ld MB, %ld MB before the open; %.0f MB for the document, %.2f x its size\n",
               peakKb / 1024, baselineKb / 1024, aboveBytes / 1e6, aboveBytes / static_cast<double>(fileBytes));
-  if (g_options.rows) {
+  if (g_options.rows && g_options.memoryOnly) {
     char line[256];
-    std::snprintf(line, sizeof line, "MEM|peak memory, %s|%.0f|%ju\n", size.c_str(), aboveBytes, fileBytes);
+    std::snprintf(line, sizeof line, "MEM|memory at rest, %s|%.0f|%ju|1.5\n", size.c_str(), restBytes, fileBytes);
     g_rows += line;
-    std::fputs(g_rows.c_str(), stdout);
+    std::snprintf(line, sizeof line, "MEM|peak memory, %s|%.0f|%ju|3\n", size.c_str(), aboveBytes, fileBytes);
+    g_rows += line;
   }
+  if (g_options.rows) std::fputs(g_rows.c_str(), stdout);
   std::fflush(stdout);
   benchmark::Shutdown();
   delete Form1;

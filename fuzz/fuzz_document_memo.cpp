@@ -2,7 +2,7 @@
 // position rules written out plainly and a stack of whole texts for undo.
 // Each input is a code page byte and then operations of four bytes (what,
 // where, how long, which text); after each the texts, line lists and line
-// positions agree, and the layout's x of the caret and its line's width
+// positions and widths agree, and the layout's x of the caret and its line's width
 // equal a plain sum of advances (long lines come from repeated insertions,
 // so checkpoints are built, kept and dropped).
 #include <algorithm>
@@ -149,16 +149,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The line list and positions.
     std::size_t lineStart = 0;
     int lines = 0;
+    const std::vector<int> widths = memo.LineWidths();
     while (lineStart < naive.text.size()) {
       std::size_t e = naive.text.find("\r\n", lineStart);
       if (e == std::string::npos) e = naive.text.size();
       if (memo.Line(lines) != naive.text.substr(lineStart, e - lineStart)) std::abort();
+      if (static_cast<std::size_t>(lines) >= widths.size() ||
+          widths[static_cast<std::size_t>(lines)] !=
+              static_cast<int>(tessaline::Utf16Length(std::string_view(naive.text).substr(lineStart, e - lineStart))))
+        std::abort();
       if (memo.LineIndex(lines) != static_cast<int>(lineStart)) std::abort();
       if (memo.LineFromChar(static_cast<int>(e)) != lines) std::abort();
       ++lines;
       lineStart = e + 2;
     }
-    if (memo.LineCount() != lines) std::abort();
+    if (memo.LineCount() != lines || widths.size() != static_cast<std::size_t>(lines)) std::abort();
     // The caret's x and its line's width.
     const std::size_t caret = memo.Caret();
     const std::size_t line = memo.Buffer().LineOfPosition(caret);

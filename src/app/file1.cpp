@@ -148,6 +148,14 @@ TForm1::TForm1() {
 
   SetTabOrder({fileName, btnOK, fileDir, mFile, btnOpen, btnClose, Buttonopentxt, ComboBox1, Edit1,
                bt_add, ComboBox2, Edit2, Edit3, Button1, memo_deal});
+  // Each caption names its box for assistive technology.
+  Label1->SetFocusControl(fileName);
+  Label2->SetFocusControl(fileDir);
+  Label10->SetFocusControl(ComboBox1);
+  Label11->SetFocusControl(ComboBox2);
+  Label12->SetFocusControl(Edit1);
+  Label17->SetFocusControl(Edit2);
+  Label18->SetFocusControl(Edit3);
 
   // ---- events ----
   OnCreate = [this](TObject* s) { FormCreate(s); };

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/os.h"
 
 namespace tessaline {
@@ -49,6 +53,15 @@ int UserDefinedBlock(unsigned pair) {
 struct GbkTables {
   std::unique_ptr<char16_t[]> decode{new char16_t[0x10000]()};
   std::unique_ptr<std::uint16_t[]> encode{new std::uint16_t[0x10000]()};
+  // True when every pair without a mapping is one MayLackMapping names (so a
+  // block of text with no such pair needs no look-up to count its units).
+  bool unmappedLeadsKnown = false;
+
+  // The pairs that may lack a mapping in code page 936: leads A1..AF (symbols
+  // and user-defined rows), D7 FA..FE, leads F8..FE.
+  static constexpr bool MayLackMapping(unsigned lead, unsigned trail) {
+    return (lead >= 0xA1 && lead <= 0xAF) || (lead == 0xD7 && trail >= 0xFA) || (lead >= 0xF8 && lead <= 0xFE);
+  }
 
   GbkTables() {
     if (os::LoadCodePage936(decode.get(), encode.get())) {
@@ -71,6 +84,12 @@ struct GbkTables {
     for (unsigned u = 0; u < 0x80; ++u) encode[u] = static_cast<std::uint16_t>(u);
     // Escapes give their byte back.
     for (unsigned b = 0x80; b <= 0xFF; ++b) encode[kEscapeBase + b] = static_cast<std::uint16_t>(b);
+    unmappedLeadsKnown = true;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail != 0x7F && !MayLackMapping(lead, trail) && decode[lead << 8 | trail] == 0) unmappedLeadsKnown = false;
+      }
+    }
   }
 
   void AssignUserDefinedPairs() {
@@ -623,6 +642,253 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
   }
   result.resize(static_cast<std::size_t>(out - result.data()));
   return result;
+}
+
+// ---- line widths -------------------------------------------------------------
+
+// The counting loop's helpers are lambdas called from several places; GCC
+// would call them out of line at -O2, which doubles the count's time.
+#if defined(__GNUC__)
+#define TESSALINE_INLINE __attribute__((always_inline))
+#else
+#define TESSALINE_INLINE
+#endif
+
+LineWidthCounter::LineWidthCounter(std::vector<int>& widths)
+    : widths_(widths),
+      codePage_(SystemCodePage()),
+      gbk_(codePage_ == kCodePageUtf8 ? nullptr : Gbk().decode.get()),
+      gbkUnmappedLeadsKnown_(codePage_ != kCodePageUtf8 && Gbk().unmappedLeadsKnown) {}
+
+namespace {
+
+#if defined(__SSE2__)
+// The GBK pairs of a 16-byte block that starts at a character boundary, from
+// masks of its bytes (bit k for byte k): lead, the lead-range bytes
+// 0x81..0xFE; trail, the other bytes a pair can end with (0x40..0x7E, 0x80).
+// A run of lead-range bytes starts at a character boundary (the byte before
+// it ends a character: it is a byte of its own or a trail), and its bytes
+// pair up from its start; a lead left over at its end pairs with the byte
+// after the run when that is a trail. The runs that start at even and at odd
+// positions are told apart by adding their start bits to the mask: the carry
+// runs through each such run and clears it (as JSON parsers find runs of
+// backslashes). Returns the first bytes of the pairs; a lead at bit 15 that
+// starts a character is left out and reported in `pendingAtEnd` (its pair
+// may end in the next block).
+inline unsigned GbkPairLeads(unsigned lead, unsigned trail, bool& pendingAtEnd) {
+  constexpr unsigned kEven = 0x5555u;
+  constexpr unsigned kOdd = 0xAAAAu;
+  const unsigned starts = lead & ~(lead << 1) & 0xFFFFu;
+  const unsigned inEvenRuns = lead & ~(lead + (starts & kEven));
+  const unsigned inOddRuns = lead & ~inEvenRuns;
+  const unsigned firsts = ((inEvenRuns & kEven) | (inOddRuns & kOdd)) & 0xFFFFu;
+  pendingAtEnd = (firsts & 0x8000u) != 0;
+  return firsts & ((lead | trail) >> 1);
+}
+#endif
+
+}  // namespace
+
+// The counting state lives in locals while a piece is counted: the bytes are
+// read through an unsigned char pointer, which may alias the members, so the
+// compiler would otherwise store and reload them at every byte.
+std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::size_t n, std::size_t stop,
+                                    bool last) {
+  std::size_t units = units_;
+  bool lineHasBytes = lineHasBytes_;
+  bool lastWasCr = lastWasCr_;
+  std::vector<int>& widths = widths_;
+  const char16_t* const gbk = gbk_;
+  const auto endLine = [&](bool crBefore) TESSALINE_INLINE {
+    widths.push_back(static_cast<int>(units - (crBefore ? 1 : 0)));
+    units = 0;
+    lineHasBytes = false;
+    lastWasCr = false;
+  };
+  // One character at p[at]; false, counting nothing, when it may go on in
+  // the next piece.
+  const auto one = [&](std::size_t& at) TESSALINE_INLINE {
+    const unsigned b = p[at];
+    if (b < 0x80) {
+      if (b == '\n') {
+        endLine(lastWasCr);
+      } else {
+        ++units;
+        lineHasBytes = true;
+        lastWasCr = b == '\r';
+      }
+      ++at;
+      return true;
+    }
+    const std::size_t left = n - at;
+    std::size_t length;
+    if (gbk != nullptr) {
+      if (left < 2 && !last && IsGbkLead(b)) return false;
+      length = GbkCharLength(p + at, left);
+      units += length == 2 && gbk[b << 8 | p[at + 1]] == 0 ? 2 : 1;  // an unmapped pair is two units
+    } else {
+      if (left < 4 && !last) {
+        // A lead byte whose sequence would pass the end may go on.
+        const std::size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+        if (want > left) return false;
+      }
+      char32_t cp;
+      length = Utf8Sequence(p + at, left, cp);
+      units += length == 4 ? 2 : 1;
+      if (length == 0) length = 1;
+    }
+    lineHasBytes = true;
+    lastWasCr = false;
+    at += length;
+    return true;
+  };
+  // The ASCII bytes [from, to) of the 16-byte block at p + base, its LFs in lf.
+  const auto ascii = [&](std::size_t base, unsigned from, unsigned to, unsigned lf) TESSALINE_INLINE {
+    lf &= ((1u << to) - 1u) & ~((1u << from) - 1u);
+    while (lf != 0) {
+      const auto k = static_cast<unsigned>(__builtin_ctz(lf));
+      units += k - from;
+      endLine(k > from ? p[base + k - 1] == '\r' : lastWasCr);
+      from = k + 1;
+      lf &= lf - 1;
+    }
+    if (to > from) {
+      units += to - from;
+      lineHasBytes = true;
+      lastWasCr = p[base + to - 1] == '\r';
+    }
+  };
+  bool stopped = false;
+#if defined(__SSE2__)
+  const __m128i kLf = _mm_set1_epi8('\n');
+  while (i + 16 <= stop) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf)));
+    if (high == 0) {
+      if (lf == 0) {
+        units += 16;
+        lineHasBytes = true;
+        lastWasCr = p[i + 15] == '\r';
+      } else {
+        ascii(i, 0, 16, lf);
+      }
+      i += 16;
+      continue;
+    }
+    if (gbk != nullptr && i + 17 <= n) {
+      // The whole block from masks: each pair is one unit less than its
+      // bytes, unless it has no mapping (two units, as its two escapes).
+      const __m128i k80 = _mm_set1_epi8(static_cast<char>(0x80));
+      const __m128i isLead = _mm_and_si128(_mm_cmpgt_epi8(v, k80), _mm_cmplt_epi8(v, _mm_set1_epi8(-1)));
+      const __m128i isAsciiTrail = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x3F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+      const __m128i isTrail = _mm_or_si128(isAsciiTrail, _mm_cmpeq_epi8(v, k80));
+      const auto leadMask = static_cast<unsigned>(_mm_movemask_epi8(isLead));
+      const auto trailMask = static_cast<unsigned>(_mm_movemask_epi8(isTrail));
+      bool pendingAtEnd = false;
+      const unsigned pairs = GbkPairLeads(leadMask, trailMask, pendingAtEnd);
+      unsigned unmapped = 0;
+      unsigned toLook = pairs;
+      if (gbkUnmappedLeadsKnown_) {
+        // Only the pairs MayLackMapping names can lack a mapping.
+        const __m128i a1af = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0))),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xB0))));
+        const __m128i f8fe = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF7))),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(-1)));
+        // D7 only before FA..FE, the five pairs of its row without a mapping.
+        const auto d7 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xD7)))));
+        const auto faff = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF9)))));
+        toLook &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(a1af, f8fe))) | (d7 & (faff >> 1));
+      }
+      while (toLook != 0) {
+        const auto k = static_cast<unsigned>(__builtin_ctz(toLook));
+        if (gbk[p[i + k] << 8 | p[i + k + 1]] == 0) unmapped |= 1u << k;
+        toLook &= toLook - 1;
+      }
+      const unsigned consumed = pendingAtEnd ? 15 : 16;
+      unsigned from = 0;
+      unsigned lfs = lf & ((1u << consumed) - 1u);
+      const auto take = [&](unsigned to) TESSALINE_INLINE {
+        const unsigned range = ((1u << to) - 1u) & ~((1u << from) - 1u);
+        units += (to - from) - BitCount16(pairs & range) + BitCount16(unmapped & range);
+      };
+      while (lfs != 0) {
+        const auto k = static_cast<unsigned>(__builtin_ctz(lfs));
+        take(k);
+        endLine(k > from ? p[i + k - 1] == '\r' : lastWasCr);
+        from = k + 1;
+        lfs &= lfs - 1;
+      }
+      if (consumed > from) {
+        take(consumed);
+        lineHasBytes = true;
+        lastWasCr = p[i + consumed - 1] == '\r';
+      }
+      i += consumed;
+      continue;
+    }
+    // ASCII up to the first high byte, the characters from there past the
+    // last high byte one by one, then the ASCII rest of the block.
+    const auto first = static_cast<unsigned>(__builtin_ctz(high));
+    const unsigned lastHigh = 31u - static_cast<unsigned>(__builtin_clz(high));
+    ascii(i, 0, first, lf);
+    std::size_t at = i + first;
+    while (at <= i + lastHigh) {
+      if (!one(at)) {
+        stopped = true;
+        break;
+      }
+    }
+    if (stopped) {
+      i = at;
+      break;
+    }
+    if (at < i + 16) {
+      ascii(i, static_cast<unsigned>(at - i), 16, lf);
+      at = i + 16;
+    }
+    i = at;
+  }
+#endif
+  while (!stopped && i < stop) {
+    if (!one(i)) break;
+  }
+  units_ = units;
+  lineHasBytes_ = lineHasBytes;
+  lastWasCr_ = lastWasCr;
+  return i;
+}
+
+void LineWidthCounter::Feed(std::string_view piece) {
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t start = 0;
+  if (carryLength_ != 0) {
+    // The character begun in the last piece, read from its bytes and the
+    // first of this one.
+    unsigned char joined[8];
+    const std::size_t carried = carryLength_;
+    std::memcpy(joined, carry_, carried);
+    const std::size_t more = std::min<std::size_t>(4, piece.size());
+    if (more != 0) std::memcpy(joined + carried, p, more);
+    carryLength_ = 0;
+    start = Count(joined, 0, carried + more, carried, true) - carried;
+  }
+  const std::size_t reached = Count(p, start, piece.size(), piece.size(), false);
+  carryLength_ = piece.size() - reached;
+  if (carryLength_ != 0) std::memcpy(carry_, p + reached, carryLength_);
+}
+
+void LineWidthCounter::Finish() {
+  if (carryLength_ != 0) {
+    const std::size_t n = carryLength_;
+    carryLength_ = 0;
+    Count(carry_, 0, n, n, true);
+  }
+  if (lineHasBytes_) {
+    widths_.push_back(static_cast<int>(units_));
+    units_ = 0;
+    lineHasBytes_ = false;
+  }
 }
 
 DecodedChar DecodeChar(std::string_view text, std::size_t pos, int codePage) {

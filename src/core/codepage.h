@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaline {
 
@@ -57,6 +58,37 @@ std::size_t CharLength(std::string_view text, std::size_t pos);
 bool IsCharBoundary(std::string_view text, std::size_t pos);
 // Width of text in columns: its number of UTF-16 units, counted without converting.
 std::size_t Utf16Length(std::string_view text);
+
+// The widths in columns (as Utf16Length counts them) of the lines of a text
+// in the system code page, in one pass over it without converting: every LF
+// ends a line and a CR just before it is not counted; the bytes after the
+// last LF, if any, make a last line. The text may come in pieces (the two
+// parts of a gap buffer); a character may straddle two pieces. Sixteen ASCII
+// bytes are counted at a time; only the bytes of 0x80 and above are read one
+// by one.
+class LineWidthCounter {
+ public:
+  explicit LineWidthCounter(std::vector<int>& widths);
+  void Feed(std::string_view piece);
+  // The last line, after the last piece.
+  void Finish();
+
+ private:
+  // Counts the characters of p[0, n) that start in [i, stop); when `last` is
+  // false, it stops before a character that may go on in the next piece.
+  // Returns the position reached.
+  std::size_t Count(const unsigned char* p, std::size_t i, std::size_t n, std::size_t stop, bool last);
+
+  std::vector<int>& widths_;
+  int codePage_;
+  const char16_t* gbk_;          // the GBK decode table, or null for UTF-8
+  bool gbkUnmappedLeadsKnown_;   // pairs without a mapping have their leads in a few known ranges
+  std::size_t units_ = 0;        // of the current line so far
+  bool lineHasBytes_ = false;
+  bool lastWasCr_ = false;
+  unsigned char carry_[4] = {};  // the bytes of a character begun at the end of a piece
+  std::size_t carryLength_ = 0;
+};
 
 // Conversions. Decoding never fails (escapes, above). Encoding a code point
 // that the code page cannot represent gives '?', except escape code points,

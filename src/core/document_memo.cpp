@@ -175,6 +175,7 @@ bool DocumentMemo::Change(std::size_t start, std::size_t length, std::string_vie
   change.firstLine = buffer_.LineOfPosition(start);
   change.linesRemoved = buffer_.LineOfPosition(start + length) - change.firstLine;
   change.linesInserted = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (OnTextChanging) OnTextChanging(start, length);
   if (undoable) {
     const bool merge = mergeable && length == 0 && !undo_.empty() && undo_.back().mergeable &&
                        undo_.back().pos + undo_.back().insertedLength == start;
@@ -218,6 +219,7 @@ void DocumentMemo::SetText(const std::string& text) {
   change.removed = buffer_.Length();
   change.linesRemoved = buffer_.CountLF();
   change.whole = true;
+  if (OnTextChanging) OnTextChanging(0, change.removed);
   buffer_.Assign(entering);
   change.inserted = buffer_.Length();
   change.linesInserted = buffer_.CountLF();
@@ -312,6 +314,7 @@ void DocumentMemo::Undo() {
   change.firstLine = buffer_.LineOfPosition(step.pos);
   change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
   change.linesInserted = static_cast<std::size_t>(std::count(step.removed.begin(), step.removed.end(), '\n'));
+  if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
   buffer_.Replace(step.pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
   const UndoStep done = std::move(step);
   undo_.pop_back();
@@ -364,27 +367,12 @@ std::vector<std::string> DocumentMemo::Lines() const {
 }
 
 std::vector<int> DocumentMemo::LineWidths() const {
-  const std::size_t count = ContractLineCount();
   std::vector<int> widths;
-  widths.reserve(count);
-  const std::string_view part1 = buffer_.Part1();
-  const std::string_view part2 = buffer_.Part2();
-  const std::size_t gap = part1.size();
-  std::string straddling;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t start = buffer_.LineStart(i);
-    const std::size_t end = LineEndOf(i);
-    std::string_view line;
-    if (end <= gap) {
-      line = part1.substr(start, end - start);
-    } else if (start >= gap) {
-      line = part2.substr(start - gap, end - start);
-    } else {
-      straddling = buffer_.Substr(start, end - start);
-      line = straddling;
-    }
-    widths.push_back(static_cast<int>(Utf16Length(line)));
-  }
+  widths.reserve(ContractLineCount());
+  LineWidthCounter counter(widths);
+  counter.Feed(buffer_.Part1());
+  counter.Feed(buffer_.Part2());
+  counter.Finish();
   return widths;
 }
 

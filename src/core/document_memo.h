@@ -100,6 +100,11 @@ class DocumentMemo : public Memo {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
+  // Called before each change of the text, when set, with the bytes about to
+  // be replaced ([start, start + removed) of the text before the change): a
+  // view that must tell what was removed (accessibility, the X11 primary
+  // selection) reads them here. Costs nothing when unset.
+  std::function<void(std::size_t start, std::size_t removed)> OnTextChanging;
   // Called after each change of the text, before OnChange, with what changed.
   std::function<void(const TextChange&)> OnTextChanged;
   // Called when the caret or the anchor moved.

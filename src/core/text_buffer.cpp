@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -182,12 +183,12 @@ void TextBuffer::ReserveGap(std::size_t need) {
   gapEnd_ = newCapacity - tail;
 }
 
-std::size_t TextBuffer::CapacityBytes() const { return capacity_ + starts_.capacity() * sizeof(std::size_t); }
+std::size_t TextBuffer::CapacityBytes() const { return capacity_ + starts_.capacity() * sizeof(std::uint32_t); }
 
 // ---- the line index -----------------------------------------------------------
 
 std::size_t TextBuffer::StartAt(std::size_t k) const {
-  return k < split_ ? starts_[k] : starts_[k + startsGap_] + delta_;
+  return k < split_ ? starts_[k] : static_cast<std::uint32_t>(starts_[k + startsGap_] + delta_);
 }
 
 std::size_t TextBuffer::StartsAtOrBefore(std::size_t pos) const {
@@ -198,19 +199,21 @@ std::size_t TextBuffer::StartsAtOrBefore(std::size_t pos) const {
                                     starts_.begin());
   }
   const auto first = starts_.begin() + static_cast<std::ptrdiff_t>(split_ + startsGap_);
-  const std::size_t delta = delta_;
-  const auto it = std::partition_point(first, starts_.end(), [pos, delta](std::size_t stored) { return stored + delta <= pos; });
+  const std::uint32_t delta = delta_;
+  const auto it = std::partition_point(first, starts_.end(), [pos, delta](std::uint32_t stored) {
+    return static_cast<std::uint32_t>(stored + delta) <= pos;
+  });
   return split_ + static_cast<std::size_t>(it - first);
 }
 
 void TextBuffer::MoveSplit(std::size_t k) {
-  std::size_t* s = starts_.data();
+  std::uint32_t* s = starts_.data();
   if (k < split_) {
     // Entries [k, split_) move right of the gap and become relative; from the
     // top down, so that no entry is overwritten before it is read.
-    for (std::size_t i = split_; i-- > k;) s[i + startsGap_] = s[i] - delta_;
+    for (std::size_t i = split_; i-- > k;) s[i + startsGap_] = static_cast<std::uint32_t>(s[i] - delta_);
   } else {
-    for (std::size_t i = split_; i < k; ++i) s[i] = s[i + startsGap_] + delta_;
+    for (std::size_t i = split_; i < k; ++i) s[i] = static_cast<std::uint32_t>(s[i + startsGap_] + delta_);
   }
   split_ = k;
 }
@@ -219,7 +222,7 @@ void TextBuffer::ReserveStarts(std::size_t more) {
   if (startsGap_ >= more) return;
   const std::size_t right = lineFeeds_ - split_;
   const std::size_t newGap = more + std::max<std::size_t>(64, (lineFeeds_ + more) / 8);
-  std::vector<std::size_t> bigger(split_ + newGap + right);
+  std::vector<std::uint32_t> bigger(split_ + newGap + right);
   std::copy(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(split_), bigger.begin());
   std::copy(starts_.end() - static_cast<std::ptrdiff_t>(right), starts_.end(),
             bigger.begin() + static_cast<std::ptrdiff_t>(split_ + newGap));
@@ -247,6 +250,7 @@ void TextBuffer::Replace(std::size_t start, std::size_t length, std::string_view
     text = own;
   }
   // Everything that can fail first: room in the gap and in the index.
+  if (text.size() > length && text.size() - length > kMaxLength - n) throw std::length_error("text too long");
   const std::size_t inserted = CountLineFeeds(text);
   if (text.size() > length) ReserveGap(text.size() - length);
   ReserveStarts(inserted);
@@ -257,9 +261,9 @@ void TextBuffer::Replace(std::size_t start, std::size_t length, std::string_view
   MoveSplit(first);
   startsGap_ += removed;
   lineFeeds_ -= removed;
-  delta_ += text.size() - length;  // wraps for a shrink: exact in unsigned arithmetic
+  delta_ = static_cast<std::uint32_t>(delta_ + (text.size() - length));  // wraps for a shrink: exact modulo 2^32
   ForEachLineStart(text, start, [this](std::size_t lineStart) {
-    starts_[split_++] = lineStart;
+    starts_[split_++] = static_cast<std::uint32_t>(lineStart);
     --startsGap_;
     ++lineFeeds_;
   });
@@ -273,14 +277,16 @@ void TextBuffer::Replace(std::size_t start, std::size_t length, std::string_view
 
 void TextBuffer::Assign(std::string_view text) {
   const std::size_t n = text.size();
+  if (n > kMaxLength) throw std::length_error("text too long");
   const std::size_t capacity = n + SpareGap(n);
   std::unique_ptr<char[]> data(new char[capacity]);
   std::memcpy(data.get(), text.data(), n);
   // Counting first (a vectorised pass) sizes the index exactly, with a small gap.
   const std::size_t lineFeeds = CountLineFeeds(std::string_view(data.get(), n));
-  std::vector<std::size_t> starts;
+  std::vector<std::uint32_t> starts;
   starts.reserve(lineFeeds + lineFeeds / 64 + 64);
-  ForEachLineStart(std::string_view(data.get(), n), 0, [&starts](std::size_t lineStart) { starts.push_back(lineStart); });
+  ForEachLineStart(std::string_view(data.get(), n), 0,
+                   [&starts](std::size_t lineStart) { starts.push_back(static_cast<std::uint32_t>(lineStart)); });
   data_ = std::move(data);
   capacity_ = capacity;
   gapStart_ = n;

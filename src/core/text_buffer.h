@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ namespace tessaline {
 
 class TextBuffer {
  public:
+  // The longest text a buffer holds (positions fit 32 bits); an edit or an
+  // assignment beyond it throws std::length_error and changes nothing.
+  static constexpr std::size_t kMaxLength = 0xFFFFFFFFu;
+
   TextBuffer() = default;
   explicit TextBuffer(std::string_view text);
   TextBuffer(const TextBuffer& other);
@@ -87,12 +92,14 @@ class TextBuffer {
   // Line starts after the first (line 0 starts at 0), as a gap vector:
   // logical entries [0, split_) are at starts_[0, split_) and absolute;
   // entries [split_, lineFeeds_) are at starts_[k + startsGap_] and stored less
-  // delta_ (unsigned arithmetic wraps, so the sum is exact).
-  std::vector<std::size_t> starts_;
+  // delta_ (unsigned arithmetic wraps, so the sum is exact). 32 bits an entry:
+  // a text is at most kMaxLength bytes, and a document of short lines keeps
+  // its index at a fifth of the text (20-byte lines).
+  std::vector<std::uint32_t> starts_;
   std::size_t lineFeeds_ = 0;
   std::size_t split_ = 0;
   std::size_t startsGap_ = 0;
-  std::size_t delta_ = 0;
+  std::uint32_t delta_ = 0;
 };
 
 }  // namespace tessaline

@@ -184,6 +184,49 @@ std::string TLabel::Caption() const { return FromQString(AsLabel(Handle())->text
 void TLabel::SetCaption(const std::string& caption) {
   AsLabel(Handle())->setText(ToQString(caption));
   FitToContent();
+  NameFocusControl();
+}
+
+// The focus control is the QLabel's buddy: Qt's accessibility reports the
+// pair as label-for / labelled-by from it. The pointer is trusted only while
+// the buddy is its widget, so a control deleted first reads back as null.
+namespace {
+QWidget* WidgetOf(const TControl* control) {
+  return control != nullptr && control->Handle() != nullptr ? control->Handle()->widget : nullptr;
+}
+}  // namespace
+
+TControl* TLabel::FocusControl() const {
+  auto* w = AsLabel(Handle());
+  if (w == nullptr || focusControl_ == nullptr || w->buddy() == nullptr) return nullptr;
+  return focusControl_;
+}
+
+void TLabel::SetFocusControl(TControl* control) {
+  auto* w = AsLabel(Handle());
+  if (w == nullptr) return;
+  TControl* previous = FocusControl();
+  if (previous != nullptr && previous != control && WidgetOf(previous) != nullptr) {
+    WidgetOf(previous)->setAccessibleName(QString());
+  }
+  focusControl_ = control;
+  w->setBuddy(WidgetOf(control));
+  NameFocusControl();
+}
+
+// A caption like "文件名：" or "↓列数设置↓" names its control "文件名",
+// "列数设置": the colon and the arrows are drawn for the eye and would only be
+// read out as symbols.
+void TLabel::NameFocusControl() {
+  QWidget* target = WidgetOf(FocusControl());
+  auto* w = AsLabel(Handle());
+  if (target == nullptr || w == nullptr) return;
+  static const QString kDecoration = QStringLiteral(u"：:↓↑←→ \t\u3000");
+  QString name = w->text();
+  qsizetype begin = 0, end = name.size();
+  while (begin < end && kDecoration.contains(name[begin])) ++begin;
+  while (end > begin && kDecoration.contains(name[end - 1])) --end;
+  target->setAccessibleName(name.mid(begin, end - begin));
 }
 
 // ---- TEdit --------------------------------------------------------------------

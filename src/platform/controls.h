@@ -84,9 +84,20 @@ class TLabel : public TControl {
   TLabel(TForm* parent, std::string name);
   std::string Caption() const;
   void SetCaption(const std::string& caption);
+  // The control the label names (the VCL's FocusControl): assistive
+  // technology reports the label as labelling it, and the control takes the
+  // caption as its accessible name (without the caption's decoration: a
+  // trailing colon and framing arrows), kept in step with SetCaption. Null
+  // unsets it; a control that goes away unsets it too.
+  TControl* FocusControl() const;
+  void SetFocusControl(TControl* control);
   TNotifyEvent OnDblClick;
   TNotifyEvent OnMouseLeave;
   TMouseMoveEvent OnMouseMove;
+
+ private:
+  void NameFocusControl();
+  TControl* focusControl_ = nullptr;
 };
 
 class TEdit : public TControl {

@@ -3,6 +3,7 @@
 // in file_drops.cpp.
 #include "platform/controls.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -53,11 +54,27 @@ class FormWidget : public QWidget {
 
 FormWidget* AsForm(const ControlHandle* h) { return static_cast<FormWidget*>(h->widget); }
 
+// A form is a top-level window for assistive technology (a frame over
+// AT-SPI, so that a screen reader names it by its caption when it becomes
+// active); Qt would take a plain QWidget for a client area.
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("QWidget")) return nullptr;
+  auto* form = dynamic_cast<FormWidget*>(object);
+  return form == nullptr ? nullptr : new QAccessibleWidget(form, QAccessible::Window);
+}
+
 }  // namespace
 
 namespace native {
 
-ControlHandlePtr NewFormWindow(TForm& form) { return MakeControlHandle(new FormWidget(&form)); }
+ControlHandlePtr NewFormWindow(TForm& form) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(FormAccessible);
+    return true;
+  }();
+  (void)accessible;
+  return MakeControlHandle(new FormWidget(&form));
+}
 
 void DestroyFormWindow(ControlHandlePtr& window) {
   FormWidget* w = AsForm(window.get());

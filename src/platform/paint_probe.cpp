@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/memo_view.h"
 #include "platform/qt_internal.h"
 
 namespace tessaline {
@@ -76,6 +77,11 @@ void ScrollHorizontally(TControl& control, double fraction) {
   const double f = std::clamp(fraction, 0.0, 1.0);
   const int value = bar->minimum() + static_cast<int>(std::lround(f * (bar->maximum() - bar->minimum())));
   bar->setSliderPosition(value);  // as a drag does: the slider moves, and the view follows
+}
+
+bool CaretInView(TControl& memo) {
+  auto* view = qobject_cast<MemoView*>(Widget(memo));
+  return view != nullptr && view->viewport()->geometry().contains(view->CaretRect());
 }
 
 }  // namespace tessaline

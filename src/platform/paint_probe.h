@@ -24,4 +24,8 @@ int PaintCount(TControl& control);
 int HorizontalScrollMaximum(TControl& control);
 void ScrollHorizontally(TControl& control, double fraction);
 
+// True when the memo's caret lies wholly inside the part of the memo that is
+// shown (false for any other control).
+bool CaretInView(TControl& memo);
+
 }  // namespace tessaline

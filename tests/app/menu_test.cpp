@@ -11,6 +11,7 @@
 #include "core/StringFunctions.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
+#include "platform/paint_probe.h"
 
 namespace tessaline::testing {
 namespace {
@@ -392,6 +393,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineEditCase>& info) {
       return std::string(info.param.item) + "_" + std::to_string(info.index);
     });
+
+TEST_F(MenuTest, BracketsLeaveTheCaretInView) {
+  ShowForm();
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "insert into t values(" + std::to_string(i) + ");\r\n";
+  text += std::string(3000, 'v');
+  SetMemoText(text);
+  form->mFile->SetSelStart(0);
+  tessaline::Application->ProcessAllMessages();
+  Click("N24");
+  tessaline::Application->ProcessAllMessages();
+  EXPECT_EQ(form->mFile->Line(form->mFile->LineCount() - 1), std::string(3000, 'v') + ")");
+  EXPECT_TRUE(tessaline::CaretInView(*form->mFile));
+}
 
 TEST_F(MenuTest, ClearEmptiesTheDocumentAndInputsButKeepsFindAndReplace) {
   ShowForm();

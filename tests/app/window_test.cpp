@@ -215,6 +215,18 @@ TEST_F(WindowTest, PathBoxesRefuseTyping) {
   }
 }
 
+// Each caption label names its box (for assistive technology; the platform
+// tests check what that gives over Qt's accessibility).
+TEST_F(WindowTest, CaptionLabelsNameTheirBoxes) {
+  const std::vector<std::pair<tessaline::TLabel*, tessaline::TControl*>> pairs = {
+      {form->Label1, form->fileName}, {form->Label2, form->fileDir},  {form->Label17, form->Edit2},
+      {form->Label18, form->Edit3},   {form->Label10, form->ComboBox1}, {form->Label11, form->ComboBox2},
+      {form->Label12, form->Edit1}};
+  for (const auto& [label, box] : pairs) EXPECT_EQ(label->FocusControl(), box) << label->Name();
+  for (tessaline::TLabel* other : {form->Label4, form->Label6, form->Label13, form->Label14})
+    EXPECT_EQ(other->FocusControl(), nullptr) << other->Name();
+}
+
 // ---- tab order --------------------------------------------------------------
 
 // Presses Tab on the focused widget and names the control that has the focus then.

@@ -159,6 +159,45 @@ TEST_P(RoundTripTest, DecodeCharAgreesWithConversion) {
   EXPECT_EQ(DecodeChar("x\xD6\xD0", 1).codePoint, codePage == kCodePageGbk ? U'\u4E2D' : kEscapeBase + 0xD6);
 }
 
+// LineWidthCounter against Utf16Length line by line, on random texts with
+// breaks (CR LF, LF, lone CR), long ASCII runs and every kind of character,
+// fed whole and in two pieces split at every position.
+TEST_P(RoundTripTest, LineWidthCounterAgreesWithUtf16LengthOfEachLine) {
+  const int codePage = GetParam();
+  SetSystemCodePage(codePage);
+  const std::vector<std::string> pieces = {
+      "\r\n", "\n", "\r", "abcdefghijklmnopqrstuvwxyz0123456789", "x", "\xD6\xD0", "\x81", "\x81\x81",
+      "\xFE\xFE", "\x80", "\xFF", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x82", "\x9F", "\t",
+      // Runs of Chinese longer than a block, pairs without a mapping (A1 40, D7 FA, AA A1), a lead
+      // before an ASCII trail and before 0x80, 0xFF inside a run.
+      "\xD5\xC5\xC8\xFD\xB1\xB1\xBE\xA9\xD6\xD0\xCE\xC4\xB0\xA1\xC4\xE3\xBA\xC3", "\xA1\x40", "\xD7\xFA",
+      "\xAA\xA1", "\xB0" "a", "\xB0\x80", "\xB0\xFF\xB0", "'"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 60; n > 0; --n) text += pieces[random() % pieces.size()];
+    std::vector<int> want;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t lf = text.find('\n', start);
+      const bool last = lf == std::string::npos;
+      if (last) lf = text.size();
+      std::size_t end = lf;
+      if (!last && end > start && text[end - 1] == '\r') --end;
+      want.push_back(static_cast<int>(Utf16Length(std::string_view(text).substr(start, end - start))));
+      start = lf + 1;
+    }
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      std::vector<int> got;
+      LineWidthCounter counter(got);
+      counter.Feed(std::string_view(text).substr(0, split));
+      counter.Feed(std::string_view(text).substr(split));
+      counter.Finish();
+      ASSERT_EQ(got, want) << Hex(text) << " split at " << split;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8),
                          [](const testing::TestParamInfo<int>& info) {
                            return info.param == kCodePageGbk ? std::string("Gbk") : std::string("Utf8");
@@ -344,6 +383,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{kCodePageGbk, u"\u3000", "\xA1\xA1"},
         EncodeCase{kCodePageGbk, u"\u0E01", "?"},       // Thai: not in GBK
         EncodeCase{kCodePageGbk, u"\U0001F600", "?"},   // outside the BMP: one '?'
+        // One '?' per character GBK cannot hold: the bullet (GBK has only the
+        // middle dot, which it shows much like it), and each of two emoji
+        // (surrogate pairs).
+        EncodeCase{kCodePageGbk, u"x\u2022\U0001F600\U0001F601y", "x???y"},
+        EncodeCase{kCodePageGbk, u"\u00B7", "\xA1\xA4"},
         EncodeCase{kCodePageGbk, u"\uF7B0\uF7A1", "\xB0\xA1"},  // escapes give their bytes
         EncodeCase{kCodePageGbk, u"\uF77F", "?"},       // below the escape range
         EncodeCase{kCodePageUtf8, u"\u4E2D\U0001F600", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QAccessible>
 
 #include <functional>
 #include <string>
@@ -454,6 +455,95 @@ TEST_F(ControlsTest, BoundsAndScreenRect) {
   EXPECT_EQ(edit.Height(), 21);
   QPoint origin = form.Handle()->widget->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(edit.ScreenRect(), (TRect{origin.x() + 74, origin.y() + 5, origin.x() + 308, origin.y() + 26}));
+}
+
+// ---- a label names its control for assistive technology ----------------------
+
+// The control's accessible interface, the label's, and what relates them.
+struct LabelRelations {
+  QString controlName;
+  bool controlLabelledByLabel = false;
+  bool labelLabelsControl = false;
+};
+
+LabelRelations RelationsOf(const TLabel& label, const TControl& control) {
+  LabelRelations out;
+  QAccessibleInterface* c = QAccessible::queryAccessibleInterface(control.Handle()->widget);
+  QAccessibleInterface* l = QAccessible::queryAccessibleInterface(label.Handle()->widget);
+  if (c == nullptr || l == nullptr) return out;
+  out.controlName = c->text(QAccessible::Name);
+  for (const auto& [iface, relation] : c->relations(QAccessible::Label)) {
+    if (iface == l && relation == QAccessible::Label) out.controlLabelledByLabel = true;
+  }
+  for (const auto& [iface, relation] : l->relations(QAccessible::Labelled)) {
+    if (iface == c && relation == QAccessible::Labelled) out.labelLabelsControl = true;
+  }
+  return out;
+}
+
+struct FocusControlCase {
+  const char* name;
+  const char* caption;       // UTF-8; the label holds it in the code page
+  const char* expectedName;  // the control's accessible name
+};
+void PrintTo(const FocusControlCase& c, std::ostream* os) { *os << c.name; }
+
+class FocusControlTest : public ControlsTest, public ::testing::WithParamInterface<FocusControlCase> {};
+
+TEST_P(FocusControlTest, TheControlIsLabelledAndNamedByTheCaption) {
+  TLabel label(&form, "Label1");
+  label.SetCaption(FromUtf8(GetParam().caption));
+  TEdit edit(&form, "fileName");
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  for (TControl* control : std::vector<TControl*>{&edit, &combo}) {
+    label.SetFocusControl(control);
+    EXPECT_EQ(label.FocusControl(), control);
+    LabelRelations r = RelationsOf(label, *control);
+    EXPECT_EQ(r.controlName, Utf8(GetParam().expectedName)) << control->Name();
+    EXPECT_TRUE(r.controlLabelledByLabel) << control->Name();
+    EXPECT_TRUE(r.labelLabelsControl) << control->Name();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, FocusControlTest,
+                         ::testing::Values(FocusControlCase{"FullWidthColon", "文件名：", "文件名"},
+                                           FocusControlCase{"Arrows", "↓列数设置↓", "列数设置"},
+                                           FocusControlCase{"AsciiColon", "Path: ", "Path"},
+                                           FocusControlCase{"Plain", "Olvarin软件", "Olvarin软件"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlsTest, FocusControlFollowsTheCaptionAndLetsGo) {
+  TLabel label(&form, "Label17");
+  label.SetCaption(FromUtf8("查找内容："));
+  TEdit first(&form, "Edit2");
+  TEdit second(&form, "Edit3");
+  label.SetFocusControl(&first);
+  label.SetCaption(FromUtf8("替换内容："));
+  EXPECT_EQ(RelationsOf(label, first).controlName, Utf8("替换内容"));
+
+  // Moving to another control takes the name and the relation along.
+  label.SetFocusControl(&second);
+  LabelRelations old = RelationsOf(label, first);
+  EXPECT_EQ(old.controlName, QString());
+  EXPECT_FALSE(old.controlLabelledByLabel);
+  EXPECT_TRUE(RelationsOf(label, second).controlLabelledByLabel);
+
+  label.SetFocusControl(nullptr);
+  EXPECT_EQ(label.FocusControl(), nullptr);
+  EXPECT_FALSE(RelationsOf(label, second).labelLabelsControl);
+}
+
+TEST_F(ControlsTest, AFocusControlThatGoesAwayReadsBackAsNone) {
+  TLabel label(&form, "Label1");
+  label.SetCaption(FromUtf8("文件名："));
+  {
+    TEdit edit(&form, "fileName");
+    label.SetFocusControl(&edit);
+    ASSERT_EQ(label.FocusControl(), &edit);
+  }
+  EXPECT_EQ(label.FocusControl(), nullptr);
+  label.SetCaption(FromUtf8("文件路径："));  // must not touch the gone control
+  EXPECT_EQ(label.FocusControl(), nullptr);
 }
 
 }  // namespace

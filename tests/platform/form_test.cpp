@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
@@ -83,6 +84,15 @@ TEST_F(FormTest, FixedClientSizeAndOnlyTheCloseButton) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(w->autoFillBackground());
   EXPECT_EQ(w->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// Assistive technology sees a form as a window named by its caption.
+TEST_F(FormTest, AFormIsAnAccessibleWindowNamedByItsCaption) {
+  form.SetCaption("Tessalinev8.0");
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(form.Handle()->widget);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Window);
+  EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Tessalinev8.0"));
 }
 
 TEST_F(FormTest, CenterOnScreenCentresTheWindowInTheAvailableArea) {

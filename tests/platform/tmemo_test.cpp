@@ -1,8 +1,7 @@
-// TMemo: the memo contract on QScintilla, and what only the window's memo
-// does: the UTF-8 edge, long texts, read-only, the user's edits, the mouse.
+// TMemo: the memo contract on the window's memo, and what only the window's
+// memo does: the code page at its Qt edge, long texts, read-only, the user's
+// edits, the mouse.
 #include <gtest/gtest.h>
-
-#include <Qsci/qsciscintilla.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,6 +22,7 @@
 #include "platform/controls.h"
 #include "platform/font_substitutes.h"
 #include "platform/memo_control.h"
+#include "platform/memo_view.h"
 #include "platform/qt_internal.h"
 #include "support/recording_seam.h"
 
@@ -48,7 +48,7 @@ TESSALINE_MEMO_CONTRACT(TMemo, [] {
 namespace tessaline {
 namespace {
 
-QsciScintilla* EditorOf(TMemo& memo) { return static_cast<QsciScintilla*>(memo.Handle()->widget); }
+MemoView* EditorOf(TMemo& memo) { return static_cast<MemoView*>(memo.Handle()->widget); }
 
 class TMemoTest : public ::testing::Test {
  public:
@@ -66,7 +66,7 @@ class TMemoTest : public ::testing::Test {
   }
 
   TMemo& memo() { return *memo_; }
-  QsciScintilla* editor() { return EditorOf(*memo_); }
+  MemoView* editor() { return EditorOf(*memo_); }
   void Load(const std::string& text) {
     memo_->SetText(text);
     changes_ = 0;
@@ -101,8 +101,8 @@ TEST_F(TMemoTest, GbkTextRoundTripsAndShowsAsChinese) {
   memo().SetText(text);
   EXPECT_EQ(memo().Text(), text);
   EXPECT_EQ(memo().Lines(), (std::vector<std::string>{"\xD6\xD0\xCE\xC4", "a\x80\x81", "\x81\x7F\xCE\xC4"}));
-  // Scintilla holds real characters, not bytes drawn as Latin-1.
-  EXPECT_TRUE(editor()->text().startsWith(QString::fromUtf8("中文\r\na€")));
+  // The view shows real characters, not bytes drawn as Latin-1.
+  EXPECT_EQ(editor()->inputMethodQuery(Qt::ImSurroundingText).toString(), QString::fromUtf8("中文"));
 
   // Positions count GBK bytes: line starts, the caret column, character edges.
   EXPECT_EQ(memo().LineIndex(1), 6);
@@ -353,7 +353,7 @@ TEST_F(TMemoTest, CopyWithoutSelectionLeavesTheClipboard) {
   EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
 }
 
-TEST_F(TMemoTest, ScintillasLineCommandsAndTabAreNotThere) {
+TEST_F(TMemoTest, NoLineCommandsAndTabMovesTheFocus) {
   Load("one\r\ntwo");
   QApplication::clipboard()->setText("kept");
   memo().SetSelStart(1);
@@ -421,9 +421,9 @@ TEST_F(TMemoTest, MousePressesReachOnMouseDown) {
   EXPECT_EQ(presses.size(), 1u);
   EXPECT_EQ(memo().SelStart(), 1);
   EXPECT_EQ(memo().SelLength(), 5);
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // no menu of Scintilla's own
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // no menu of the memo's own
 
-  // The left press: the handler, then Scintilla puts the caret there.
+  // The left press: the handler, then the caret goes there.
   Mouse(QEvent::MouseButtonPress, Qt::LeftButton, QPoint(2, 2));
   Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(2, 2));
   ASSERT_EQ(presses.size(), 2u);
@@ -431,7 +431,7 @@ TEST_F(TMemoTest, MousePressesReachOnMouseDown) {
   EXPECT_EQ(memo().SelLength(), 0);
   EXPECT_EQ(memo().CaretLine(), 0);
 
-  // A double click: Scintilla's word selection, then OnDblClick, which may select otherwise.
+  // A double click: the word selection, then OnDblClick, which may select otherwise.
   memo().OnDblClick = [&](TObject*) {
     ++doubleClicks;
     memo().SetSelStart(0);
@@ -463,39 +463,25 @@ TEST_F(TMemoTest, PlainEditWithBothScrollBarsAndTheControlsFont) {
   Load("short");
   EXPECT_TRUE(editor()->verticalScrollBar()->isVisible());
   EXPECT_TRUE(editor()->horizontalScrollBar()->isVisible());
-  for (int m = 0; m < 5; ++m) EXPECT_EQ(editor()->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, m), 0);
-  EXPECT_EQ(editor()->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_NONE);
-  // The notifications that make QScintilla walk the whole text stay off.
-  const long mask = editor()->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
-  EXPECT_EQ(mask & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT), 0);
-  // Nor is QScintilla's accessible interface made, which counts the characters
-  // from the start at every caret move.
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor());
-  ASSERT_NE(accessible, nullptr);
-  EXPECT_EQ(accessible->textInterface(), nullptr);
-  EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+  // No wrapping: a long line scrolls sideways.
+  Load(std::string(2000, 'x'));
+  Application->ProcessAllMessages();
+  EXPECT_GT(editor()->horizontalScrollBar()->maximum(), 1000);
 
-  auto styleSize = [&](int style) {
-    return editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, style) / 100.0 *
-           editor()->logicalDpiY() / 72.0;
-  };
   // 黑体 at 13 pixels, drawn by its stand-in at the size that gives its advances.
-  EXPECT_NEAR(styleSize(QsciScintillaBase::STYLE_DEFAULT),
-              SubstitutePixelSize(*FindFontSubstitute("黑体"), 13), 0.5);
+  EXPECT_NEAR(editor()->font().pixelSize(), SubstitutePixelSize(*FindFontSubstitute("黑体"), 13), 0.5);
   // The family is one that is there: "黑体" or its CJK fallback.
-  char family[256] = {};
-  editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_DEFAULT,
-                          static_cast<void*>(family));
-  EXPECT_TRUE(QFontDatabase::hasFamily(QString::fromUtf8(family))) << family;
+  bool installed = false;
+  for (const QString& family : editor()->font().families()) installed = installed || QFontDatabase::hasFamily(family);
+  EXPECT_TRUE(installed) << editor()->font().families().join(",").toStdString();
   TFont big;
   big.Height = 20;
   big.Style = fsBold;
   big.Color = RGB(0, 0, 255);
   memo().SetFont(big);
-  EXPECT_NEAR(styleSize(QsciScintillaBase::STYLE_DEFAULT), 20.0, 0.5);
-  EXPECT_NEAR(styleSize(0), 20.0, 0.5);  // every style follows the default
-  EXPECT_EQ(editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, 0), 1);
-  EXPECT_EQ(editor()->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0), static_cast<long>(RGB(0, 0, 255)));
+  EXPECT_EQ(editor()->font().pixelSize(), 20);
+  EXPECT_TRUE(editor()->font().bold());
+  EXPECT_EQ(editor()->palette().color(QPalette::Text), QColor(0, 0, 255));
   EXPECT_EQ(memo().Font(), big);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of tessaline.exe under Wine on a virtual display, for looking
 # at the Windows build: a GBK document opened through the open dialog, the
-# balloon of the column box, the context menu of the document. Run after
+# balloon of the column box (four pictures over the second it shows), the
+# context menu of the document. Run after
 # scripts/build-windows.sh (which makes the program and the Wine prefix).
 #   bash scripts/windows-screenshots.sh [folder]    (default build-windows/screenshots)
 # The balloon keeps the window thread asleep while it shows (1 s), so the
@@ -37,8 +38,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   sleep 2
   import -window root "$out/document.png"
   click 90 130                       # the arrow of the column box: the balloon
-  sleep 0.5
-  import -window root "$out/balloon.png"
+  # It shows for 1 s: a few pictures over that second, one of them catches it whole.
+  for k in 1 2 3 4; do sleep 0.2; import -window root "$out/balloon-$k.png"; done
   sleep 2
   xdotool key Escape                 # the column list, open after the balloon
   sleep 0.5
@@ -47,4 +48,4 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   import -window root "$out/menu.png"
   xdotool key Escape
 ' bash "$out" "$doc" "$root/$build/tessaline.exe"
-echo "Screenshots in $out: document.png balloon.png menu.png"
+echo "Screenshots in $out: document.png balloon-1..4.png menu.png"

@@ -152,6 +152,11 @@ int FileStatusOf(int fd, FileStatus& status) {
   struct _stat64 st {};
   if (_fstat64(fd, &st) != 0) return errno;
   FillStatus(st, status);
+  // NTFS has hard links too; a rename over a file with several would cut them.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) {
+    status.links = info.nNumberOfLinks;
+  }
   return 0;
 }
 

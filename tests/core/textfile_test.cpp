@@ -770,6 +770,23 @@ TEST_F(WriteFileSafelyTest, ChineseNamesOnWindows) {
   EXPECT_TRUE(RemoveFile(path));
   EXPECT_FALSE(fs::exists(wide));
 }
+
+// A file with a second hard link is written in place (a rename would cut the
+// link off), behind a copy in %LOCALAPPDATA%\tessaline that goes afterwards.
+TEST_F(WriteFileSafelyTest, AFileWithTwoNamesKeepsBothOnWindows) {
+  WriteRaw(Path("a.txt"), "old content");
+  std::error_code error;
+  fs::create_hard_link(Path("a.txt"), Path("b.txt"), error);
+  if (error) GTEST_SKIP() << "no hard links here";
+  const test_support::ScopedEnv cache("LOCALAPPDATA", dir_ + "\\cache");
+  fs::create_directory(Path("cache"));
+  WriteFileSafely(Path("a.txt"), "new");
+  EXPECT_EQ(ReadRaw(Path("b.txt")), "new");
+  WriteRaw(Path("b.txt"), "through b");  // still one file under two names
+  EXPECT_EQ(ReadRaw(Path("a.txt")), "through b");
+  EXPECT_EQ(Names(Path("cache/tessaline")), std::set<std::string>{});
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"a.txt", "b.txt", "cache"}));
+}
 #endif
 
 // ---- string lists --------------------------------------------------------------

@@ -2,6 +2,8 @@
 // typing (WM_CHAR, surrogate pairs), the mouse, painting GBK text.
 #include "platform/win32/win32_internal.h"
 
+#include <imm.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,6 +67,27 @@ TEST_F(MemoViewTest, TypingGoesInAtTheCaretInTheCodePage) {
   memo_->SetReadOnly(true);
   Char(L'x');
   EXPECT_EQ(memo_->Text(), "a\xD6\xD0\r\n?");
+}
+
+// The input method: its composition is not text yet; what it commits is typed
+// at the caret, in the code page.
+TEST_F(MemoViewTest, TheInputMethodsResultIsTyped) {
+  memo_->SetText("ab");
+  memo_->SetSelStart(1);
+  HIMC imc = ImmGetContext(Window());
+  if (imc == nullptr) GTEST_SKIP() << "no input context here";
+  const std::wstring composing = L"\u4E2D\u6587";
+  const BOOL set = ImmSetCompositionStringW(imc, SCS_SETSTR, const_cast<wchar_t*>(composing.c_str()),
+                                            static_cast<DWORD>(composing.size() * sizeof(wchar_t)), nullptr, 0);
+  if (!set) {
+    ImmReleaseContext(Window(), imc);
+    GTEST_SKIP() << "the input method takes no composition from the program here";
+  }
+  EXPECT_EQ(memo_->Text(), "ab");  // composing changes nothing yet
+  ImmNotifyIME(imc, NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+  ImmReleaseContext(Window(), imc);
+  EXPECT_EQ(memo_->Text(), "a\xD6\xD0\xCE\xC4" "b");
+  EXPECT_EQ(memo_->SelStart(), 5);
 }
 
 TEST_F(MemoViewTest, KeysMoveAndSelectByCharacters) {

@@ -52,6 +52,18 @@ void TLabel::SetCaption(const std::string& caption) {
   InvalidateRect(Handle()->hwnd, nullptr, TRUE);
 }
 
+// The label that names a control. Windows' accessibility (MSAA, UI
+// Automation) names an edit or a combo box after the static text before it;
+// the program's labels stand so, and nothing more is set here.
+TControl* TLabel::FocusControl() const { return focusControl_; }
+
+void TLabel::SetFocusControl(TControl* control) {
+  focusControl_ = control;
+  NameFocusControl();
+}
+
+void TLabel::NameFocusControl() {}
+
 // ---- TEdit --------------------------------------------------------------------
 
 TEdit::TEdit(TForm* parent, std::string name)

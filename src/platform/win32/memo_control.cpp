@@ -25,13 +25,6 @@ namespace {
 constexpr wchar_t kMemoClass[] = L"TessalineMemo";
 constexpr int kMargin = 2;  // pixels left of the first column
 
-// The document model with the system clipboard.
-class WindowDocument : public DocumentMemo {
- protected:
-  void SetClipboardText(const std::string& text) override { ClipboardSetText(text); }
-  std::string ClipboardText() override { return tessaline::ClipboardText(); }
-};
-
 // Advances of the memo's font, measured by GDI once per code point.
 class GdiAdvances : public GlyphAdvances {
  public:
@@ -85,10 +78,12 @@ class GdiAdvances : public GlyphAdvances {
 
 }  // namespace
 
-struct TMemo::State {
-  explicit State(TMemo& memo) : owner(memo), layout(doc) {}
+// The view of one memo: the memo is the document model (TMemo is a
+// DocumentMemo); this is what the window adds to it.
+struct MemoState {
+  explicit MemoState(TMemo& memo) : owner(memo), doc(memo), layout(memo) {}
   TMemo& owner;
-  WindowDocument doc;
+  DocumentMemo& doc;
   TextLayout layout;
   GdiAdvances advances;
   HWND hwnd = nullptr;
@@ -187,9 +182,11 @@ struct TMemo::State {
     const COLORREF text = enabled ? owner.Handle()->textColor : GetSysColor(COLOR_GRAYTEXT);
     std::vector<LaidChar> chars;
     const std::size_t first = topLine + static_cast<std::size_t>(std::max<LONG>(0, area.top) / lineHeight);
+    const std::int64_t widestBefore = layout.WidestKnown();
     for (std::size_t line = first; line < Lines(); ++line) {
       const int y = static_cast<int>(line - topLine) * lineHeight;
       if (y >= area.bottom) break;
+      layout.LineWidth(line);  // the lines in view set the horizontal scroll range
       chars.clear();
       layout.CharsInSpan(line, xOffset, xOffset + client.right, chars);
       // The selection, the line break of a selected line included.
@@ -238,6 +235,7 @@ struct TMemo::State {
       FillRect(mem, &line, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top, SRCCOPY);
+    if (layout.WidestKnown() != widestBefore) UpdateScrollBars();
     SelectObject(mem, oldFont);
     SelectObject(mem, oldBitmap);
     DeleteObject(bitmap);
@@ -491,15 +489,16 @@ const wchar_t* MemoClass() {
 TMemo::TMemo(TForm* parent, std::string name)
     : TControl(parent, std::move(name),
                MakeChildWindow(parent, MemoClass(), WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL,
-                               WS_EX_CLIENTEDGE)),
-      state_(std::make_unique<State>(*this)) {
-  State* s = state_.get();
+                               WS_EX_CLIENTEDGE)) {
+  auto state = std::make_shared<MemoState>(*this);
+  MemoState* s = state.get();
+  Handle()->state = state;
   s->hwnd = Handle()->hwnd;
   Handle()->onMessage = [s](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = s->Message(message, wParam, lParam);
     return true;
   };
-  s->doc.OnTextChanged = [s](const TextChange& change) {
+  OnTextChanged = [s](const TextChange& change) {
     s->layout.TextChanged(change);
     if (change.whole) {
       s->topLine = 0;
@@ -509,12 +508,9 @@ TMemo::TMemo(TForm* parent, std::string name)
     s->UpdateScrollBars();
     InvalidateRect(s->hwnd, nullptr, FALSE);
   };
-  s->doc.OnSelectionChanged = [s] {
+  OnSelectionChanged = [s] {
     InvalidateRect(s->hwnd, nullptr, FALSE);
     s->PlaceCaret();
-  };
-  s->doc.OnChange = [this] {
-    if (OnChange) RunHandler([this] { OnChange(); });
   };
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(s->hwnd, WM_GETFONT, 0, 0));
   s->advances.SetFont(s->hwnd, font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
@@ -523,41 +519,22 @@ TMemo::TMemo(TForm* parent, std::string name)
 }
 
 TMemo::~TMemo() {
-  // The window goes with TControl; it must not call into the state any more.
+  // The window goes with TControl; it must not reach the view any more, and
+  // the view goes before the model it lays out.
+  OnTextChanged = nullptr;
+  OnSelectionChanged = nullptr;
   Handle()->onMessage = nullptr;
+  Handle()->state.reset();
 }
 
-std::string TMemo::Text() const { return state_->doc.Text(); }
-void TMemo::SetText(const std::string& text) { state_->doc.SetText(text); }
-int TMemo::LineCount() const { return state_->doc.LineCount(); }
-std::string TMemo::Line(int index) const { return state_->doc.Line(index); }
-void TMemo::SetLine(int index, const std::string& line) { state_->doc.SetLine(index, line); }
-int TMemo::SelStart() const { return state_->doc.SelStart(); }
-void TMemo::SetSelStart(int position) { state_->doc.SetSelStart(position); }
-int TMemo::SelLength() const { return state_->doc.SelLength(); }
-void TMemo::SetSelLength(int length) { state_->doc.SetSelLength(length); }
-std::string TMemo::SelText() const { return state_->doc.SelText(); }
-void TMemo::SetSelText(const std::string& text) { state_->doc.SetSelText(text); }
-void TMemo::SelectAll() { state_->doc.SelectAll(); }
-void TMemo::ReplaceSel(const std::string& text, bool undoable) { state_->doc.ReplaceSel(text, undoable); }
-int TMemo::LineFromChar(int position) const { return state_->doc.LineFromChar(position); }
-int TMemo::LineIndex(int line) const { return state_->doc.LineIndex(line); }
-int TMemo::CaretLine() const { return state_->doc.CaretLine(); }
-int TMemo::CaretColumn() const { return state_->doc.CaretColumn(); }
-void TMemo::Undo() { state_->doc.Undo(); }
-bool TMemo::CanUndo() const { return state_->doc.CanUndo(); }
-void TMemo::ClearUndo() { state_->doc.ClearUndo(); }
-void TMemo::CutToClipboard() { state_->doc.CutToClipboard(); }
-void TMemo::CopyToClipboard() { state_->doc.CopyToClipboard(); }
-void TMemo::PasteFromClipboard() { state_->doc.PasteFromClipboard(); }
-void TMemo::ClearSelection() { state_->doc.ClearSelection(); }
-bool TMemo::IsBlank() const { return state_->doc.IsBlank(); }
-std::vector<std::string> TMemo::Lines() const { return state_->doc.Lines(); }
-std::vector<int> TMemo::LineWidths() const { return state_->doc.LineWidths(); }
+// Windows has no Qt view: the memo's view is its window (Handle()).
+MemoView* TMemo::View() const { return nullptr; }
 
-bool TMemo::ReadOnly() const { return state_->doc.ReadOnly(); }
-void TMemo::SetReadOnly(bool readOnly) { state_->doc.SetReadOnly(readOnly); }
+void TMemo::SetReadOnly(bool readOnly) { DocumentMemo::SetReadOnly(readOnly); }
 
-void TMemo::TypeText(const std::string& text) { state_->doc.UserInsert(text); }
+void TMemo::TypeText(const std::string& text) { UserInsert(text); }
+
+void TMemo::SetClipboardText(const std::string& text) { ClipboardSetText(text); }
+std::string TMemo::ClipboardText() { return tessaline::ClipboardText(); }
 
 }  // namespace tessaline

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_api.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ struct ControlHandle {
   HCURSOR cursor = nullptr;     // null: the class's arrow
   // WM_COMMAND notifications (BN_CLICKED, CBN_DROPDOWN, ...) the parent received for this window.
   std::function<void(UINT code)> onCommand;
+  // What a control keeps beside its window (the memo's view state).
+  std::shared_ptr<void> state;
   // Messages of a subclassed control before its class sees them; true: handled.
   std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)> onMessage;
 };

@@ -676,8 +676,9 @@ TEST_F(MemoViewTest, TypingRepaintsOnlyItsRow) {
   Application->ProcessAllMessages();
   PaintRecorder recorder(viewport());
   Key(Qt::Key_X, "x");
-  Application->ProcessAllMessages();
-  ASSERT_FALSE(recorder.rects.empty());
+  // On a real X server the paint follows the server's round trip, not only
+  // the events already queued.
+  ASSERT_TRUE(testing::WaitUntil([&] { return !recorder.rects.empty(); }, 5000));
   const QRect row = view().CharacterRect(6).translated(-viewport()->geometry().topLeft());
   for (const QRect& r : recorder.rects) {
     EXPECT_GE(r.top(), row.top() - 1);

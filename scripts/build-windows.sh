@@ -14,7 +14,7 @@ build=${TESSALINE_WINDOWS_BUILD:-build-windows}
 jobs=${TESSALINE_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh --only cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 \
-  xvfb xauth imagemagick fonts-noto-cjk libgtest-dev libgmock-dev locales
+  xvfb xauth imagemagick fonts-noto-cjk fonts-wine libgtest-dev libgmock-dev locales
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON

@@ -117,5 +117,75 @@ TEST_F(ControlsTest, ControlsWithoutAFontOfTheirOwnShowTheForms) {
   EXPECT_EQ(own->Font().Height, 30);
 }
 
+// A label paints only its text: one that overlaps another keeps the other's
+// text visible (the form's two dashed rules run under the status labels), and
+// a caption made shorter leaves nothing of the old one behind.
+class OverlappingLabelsTest : public ControlsTest {
+ protected:
+  static void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  // The dark pixels of client row `y` between `left` and `right`, as painted on screen.
+  int DarkPixels(int y, int left, int right) {
+    RedrawWindow(form_.Handle()->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HDC screen = GetDC(nullptr);
+    int dark = 0;
+    for (int x = left; x < right; ++x) {
+      POINT p{x, y};
+      ClientToScreen(form_.Handle()->hwnd, &p);
+      const COLORREF c = GetPixel(screen, p.x, p.y);
+      if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 384) ++dark;
+    }
+    ReleaseDC(nullptr, screen);
+    return dark;
+  }
+  // The client row through the middle of the rule's dashes.
+  int DashRow(const TLabel& rule) {
+    int best = -1, most = 0;
+    for (int y = rule.Top(); y < rule.Top() + rule.Height(); ++y) {
+      const int dark = DarkPixels(y, 20, 120);
+      if (dark > most) most = dark, best = y;
+    }
+    return best;
+  }
+};
+
+TEST_F(OverlappingLabelsTest, ALabelOverARuleLeavesTheRuleWhole) {
+  auto* rule = new TLabel(&form_, "Label3");
+  TFont font;
+  font.Name = "\xCB\xCE\xCC\xE5";  // 宋体
+  font.Height = 12;
+  font.Style = fsBold;
+  rule->SetFont(font);
+  rule->SetBounds(0, 10, 1330, 12);
+  rule->SetCaption(std::string(60, '-'));
+  Pump();
+  const int row = DashRow(*rule);
+  ASSERT_GE(row, 0) << "the rule paints no dashes here";
+  const int alone = DarkPixels(row, 20, 120);
+  ASSERT_GT(alone, 50);
+
+  // A label of blanks whose rectangle covers the dashes from 20 to 120.
+  auto* over = new TLabel(&form_, "Label4");
+  over->SetBounds(20, row - 1, 100, 13);
+  over->SetCaption(std::string(40, ' '));
+  Pump();
+  ASSERT_LE(over->Top(), row);
+  ASSERT_GT(over->Top() + over->Height(), row);
+  ASSERT_GE(over->Left() + over->Width(), 120);
+  EXPECT_EQ(DarkPixels(row, 20, 120), alone);
+  over->SetCaption(std::string(30, ' '));  // repainted after a change of its own
+  Pump();
+  EXPECT_EQ(DarkPixels(row, 20, 120), alone);
+
+  rule->SetCaption("-");  // nothing left of the long caption
+  Pump();
+  EXPECT_EQ(DarkPixels(row, 20, 120), 0);
+}
+
 }  // namespace
 }  // namespace tessaline

@@ -124,6 +124,38 @@ TEST_F(MemoViewTest, AClickPutsTheCaretAtTheNearestCharacterStart) {
   EXPECT_EQ(memo_->SelStart() % 2, 0);  // never inside a character
 }
 
+// A tab reaches the next multiple of 8 average Latin letters, not of 8 blanks
+// nor of the font's average width (the Chinese width in the CJK faces):
+// Tahoma's blank is about half its average letter.
+TEST_F(MemoViewTest, ATabStopIsEightAverageLatinLetters) {
+  TFont tahoma;
+  tahoma.Name = "Tahoma";
+  tahoma.Height = 12;
+  memo_->SetFont(tahoma);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(Window(), WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  HDC dc = GetDC(Window());
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE letters{}, blank{};
+  GetTextExtentPoint32W(dc, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &letters);
+  GetTextExtentPoint32W(dc, L" ", 1, &blank);
+  const int tab = TabStopOf(dc);
+  SelectObject(dc, old);
+  ReleaseDC(Window(), dc);
+  EXPECT_EQ(tab, 8 * ((letters.cx + 26) / 52));
+  ASSERT_GT(tab, 8 * blank.cx + 8) << "the font here does not tell the two rules apart";
+
+  // The view: a click just past the tab's end lands after the tab, before "x".
+  memo_->SetText("\tx\r\n");
+  const int margin = 2;
+  SendMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(margin + tab + 1, 1));
+  SendMessageW(Window(), WM_LBUTTONUP, 0, MAKELPARAM(margin + tab + 1, 1));
+  EXPECT_EQ(memo_->SelStart(), 1);
+  SendMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(margin + tab - 2, 1));
+  SendMessageW(Window(), WM_LBUTTONUP, 0, MAKELPARAM(margin + tab - 2, 1));
+  EXPECT_EQ(memo_->SelStart(), 1);
+}
+
 TEST_F(MemoViewTest, PaintsOnlyWhatIsInViewOfALongDocument) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "\xD6\xD0\xCE\xC4 line " + std::to_string(i) + "\r\n";

@@ -9,11 +9,13 @@ namespace tessaline {
 // ---- TLabel -------------------------------------------------------------------
 
 TLabel::TLabel(TForm* parent, std::string name)
-    : TControl(parent, std::move(name), MakeChildWindow(parent, L"STATIC", WS_VISIBLE | SS_NOTIFY | SS_NOPREFIX | SS_LEFT),
+    : TControl(parent, std::move(name), MakeChildWindow(parent, L"STATIC", WS_VISIBLE | SS_NOTIFY | SS_NOPREFIX | SS_LEFT,
+                               WS_EX_TRANSPARENT),
                TSizing::FitContent) {
   ControlHandle* h = Handle();
+  h->seeThrough = true;
   bool* tracking = new bool(false);
-  h->onMessage = [this, h, tracking](UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+  h->onMessage = [this, h, tracking](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
       case WM_MOUSEMOVE: {
         if (!*tracking) {
@@ -34,6 +36,9 @@ TLabel::TLabel(TForm* parent, std::string name)
       case WM_LBUTTONDBLCLK:
         RaiseNotify(this, &TLabel::OnDblClick);
         return false;
+      case WM_ERASEBKGND:
+        result = 1;  // the form's own background shows through
+        return true;
       case WM_NCDESTROY:
         delete tracking;
         return false;
@@ -47,9 +52,24 @@ TLabel::TLabel(TForm* parent, std::string name)
 std::string TLabel::Caption() const { return WindowTextBytes(Handle()->hwnd); }
 
 void TLabel::SetCaption(const std::string& caption) {
-  SetWindowTextW(Handle()->hwnd, Wide(caption).c_str());
+  // The label draws no background of its own: the form repaints the old and
+  // the new rectangle, and every label over them draws its text again.
+  HWND hwnd = Handle()->hwnd;
+  HWND parent = GetParent(hwnd);
+  RECT before{};
+  GetWindowRect(hwnd, &before);
+  SetWindowTextW(hwnd, Wide(caption).c_str());
   FitToContent();
-  InvalidateRect(Handle()->hwnd, nullptr, TRUE);
+  RECT after{};
+  GetWindowRect(hwnd, &after);
+  if (parent == nullptr) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return;
+  }
+  RECT both{};
+  UnionRect(&both, &before, &after);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&both), 2);
+  RedrawWindow(parent, &both, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // The label that names a control. Windows' accessibility (MSAA, UI

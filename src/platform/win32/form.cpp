@@ -52,6 +52,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         ControlHandle* child = HandleOf(reinterpret_cast<HWND>(lParam));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, child != nullptr ? child->textColor : h->textColor);
+        if (child != nullptr && child->seeThrough) return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
         return reinterpret_cast<LRESULT>(h->background != nullptr ? h->background : GetStockObject(WHITE_BRUSH));
       }
       break;

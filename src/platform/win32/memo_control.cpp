@@ -25,6 +25,25 @@ namespace {
 constexpr wchar_t kMemoClass[] = L"TessalineMemo";
 constexpr int kMargin = 2;  // pixels left of the first column
 
+}  // namespace
+
+// A tab stop is 8 average characters, the average taken over the 52 Latin
+// letters, rounded: the font's own average width (tmAveCharWidth) is the
+// Chinese width in the CJK faces, twice what a tab of 8 columns should be.
+int TabStopOf(HDC dc) {
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  SIZE letters{};
+  GetTextExtentPoint32W(dc, kLetters, 52, &letters);
+  if (letters.cx <= 0) {
+    SIZE space{};
+    GetTextExtentPoint32W(dc, L" ", 1, &space);
+    return std::max<int>(1, 8 * space.cx);
+  }
+  return std::max<int>(1, 8 * ((letters.cx + 26) / 52));
+}
+
+namespace {
+
 // Advances of the memo's font, measured by GDI once per code point.
 class GdiAdvances : public GlyphAdvances {
  public:
@@ -35,9 +54,7 @@ class GdiAdvances : public GlyphAdvances {
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     lineHeight_ = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
-    SIZE space{};
-    GetTextExtentPoint32W(dc, L" ", 1, &space);
-    tab_ = std::max<int>(1, space.cx * 8);
+    tab_ = TabStopOf(dc);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     hwnd_ = hwnd;

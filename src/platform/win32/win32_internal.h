@@ -35,6 +35,11 @@ struct ControlHandle {
   HBRUSH background = nullptr;  // owned; a form's colour
   bool hasColor = false;
   HCURSOR cursor = nullptr;     // null: the class's arrow
+  // A label: it paints only its text over what its form paints beneath it
+  // (WS_EX_TRANSPARENT keeps the form painting there, a hollow brush from
+  // WM_CTLCOLORSTATIC keeps the control from filling its rectangle), so
+  // labels that overlap never wipe out each other's text.
+  bool seeThrough = false;
   // WM_COMMAND notifications (BN_CLICKED, CBN_DROPDOWN, ...) the parent received for this window.
   std::function<void(UINT code)> onCommand;
   // What a control keeps beside its window (the memo's view state).
@@ -64,6 +69,8 @@ std::string WindowTextBytes(HWND hwnd);
 
 // A GDI font for a TFont (the caller owns it).
 HFONT MakeFont(const TFont& font);
+// The memo's tab stop in pixels for the font selected into `dc`.
+int TabStopOf(HDC dc);
 LOGFONTW LogFontOf(const TFont& font);
 TFont FontOf(const LOGFONTW& font, TColor color);
 

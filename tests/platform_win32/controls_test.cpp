@@ -120,7 +120,7 @@ TEST_F(ControlsTest, ControlsWithoutAFontOfTheirOwnShowTheForms) {
 // A label paints only its text: one that overlaps another keeps the other's
 // text visible (the form's two dashed rules run under the status labels), and
 // a caption made shorter leaves nothing of the old one behind.
-class OverlappingLabelsTest : public ControlsTest {
+class PaintedControlsTest : public ControlsTest {
  protected:
   static void Pump() {
     MSG message;
@@ -154,7 +154,7 @@ class OverlappingLabelsTest : public ControlsTest {
   }
 };
 
-TEST_F(OverlappingLabelsTest, ALabelOverARuleLeavesTheRuleWhole) {
+TEST_F(PaintedControlsTest, ALabelOverARuleLeavesTheRuleWhole) {
   auto* rule = new TLabel(&form_, "Label3");
   TFont font;
   font.Name = "\xCB\xCE\xCC\xE5";  // 宋体
@@ -185,6 +185,28 @@ TEST_F(OverlappingLabelsTest, ALabelOverARuleLeavesTheRuleWhole) {
   rule->SetCaption("-");  // nothing left of the long caption
   Pump();
   EXPECT_EQ(DarkPixels(row, 20, 120), 0);
+}
+
+// The picture shows a PNG's colours as they are (red, green, blue in that
+// order), stretched over the control.
+TEST_F(PaintedControlsTest, APictureShowsThePngsColoursStretched) {
+  static const char kDarkBlue2x2[] =
+      "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
+      "\x00\x00\xFD\xD4\x9A\x73\x00\x00\x00\x0F\x49\x44\x41\x54\x78\x9C\x63\x60\xB0\xED\x07\x21\x08\x05\x00\x14\x22"
+      "\x03\x31\x92\x2D\x92\x90\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82";
+  auto* image = new TImage(&form_, "Image1");
+  image->SetBounds(10, 10, 75, 61);
+  image->SetStretch(true);
+  image->SetPicturePng(std::string(kDarkBlue2x2, sizeof kDarkBlue2x2 - 1));
+  Pump();
+  RedrawWindow(form_.Handle()->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  HDC screen = GetDC(nullptr);
+  for (const POINT& at : {POINT{11, 11}, POINT{47, 40}, POINT{83, 69}}) {
+    POINT p = at;
+    ClientToScreen(form_.Handle()->hwnd, &p);
+    EXPECT_EQ(GetPixel(screen, p.x, p.y), RGB(0, 61, 143)) << at.x << "," << at.y;
+  }
+  ReleaseDC(nullptr, screen);
 }
 
 }  // namespace

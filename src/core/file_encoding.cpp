@@ -11,6 +11,7 @@
 #include "core/codepage.h"
 #include "core/os.h"
 #include "core/program_text.h"
+#include "core/text_buffer.h"
 #include "core/textfile.h"
 
 namespace tessaline {
@@ -514,6 +515,53 @@ EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& f
     text += '\n';
     pos = cr + 2;
   }
+  return EncodeText(text, format);
+}
+
+namespace {
+
+// Makes text[from..] the file's line breaks, in place (the text only ever
+// shrinks): the last CR LF taken off for a file that had none, every CR LF
+// made LF for an LF file. The same pairs as FileBytesFromMemoText's.
+void MakeFileBreaksInPlace(std::string& text, std::size_t from, const FileFormat& format) {
+  if (!format.finalBreak && text.size() - from >= 2 && std::string_view(text).ends_with("\r\n")) {
+    text.resize(text.size() - 2);
+  }
+  if (format.breaks == LineBreaks::kCrLf) return;
+  const std::size_t first = text.find("\r\n", from);
+  if (first == std::string::npos) return;
+  char* data = text.data();
+  std::size_t write = first;  // the CR of each pair is dropped, its LF kept
+  std::size_t read = first + 1;
+  while (read < text.size()) {
+    std::size_t next = text.find("\r\n", read);
+    if (next == std::string::npos) next = text.size();
+    std::memmove(data + write, data + read, next - read);
+    write += next - read;
+    read = next + 1;
+  }
+  text.resize(write);
+}
+
+}  // namespace
+
+EncodedFile FileBytesFromMemo(const TextBuffer& buffer, const FileFormat& format) {
+  const std::string_view part1 = buffer.Part1();
+  const std::string_view part2 = buffer.Part2();
+  const Encoding system = SystemEncoding();
+  EncodedFile result;
+  if (format.asIs || format.encoding == system) {
+    // No conversion: one copy, the mark first, the breaks made in place.
+    const std::string_view mark = format.bom ? Mark(format.encoding) : std::string_view();
+    result.bytes.reserve(mark.size() + part1.size() + part2.size());
+    result.bytes.append(mark).append(part1).append(part2);
+    MakeFileBreaksInPlace(result.bytes, mark.size(), format);
+    return result;
+  }
+  std::string text;
+  text.reserve(part1.size() + part2.size());
+  text.append(part1).append(part2);
+  MakeFileBreaksInPlace(text, 0, format);
   return EncodeText(text, format);
 }
 

@@ -216,9 +216,12 @@ class ExactConverter {
 };
 
 // The whole text converted; on failure the offset of the first piece that did not convert.
-std::optional<std::string> ConvertAll(std::string_view text, ExactConverter& converter, std::size_t& failedAt) {
+// `prefix` (a mark) comes first in the output, so that no second copy is made to put it there.
+std::optional<std::string> ConvertAll(std::string_view text, ExactConverter& converter, std::size_t& failedAt,
+                                      std::string_view prefix = std::string_view()) {
   std::string out;
-  out.reserve(text.size() + text.size() / 2 + 16);
+  out.reserve(prefix.size() + text.size() + text.size() / 2 + 16);
+  out.append(prefix);
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t end = PieceEnd(converter.From(), text, pos);
@@ -479,18 +482,12 @@ EncodedFile EncodeText(std::string_view text, const FileFormat& format) {
   }
   ExactConverter converter(system, format.encoding);
   std::size_t failedAt = 0;
-  std::optional<std::string> converted = ConvertAll(text, converter, failedAt);
+  std::optional<std::string> converted = ConvertAll(text, converter, failedAt, mark);
   if (!converted) {
     result.badLine = FirstBadLine(text, failedAt, converter);
     return result;
   }
-  if (mark.empty()) {
-    result.bytes = std::move(*converted);
-  } else {
-    result.bytes.reserve(mark.size() + converted->size());
-    result.bytes.append(mark);
-    result.bytes.append(*converted);
-  }
+  result.bytes = std::move(*converted);
   return result;
 }
 
@@ -545,7 +542,7 @@ void MakeFileBreaksInPlace(std::string& text, std::size_t from, const FileFormat
 
 }  // namespace
 
-EncodedFile FileBytesFromMemo(const TextBuffer& buffer, const FileFormat& format) {
+EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format) {
   const std::string_view part1 = buffer.Part1();
   const std::string_view part2 = buffer.Part2();
   const Encoding system = SystemEncoding();
@@ -557,6 +554,13 @@ EncodedFile FileBytesFromMemo(const TextBuffer& buffer, const FileFormat& format
     result.bytes.append(mark).append(part1).append(part2);
     MakeFileBreaksInPlace(result.bytes, mark.size(), format);
     return result;
+  }
+  if (format.breaks == LineBreaks::kCrLf) {
+    // Converted straight from the buffer, made contiguous (the gap moved to
+    // an end; no allocation): only the conversion's output besides the memo.
+    std::string_view body = buffer.View(0, buffer.Length());
+    if (!format.finalBreak && body.ends_with("\r\n")) body.remove_suffix(2);
+    return EncodeText(body, format);
   }
   std::string text;
   text.reserve(part1.size() + part2.size());

@@ -16,6 +16,7 @@
 // and line breaks. A file that does not fit opens as it is, and says so once;
 // a document that its encoding cannot hold is not saved, and the box names
 // the line.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@
 #include "core/file_encoding.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/text_buffer.h"
+#include "core/textfile.h"
 #include "core/scope_exit.h"
 #include "core/textfile.h"
 #include "platform/system_seam.h"
@@ -81,8 +84,9 @@ void OpenDocument(TForm1& form, const std::string& path) {
 
 // The document's text as its file's bytes; an empty optional after the
 // warning when its encoding cannot hold a character.
-std::optional<std::string> FileBytes(TForm1& form, const std::string& memoText) {
-  tessaline::EncodedFile file = tessaline::FileBytesFromMemoText(memoText, form.DocumentFormat());
+// Made from the memo's buffer itself: no copy of its text besides the bytes.
+std::optional<std::string> FileBytes(TForm1& form) {
+  tessaline::EncodedFile file = tessaline::FileBytesFromMemo(form.mFile->Buffer(), form.DocumentFormat());
   if (file.badLine != 0) {
     tessaline::MessageBox(&form, tessaline::UnholdableLineText(file.badLine, form.DocumentFormat().encoding),
                           Cp("注意"), tessaline::MB_OK | tessaline::MB_ICONWARNING);
@@ -174,7 +178,7 @@ bool TForm1::SaveDocument() {
     RefuseBlankDocument(*this);
     return false;
   }
-  const std::optional<std::string> bytes = FileBytes(*this, mFile->Text());
+  const std::optional<std::string> bytes = FileBytes(*this);
   if (!bytes) return false;
   if (!path.empty()) {
     tessaline::WriteFileSafely(path, *bytes);
@@ -201,8 +205,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     RefuseBlankDocument(*this);
     return;
   }
-  const std::string text = mFile->Text();
-  const std::optional<std::string> bytes = FileBytes(*this, text);
+  const std::optional<std::string> bytes = FileBytes(*this);
   if (!bytes) return;
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql|*.htm|*.htm";
   SaveDialog1->FilterIndex = 1;
@@ -222,6 +225,8 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
     const std::string source = tessaline::CreateTempFile();
     const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
+    const tessaline::TextBuffer& buffer = mFile->Buffer();
+    const std::array<std::string_view, 2> text{buffer.Part1(), buffer.Part2()};
     tessaline::WriteFileSafely(source, text);
     StringFunction->ExportHtml(source, page, DocumentFormat());
   }

@@ -11,6 +11,7 @@
 #include "core/codepage.h"
 #include "core/os.h"
 #include "core/program_text.h"
+#include "core/text_buffer.h"
 #include "core/textfile.h"
 
 namespace tessaline {
@@ -215,9 +216,12 @@ class ExactConverter {
 };
 
 // The whole text converted; on failure the offset of the first piece that did not convert.
-std::optional<std::string> ConvertAll(std::string_view text, ExactConverter& converter, std::size_t& failedAt) {
+// `prefix` (a mark) comes first in the output, so that no second copy is made to put it there.
+std::optional<std::string> ConvertAll(std::string_view text, ExactConverter& converter, std::size_t& failedAt,
+                                      std::string_view prefix = std::string_view()) {
   std::string out;
-  out.reserve(text.size() + text.size() / 2 + 16);
+  out.reserve(prefix.size() + text.size() + text.size() / 2 + 16);
+  out.append(prefix);
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t end = PieceEnd(converter.From(), text, pos);
@@ -478,18 +482,12 @@ EncodedFile EncodeText(std::string_view text, const FileFormat& format) {
   }
   ExactConverter converter(system, format.encoding);
   std::size_t failedAt = 0;
-  std::optional<std::string> converted = ConvertAll(text, converter, failedAt);
+  std::optional<std::string> converted = ConvertAll(text, converter, failedAt, mark);
   if (!converted) {
     result.badLine = FirstBadLine(text, failedAt, converter);
     return result;
   }
-  if (mark.empty()) {
-    result.bytes = std::move(*converted);
-  } else {
-    result.bytes.reserve(mark.size() + converted->size());
-    result.bytes.append(mark);
-    result.bytes.append(*converted);
-  }
+  result.bytes = std::move(*converted);
   return result;
 }
 
@@ -514,6 +512,60 @@ EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& f
     text += '\n';
     pos = cr + 2;
   }
+  return EncodeText(text, format);
+}
+
+namespace {
+
+// Makes text[from..] the file's line breaks, in place (the text only ever
+// shrinks): the last CR LF taken off for a file that had none, every CR LF
+// made LF for an LF file. The same pairs as FileBytesFromMemoText's.
+void MakeFileBreaksInPlace(std::string& text, std::size_t from, const FileFormat& format) {
+  if (!format.finalBreak && text.size() - from >= 2 && std::string_view(text).ends_with("\r\n")) {
+    text.resize(text.size() - 2);
+  }
+  if (format.breaks == LineBreaks::kCrLf) return;
+  const std::size_t first = text.find("\r\n", from);
+  if (first == std::string::npos) return;
+  char* data = text.data();
+  std::size_t write = first;  // the CR of each pair is dropped, its LF kept
+  std::size_t read = first + 1;
+  while (read < text.size()) {
+    std::size_t next = text.find("\r\n", read);
+    if (next == std::string::npos) next = text.size();
+    std::memmove(data + write, data + read, next - read);
+    write += next - read;
+    read = next + 1;
+  }
+  text.resize(write);
+}
+
+}  // namespace
+
+EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format) {
+  const std::string_view part1 = buffer.Part1();
+  const std::string_view part2 = buffer.Part2();
+  const Encoding system = SystemEncoding();
+  EncodedFile result;
+  if (format.asIs || format.encoding == system) {
+    // No conversion: one copy, the mark first, the breaks made in place.
+    const std::string_view mark = format.bom ? Mark(format.encoding) : std::string_view();
+    result.bytes.reserve(mark.size() + part1.size() + part2.size());
+    result.bytes.append(mark).append(part1).append(part2);
+    MakeFileBreaksInPlace(result.bytes, mark.size(), format);
+    return result;
+  }
+  if (format.breaks == LineBreaks::kCrLf) {
+    // Converted straight from the buffer, made contiguous (the gap moved to
+    // an end; no allocation): only the conversion's output besides the memo.
+    std::string_view body = buffer.View(0, buffer.Length());
+    if (!format.finalBreak && body.ends_with("\r\n")) body.remove_suffix(2);
+    return EncodeText(body, format);
+  }
+  std::string text;
+  text.reserve(part1.size() + part2.size());
+  text.append(part1).append(part2);
+  MakeFileBreaksInPlace(text, 0, format);
   return EncodeText(text, format);
 }
 

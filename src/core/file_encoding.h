@@ -31,6 +31,8 @@
 
 namespace tessaline {
 
+class TextBuffer;
+
 enum class Encoding { kGbk, kUtf8, kUtf16Le, kUtf16Be };
 enum class LineBreaks { kCrLf, kLf };
 
@@ -126,6 +128,12 @@ struct EncodedFile {
 // encoding (unless the document is as is), the mark in front. Nothing is ever
 // replaced: a character that the encoding cannot hold gives badLine instead.
 EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& format);
+// The same bytes for the memo's text held in `buffer`, made with one copy of
+// the text at most: where no conversion is needed, the buffer's two parts
+// copied once and the breaks made in place; where one is, the conversion's
+// output, from the buffer itself for CR LF (its gap may move; its text stays
+// as it is), from one copy with LF breaks for an LF file.
+EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format);
 // The refusal of a save that cannot be written: "第 3 行有 GBK 无法表示的字符，未保存。"
 std::string UnholdableLineText(int line, Encoding encoding);
 // The same for a text whose line breaks are already the file's own (the web

@@ -166,6 +166,20 @@ bool WriteAll(int fd, std::string_view bytes, int& err) {
   return true;
 }
 
+// Writes the pieces one after another.
+bool WriteAll(int fd, std::span<const std::string_view> pieces, int& err) {
+  for (std::string_view piece : pieces) {
+    if (!WriteAll(fd, piece, err)) return false;
+  }
+  return true;
+}
+
+std::size_t TotalSize(std::span<const std::string_view> pieces) {
+  std::size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  return total;
+}
+
 // Where the text ends: at the first byte 26 of the run of bytes 26, CR and
 // LF that closes the file, when that run holds one (the end-of-file marker of
 // old editors); else at the end. A byte 26 before other bytes is text.
@@ -293,7 +307,8 @@ enum class Renamed { kDone, kNotUsable, kCannotCreate, kCannotWrite };
 // (the folder takes no new file, the owner or group cannot be given) the
 // answer is kNotUsable, before anything is written. On every answer but
 // kDone the target is untouched and no temporary file is left.
-Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, std::string_view bytes, int& err) {
+Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, std::span<const std::string_view> bytes,
+                        int& err) {
   std::string tempPath = FolderOf(target);
   if (!os::IsPathDelimiter(tempPath.back())) tempPath += os::PathDelimiter();
   // A hidden name next to the target; cut so that it stays within the
@@ -425,7 +440,7 @@ class BackupCopy {
 // First the old content is copied to the backup folder; after any failure it
 // is put back from that copy, and the copy is removed only once the file holds
 // either the new content, flushed, or the old content again.
-void WriteInPlace(const std::string& path, const std::string& target, int out, std::string_view bytes) {
+void WriteInPlace(const std::string& path, const std::string& target, int out, std::span<const std::string_view> bytes) {
   int in = os::OpenForReading(target);
   // A file that may be written but not read cannot be kept: not written.
   if (in < 0) throw EFCreateError(CannotCreate(path, errno));
@@ -435,7 +450,7 @@ void WriteInPlace(const std::string& path, const std::string& target, int out, s
 
   int err = 0;
   if ((err = os::SeekToStart(out)) == 0 && WriteAll(out, bytes, err)) {
-    if ((err = os::Truncate(out, bytes.size())) == 0 && (err = os::Sync(out)) == 0) return;
+    if ((err = os::Truncate(out, TotalSize(bytes))) == 0 && (err = os::Sync(out)) == 0) return;
   }
   int restoreErr = 0;
   if (backup.RestoreTo(out, restoreErr)) throw EWriteError(CannotWrite(path, err));
@@ -446,6 +461,10 @@ void WriteInPlace(const std::string& path, const std::string& target, int out, s
 }  // namespace
 
 void WriteFileSafely(const std::string& path, std::string_view bytes) {
+  WriteFileSafely(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void WriteFileSafely(const std::string& path, std::span<const std::string_view> bytes) {
   if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
   const std::string target = os::ResolveLinks(path);
 

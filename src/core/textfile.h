@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,9 @@ std::string LoadTextFileAsMemoText(const std::string& path);
 // copy cannot be made) or EWriteError "Cannot write file \"<path>\". <reason>";
 // no temporary file is left.
 void WriteFileSafely(const std::string& path, std::string_view bytes);
+// The same for a content given in pieces, written in order as one file (the
+// two parts of a text buffer, say, with no copy made to join them).
+void WriteFileSafely(const std::string& path, std::span<const std::string_view> bytes);
 
 // String lists. Loading: the bytes up to the first byte 0 (or the end), split
 // at each CR LF, lone CR and lone LF; a break at the very end adds no line.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/text_buffer.h"
 #include "core/textfile.h"
 
 namespace tessaline {
@@ -492,6 +493,51 @@ TEST(UnholdableLongTextTest, FindsTheLineBeyondTheFirstPiece) {
   FileFormat format;
   format.encoding = Encoding::kGbk;
   EXPECT_EQ(FileBytesFromMemoText(memo, format).badLine, 20001);
+}
+
+// ---- the save from the memo's buffer -------------------------------------------------
+
+// The save made from the buffer's two parts gives exactly what the save from
+// the memo's whole text gives: every encoding, mark, break style, last break,
+// as-is document, under both code pages, with the gap at every position of the
+// text (a CR LF or a double-byte character split by it included).
+TEST(FileBytesFromMemoTest, SameBytesAsFromTheWholeText) {
+  for (int codePage : {kCodePageGbk, kCodePageUtf8}) {
+    CodePageScope scope(codePage);
+    const std::vector<std::string> memos = {
+        "",
+        "\r\n",
+        "a",
+        "a\r\nb\r\n",
+        "a\r\nb",
+        "\r\r\n\n\r\n\r",
+        FromUtf8("插入\r\nselect '中文';\r\n\r\n"),
+        FromUtf8("第一行\r\n第二行"),
+        "ok\r\n\xFF\r\n",  // a byte that no encoding but the memo's own holds
+    };
+    for (const std::string& memo : memos) {
+      for (Encoding encoding : {Encoding::kGbk, Encoding::kUtf8, Encoding::kUtf16Le, Encoding::kUtf16Be}) {
+        for (int flags = 0; flags < 16; ++flags) {
+          FileFormat format;
+          format.encoding = encoding;
+          format.bom = (flags & 1) != 0;
+          format.breaks = (flags & 2) != 0 ? LineBreaks::kLf : LineBreaks::kCrLf;
+          format.finalBreak = (flags & 4) == 0;
+          format.asIs = (flags & 8) != 0;
+          const EncodedFile expected = FileBytesFromMemoText(memo, format);
+          for (std::size_t split = 0; split <= memo.size(); ++split) {
+            TextBuffer buffer(memo.substr(split));
+            buffer.Replace(0, 0, memo.substr(0, split));
+            ASSERT_EQ(buffer.Part1(), memo.substr(0, split));  // the gap stands at `split`
+            const EncodedFile made = FileBytesFromMemo(buffer, format);
+            EXPECT_EQ(made.badLine, expected.badLine) << codePage << " " << flags << " " << split;
+            EXPECT_TRUE(made.bytes == expected.bytes)
+                << codePage << " " << EncodingName(encoding) << " flags " << flags << " split " << split;
+          }
+        }
+      }
+    }
+  }
 }
 
 // ---- names ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -332,6 +333,16 @@ TEST_F(WriteFileSafelyTest, ReplacesAFileKeepingItsPermissions) {
 
 #endif
 
+TEST_F(WriteFileSafelyTest, WritesPiecesInOrderByTheRename) {
+  WriteRaw(Path("doc.txt"), "old content that is longer");
+  const std::array<std::string_view, 3> pieces{"a\r\n", "", "b"};
+  WriteFileSafely(Path("doc.txt"), pieces);
+  EXPECT_EQ(ReadRaw(Path("doc.txt")), "a\r\nb");
+  WriteFileSafely(Path("new.txt"), std::span<const std::string_view>());
+  EXPECT_EQ(ReadRaw(Path("new.txt")), "");
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"doc.txt", "new.txt"}));
+}
+
 TEST_F(WriteFileSafelyTest, AFileInTheCurrentFolder) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_);
@@ -619,6 +630,36 @@ TEST_P(InPlaceSaveTest, AFullDiskPutsTheOldContentBack) {
   EXPECT_EQ(after.owner, before.owner);
   EXPECT_EQ(after.group, before.group);
   EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(Names(Path("folder")), std::set<std::string>{"doc.sql"});
+  EXPECT_TRUE(Backups().empty());
+}
+
+// A content given in pieces is written in order, in place as by the rename,
+// and the file ends where the last piece ends; a full disk in a later piece
+// puts the old content back.
+TEST_P(InPlaceSaveTest, WritesPiecesInOrder) {
+  if (NeedsRoot() && geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner or group";
+  std::string file, partner;
+  const std::string path = Prepare(file, partner);
+  const std::array<std::string_view, 3> pieces{"new", "", " text\r\n"};
+  const std::string big(100000, 'n');
+  const std::array<std::string_view, 2> overflowing{"first ", big};
+  std::string error;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    WriteFileSafely(path, pieces);
+    EXPECT_EQ(ReadRaw(file), "new text\r\n");
+    WriteFileSafely(path, old_);
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    try {
+      WriteFileSafely(path, overflowing);
+    } catch (const EWriteError& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Cannot write file \"" + path + "\". " + SystemErrorText(EFBIG));
+  EXPECT_EQ(ReadRaw(file), old_);
   EXPECT_EQ(Names(Path("folder")), std::set<std::string>{"doc.sql"});
   EXPECT_TRUE(Backups().empty());
 }

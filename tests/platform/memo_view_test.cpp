@@ -570,6 +570,9 @@ TEST_F(MemoViewTest, HitTestingFarAlongALongLine) {
   std::string line;
   while (line.size() < 2'000'000) line += "abc\xD6\xD0 12\t\xCE\xC4xyz,";
   Load(line + "\r\nnext");
+  // The scroll range follows the lines painted; on a real X server the first
+  // paint comes after the server's round trip.
+  ASSERT_TRUE(testing::WaitUntil([&] { return view().horizontalScrollBar()->maximum() > 1'000'000; }, 5000));
   ScrollHorizontally(memo(), 0.9);
   Application->ProcessAllMessages();
   const int offset = view().horizontalScrollBar()->value();

@@ -75,7 +75,7 @@ class DocumentMemo : public Memo {
   // ---- for views --------------------------------------------------------------
 
   // The bytes, for reading. An edit made through the buffer itself bypasses
-  // the memo (no undo, no notification, no forgetting of the widths): make
+  // the memo (no undo, no notification, kept widths not marked): make
   // changes through the memo.
   const TextBuffer& Buffer() const { return buffer_; }
   TextBuffer& Buffer() { return buffer_; }

@@ -235,8 +235,8 @@ TEST_F(DocumentMemoTest, TextChangedSaysWhatChangedBeforeOnChange) {
   }
 }
 
-// LineWidths keeps its count until the text changes, in 16 bits a line while
-// the widths fit and in 32 bits once one does not.
+// LineWidths keeps its count across changes, in 16 bits a line while the
+// widths fit and in 32 bits once one does not; an assignment starts over.
 TEST_F(DocumentMemoTest, LineWidthsAreKeptUntilTheTextChanges) {
   TestMemo memo("ab\r\n" + kZhong);
   EXPECT_EQ(memo.LineWidths(), (std::vector<int>{2, 1}));

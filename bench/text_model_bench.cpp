@@ -134,6 +134,25 @@ void LineWidths64MB(benchmark::State& state) {
 }
 BENCHMARK(LineWidths64MB)->Unit(benchmark::kMillisecond);
 
+// The status refresh's read after an edit: the widest line, the widths kept
+// from the read before and only the edited lines counted again. arg 0: a
+// character typed at the end; arg 1: a line break typed in the middle (the
+// kept widths of the lines after it move).
+void MaxLineWidthAfterAnEdit64MB(benchmark::State& state) {
+  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+  tessaline::BufferMemo memo(SqlText());
+  benchmark::DoNotOptimize(memo.MaxLineWidth());
+  const bool breakInTheMiddle = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    memo.SetSelStart(breakInTheMiddle ? memo.LineIndex(memo.LineCount() / 2) : static_cast<int>(memo.Buffer().Length()));
+    memo.UserInsert(breakInTheMiddle ? "\r\n" : "x");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(memo.MaxLineWidth());
+  }
+}
+BENCHMARK(MaxLineWidthAfterAnEdit64MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // One typed character at the end of 64 MB, as the view does it: the edit,
 // the layout told of it, the caret's x asked again.
 void TypeAtEnd64MB(benchmark::State& state) {

@@ -8,7 +8,7 @@
 //     the 64 MB document (default: a 1,000,000-line GBK SQL file written to
 //     the folder for temporary files): opening it and its first paint
 //     (budget 250 ms), one status refresh tick (30 ms) and one after a typed
-//     character (the line widths counted again), typing one character
+//     character (only the typed line's width counted again), typing one character
 //     at its end and the repaint (2 ms), saving it back (300 ms); medians of 3.
 //   bench_window --memory-only --file=PATH [--rows]
 //     opening, painting, one tick, one typed character, a scroll to the end
@@ -19,8 +19,9 @@
 //   bench_window --huge-line [--file=PATH] [--rows]
 //     a document of one long line (default: 20,000,000 letters): opening it,
 //     its first paint, scrolling to its middle and to its end, typing one
-//     character at its end with the repaint after it (16 ms each), one tick;
-//     medians of 3 (each run opens the document anew).
+//     character at its end with the repaint after it (16 ms each), the first
+//     tick after the open (it counts the whole text) and one after the typed
+//     character; medians of 3 (each run opens the document anew).
 //   bench_window --long-lines --file=PATH [--rows]
 //     the same runs on a document of a few long lines (a dump of extended
 //     INSERTs); the budget is the first paint's (16 ms), the other rows are shown.
@@ -248,7 +249,8 @@ struct LongLineRun {
   Timed middle;
   Timed end;
   Timed type;
-  Timed tick;
+  Timed firstTick;  // the first after the open: the whole text is counted
+  Timed tick;       // after the typed character: only its line is counted again
 };
 
 LongLineRun RunLongLineOnce() {
@@ -263,6 +265,8 @@ LongLineRun RunLongLineOnce() {
   while (tessaline::HorizontalScrollMaximum(Memo()) < 1000 && MsSince(wait) < 2000) {
     tessaline::Application->ProcessAllMessages();
   }
+  // Timer1 ticks within a second of the open, long before the user types.
+  r.firstTick = Tick();
   r.middle = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 0.5); });
   r.end = TimeWithPaint([] { tessaline::ScrollHorizontally(Memo(), 1.0); });
   r.type = TypeAtTheEnd();
@@ -287,6 +291,7 @@ void RunLongLines(const std::string& size, bool allBudgets) {
   const double endMs = median([](const LongLineRun& r) { return r.end.Total(); });
   const double typeMs = median([](const LongLineRun& r) { return r.type.Total(); });
   const double keyMs = median([](const LongLineRun& r) { return r.type.commandMs; });
+  const double firstTickMs = median([](const LongLineRun& r) { return r.firstTick.Total(); });
   const double tickMs = median([](const LongLineRun& r) { return r.tick.Total(); });
   std::printf("medians of 3 runs, each opening the document anew:\n");
   std::printf("open:                      %10.1f ms (the load and assignment)\n", openMs);
@@ -295,6 +300,7 @@ void RunLongLines(const std::string& size, bool allBudgets) {
   std::printf("scroll to the middle:      %10.1f ms (with its paint)\n", middleMs);
   std::printf("scroll to the end:         %10.1f ms (with its paint)\n", endMs);
   std::printf("type one char at the end:  %10.1f ms (%.1f the keystroke, the rest the repaint)\n", typeMs, keyMs);
+  std::printf("first status refresh tick: %10.1f ms (after the open)\n", firstTickMs);
   std::printf("status refresh tick:       %10.1f ms (MaxColumn %d, %d column items)\n", tickMs, MaxColumn,
               Form1->ComboBox1->ItemCount());
   const char* budget = allBudgets ? "16" : "n/a";
@@ -303,6 +309,7 @@ void RunLongLines(const std::string& size, bool allBudgets) {
   Row(size + ": scroll to the middle (with paint)", middleMs, budget);
   Row(size + ": scroll to the end (with paint)", endMs, budget);
   Row(size + ": type one char at its end (with repaint)", typeMs, budget);
+  Row("first status refresh tick after the open, " + size, firstTickMs, "30");
   Row("status refresh tick after a typed char, " + size, tickMs, "30");
 }
 

@@ -33,11 +33,11 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
 
   Label5->SetCaption(tessaline::IntToStr(mFile->LineCount()));
 
-  // All widths in one pass over the text, without converting any line: a
-  // 64 MB document is measured well inside a tick. (No per-line message
-  // processing is needed, or possible, within that one pass.)
-  std::vector<std::int32_t> widths = mFile->LineWidths();
-  MaxColumn = MultMax(std::move(widths)) + 1;
+  // The widest line, from the widths the memo keeps: it counts the whole
+  // text once, in one pass without converting any line, and after that only
+  // the lines each edit touched, so no tick copies or scans the document.
+  // A non-blank document has a line, so the maximum always exists.
+  MaxColumn = mFile->MaxLineWidth() + 1;
   Label7->SetCaption(tessaline::IntToStr(MaxColumn));
 
   Label8->SetCaption(Cp("[当前列：") + tessaline::IntToStr(mFile->CaretColumn() + 1) +

@@ -1,6 +1,8 @@
 #include "core/document_memo.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "core/byte_scan.h"
@@ -156,7 +158,11 @@ std::size_t DocumentMemo::ContractLineCount() const {
 // ---- changes ------------------------------------------------------------------
 
 void DocumentMemo::Changed(const TextChange& change) {
-  ForgetWidths();
+  if (change.whole) {
+    ForgetWidths();
+  } else if (widthsKnown_) {
+    SpliceWidths(change);
+  }
   if (OnTextChanged) OnTextChanged(change);
   if (OnSelectionChanged) OnSelectionChanged();
   if (OnChange) OnChange();
@@ -367,28 +373,134 @@ std::vector<std::string> DocumentMemo::Lines() const {
   return lines;
 }
 
-std::vector<int> DocumentMemo::LineWidths() const {
-  if (widthsKnown_) {
-    if (!widths32_.empty()) return widths32_;
-    return std::vector<int>(widths16_.begin(), widths16_.end());
+void DocumentMemo::CountLineWidths(std::size_t first, std::size_t last, std::vector<int>& out) const {
+  const std::size_t base = out.size();
+  const std::size_t from = buffer_.LineStart(first);
+  const std::size_t to = last < buffer_.CountLF() ? buffer_.LineStart(last + 1) : buffer_.Length();
+  // Each line ends with its LF (or the text's end), which no character runs
+  // across, so the lines are counted as the whole text would count them.
+  const std::string_view part1 = buffer_.Part1();
+  const std::string_view part2 = buffer_.Part2();
+  LineWidthCounter counter(out);
+  if (from < part1.size()) counter.Feed(part1.substr(from, std::min(to, part1.size()) - from));
+  if (to > part1.size()) {
+    const std::size_t at = std::max(from, part1.size()) - part1.size();
+    counter.Feed(part2.substr(at, to - part1.size() - at));
   }
-  std::vector<int> widths;
-  widths.reserve(ContractLineCount());
-  LineWidthCounter counter(widths);
-  counter.Feed(buffer_.Part1());
-  counter.Feed(buffer_.Part2());
   counter.Finish();
-  if (std::all_of(widths.begin(), widths.end(), [](int w) { return w <= 0xFFFF; })) {
-    widths16_.assign(widths.begin(), widths.end());
-  } else {
-    widths32_ = widths;
+  out.resize(base + (last - first + 1), 0);  // the counter gives nothing for an empty last line
+}
+
+void DocumentMemo::CountWidths() const {
+  if (!widthsKnown_) {
+    std::vector<int> widths;
+    widths.reserve(buffer_.CountLF() + 1);
+    CountLineWidths(0, buffer_.CountLF(), widths);
+    widthsWide_ = !std::all_of(widths.begin(), widths.end(), [](int w) { return w <= 0xFFFF; });
+    if (widthsWide_) {
+      widths32_ = std::move(widths);
+    } else {
+      widths16_.assign(widths.begin(), widths.end());
+    }
+    widthsKnown_ = true;
+    widthsDirty_ = false;
+    spliceWork_ = 0;
+    return;
   }
-  widthsKnown_ = true;
-  return widths;
+  if (!widthsDirty_) return;
+  std::vector<int> fresh;
+  fresh.reserve(dirtyLast_ - dirtyFirst_ + 1);
+  CountLineWidths(dirtyFirst_, dirtyLast_, fresh);
+  if (!widthsWide_ && !std::all_of(fresh.begin(), fresh.end(), [](int w) { return w <= 0xFFFF; })) {
+    widths32_.assign(widths16_.begin(), widths16_.end());
+    std::vector<std::uint16_t>().swap(widths16_);
+    widthsWide_ = true;
+  }
+  if (widthsWide_) {
+    std::copy(fresh.begin(), fresh.end(), widths32_.begin() + static_cast<std::ptrdiff_t>(dirtyFirst_));
+  } else {
+    std::transform(fresh.begin(), fresh.end(), widths16_.begin() + static_cast<std::ptrdiff_t>(dirtyFirst_),
+                   [](int w) { return static_cast<std::uint16_t>(w); });
+  }
+  widthsDirty_ = false;
+  spliceWork_ = 0;
+}
+
+void DocumentMemo::SpliceWidths(const TextChange& change) {
+  // The change replaced buffer lines [f, f + linesRemoved] of the text before
+  // it by lines [f, f + linesInserted]. A character never runs across a line
+  // break (LF is neither a lead nor a trail byte, nor a UTF-8 continuation),
+  // so the lines outside those keep their widths.
+  const std::size_t f = change.firstLine;
+  const std::size_t removed = change.linesRemoved + 1;
+  const std::size_t inserted = change.linesInserted + 1;
+  const auto splice = [&](auto& kept) {
+    using Width = typename std::remove_reference_t<decltype(kept)>::value_type;
+    if (kept.size() != buffer_.CountLF() + change.linesRemoved - change.linesInserted + 1 || f + removed > kept.size()) {
+      return false;  // not the widths of the text before the change: count afresh
+    }
+    const auto at = kept.begin() + static_cast<std::ptrdiff_t>(f);
+    const std::size_t common = std::min(removed, inserted);
+    std::fill(at, at + static_cast<std::ptrdiff_t>(common), Width{0});
+    if (removed != inserted) {
+      spliceWork_ += (kept.size() - f) * sizeof(Width);
+      if (spliceWork_ > 2 * buffer_.Length() + (std::size_t{1} << 20)) return false;
+      if (removed > inserted) {
+        kept.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(removed));
+      } else {
+        kept.insert(at + static_cast<std::ptrdiff_t>(common), inserted - common, Width{0});
+      }
+    }
+    return true;
+  };
+  bool kept;
+  try {
+    kept = widthsWide_ ? splice(widths32_) : splice(widths16_);
+  } catch (const std::bad_alloc&) {
+    kept = false;
+  }
+  if (!kept) {
+    ForgetWidths();
+    return;
+  }
+  // The marked lines, renumbered: those before the change stay, those after
+  // it move by the lines it added, those it replaced become its own.
+  const std::size_t lastOld = f + change.linesRemoved;
+  const std::size_t lastNew = f + change.linesInserted;
+  const auto renumber = [&](std::size_t line, std::size_t within) {
+    if (line < f) return line;
+    if (line > lastOld) return line - change.linesRemoved + change.linesInserted;
+    return within;
+  };
+  if (widthsDirty_) {
+    dirtyFirst_ = std::min(renumber(dirtyFirst_, f), f);
+    dirtyLast_ = std::max(renumber(dirtyLast_, lastNew), lastNew);
+  } else {
+    dirtyFirst_ = f;
+    dirtyLast_ = lastNew;
+    widthsDirty_ = true;
+  }
+}
+
+std::vector<int> DocumentMemo::LineWidths() const {
+  CountWidths();
+  const std::size_t count = ContractLineCount();
+  if (widthsWide_) return std::vector<int>(widths32_.begin(), widths32_.begin() + static_cast<std::ptrdiff_t>(count));
+  return std::vector<int>(widths16_.begin(), widths16_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+int DocumentMemo::MaxLineWidth() const {
+  CountWidths();
+  // The kept empty last line counts 0, which changes no maximum.
+  if (widthsWide_) return widths32_.empty() ? 0 : *std::max_element(widths32_.begin(), widths32_.end());
+  return widths16_.empty() ? 0 : *std::max_element(widths16_.begin(), widths16_.end());
 }
 
 void DocumentMemo::ForgetWidths() {
   widthsKnown_ = false;
+  widthsWide_ = false;
+  widthsDirty_ = false;
+  spliceWork_ = 0;
   std::vector<std::uint16_t>().swap(widths16_);
   std::vector<int>().swap(widths32_);
 }

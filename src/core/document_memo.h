@@ -39,8 +39,10 @@ class DocumentMemo : public Memo {
   explicit DocumentMemo(const std::string& text);
   ~DocumentMemo() override;
 
-  // The contract. LineWidths keeps what it counted until the text changes
-  // (2 bytes a line while the widths fit 16 bits).
+  // The contract. LineWidths and MaxLineWidth keep the widths they counted
+  // (2 bytes a line while the widths fit 16 bits, else 4) and keep them
+  // current across edits: a change marks the lines it touched, and the next
+  // read counts only those again. An assignment of the whole text drops them.
   std::string Text() const override;
   void SetText(const std::string& text) override;
   int LineCount() const override;
@@ -68,11 +70,12 @@ class DocumentMemo : public Memo {
   bool IsBlank() const override;
   std::vector<std::string> Lines() const override;
   std::vector<int> LineWidths() const override;
+  int MaxLineWidth() const override;
 
   // ---- for views --------------------------------------------------------------
 
   // The bytes, for reading. An edit made through the buffer itself bypasses
-  // the memo (no undo, no notification, no forgetting of the widths): make
+  // the memo (no undo, no notification, kept widths not marked): make
   // changes through the memo.
   const TextBuffer& Buffer() const { return buffer_; }
   TextBuffer& Buffer() { return buffer_; }
@@ -136,9 +139,20 @@ class DocumentMemo : public Memo {
   // replacement by the same bytes only moves the caret and returns false.
   bool Change(std::size_t start, std::size_t length, std::string_view text, bool undoable,
               bool mergeable = false);
-  // Notifies the views and OnChange of a change made (and forgets the widths).
+  // Notifies the views and OnChange of a change made (and brings the kept
+  // widths along).
   void Changed(const TextChange& change);
   void ForgetWidths();
+  // The kept widths after a change that is not a whole assignment: the lines
+  // it replaced give way to as many placeholders as it made, which are
+  // marked for counting at the next read.
+  void SpliceWidths(const TextChange& change);
+  // Makes the kept widths current: counts them all when none are kept, else
+  // only the marked lines.
+  void CountWidths() const;
+  // Appends the widths of buffer lines [first, last] (an empty last line
+  // counts 0) to out.
+  void CountLineWidths(std::size_t first, std::size_t last, std::vector<int>& out) const;
   // position clamped to the text and moved back to a character start, never
   // between CR and LF.
   std::size_t Snap(long long position) const;
@@ -150,12 +164,23 @@ class DocumentMemo : public Memo {
   std::size_t ContractLineCount() const;
 
   TextBuffer buffer_;
-  // The widths LineWidths counted, kept until the next change (the status
-  // refresh asks for them again and again while the text stays the same):
-  // 16 bits a line while every width fits, else 32.
+  // The widths counted, one per buffer line (CountLF() + 1 of them: an empty
+  // last line, which the line list leaves out, is kept as 0), held across
+  // changes (the status refresh asks for them every second, and an edit
+  // touches a few lines): 16 bits a line while every width fits, else 32.
+  // Lines [dirtyFirst_, dirtyLast_] hold placeholders while widthsDirty_.
   mutable std::vector<std::uint16_t> widths16_;
   mutable std::vector<int> widths32_;
   mutable bool widthsKnown_ = false;
+  mutable bool widthsWide_ = false;
+  mutable bool widthsDirty_ = false;
+  mutable std::size_t dirtyFirst_ = 0;
+  mutable std::size_t dirtyLast_ = 0;
+  // Bytes of kept widths moved by changes of the line count since the widths
+  // were last current; past a bound set by the text's length the widths are
+  // dropped, so that a command adding or removing lines one by one all over a
+  // long document never costs more than counting it again.
+  mutable std::size_t spliceWork_ = 0;
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;
   std::vector<UndoStep> undo_;

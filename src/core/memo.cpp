@@ -88,4 +88,11 @@ std::vector<int> Memo::LineWidths() const {
   return widths;
 }
 
+int Memo::MaxLineWidth() const {
+  const int count = LineCount();
+  int widest = 0;
+  for (int i = 0; i < count; ++i) widest = std::max(widest, static_cast<int>(Utf16Length(Line(i))));
+  return widest;
+}
+
 }  // namespace tessaline

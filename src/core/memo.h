@@ -89,6 +89,9 @@ class Memo {
   virtual std::vector<std::string> Lines() const;
   // The width of every line in columns (UTF-16 units), in order.
   virtual std::vector<int> LineWidths() const;
+  // The widest line's width in columns (0 for an empty memo): the largest of
+  // LineWidths(), for a caller that needs no more than that.
+  virtual int MaxLineWidth() const;
 
   // Called once for every change of the text.
   std::function<void()> OnChange;

@@ -235,8 +235,8 @@ TEST_F(DocumentMemoTest, TextChangedSaysWhatChangedBeforeOnChange) {
   }
 }
 
-// LineWidths keeps its count until the text changes, in 16 bits a line while
-// the widths fit and in 32 bits once one does not.
+// LineWidths keeps its count across changes, in 16 bits a line while the
+// widths fit and in 32 bits once one does not; an assignment starts over.
 TEST_F(DocumentMemoTest, LineWidthsAreKeptUntilTheTextChanges) {
   TestMemo memo("ab\r\n" + kZhong);
   EXPECT_EQ(memo.LineWidths(), (std::vector<int>{2, 1}));
@@ -251,6 +251,113 @@ TEST_F(DocumentMemoTest, LineWidthsAreKeptUntilTheTextChanges) {
   EXPECT_TRUE(memo.LineWidths().empty());
   memo.SetLine(0, "never");  // no line 0: nothing changes
   EXPECT_TRUE(memo.LineWidths().empty());
+}
+
+// The kept widths follow every kind of change: after random edits (typing,
+// deletes across lines, replacements that add and remove breaks, SetLine,
+// undo), read after one edit or after several, they equal a fresh count of
+// the same text. Lone GBK lead bytes and halves of pairs are typed and
+// deleted so that edits split pairs and make new ones; a long line pushes the
+// widths past 16 bits. Under GBK and under UTF-8.
+struct KeptWidthsCase {
+  int codePage;
+  unsigned seed;
+};
+
+class KeptWidthsTest : public testing::TestWithParam<KeptWidthsCase> {
+ protected:
+  void SetUp() override {
+    saved_ = SystemCodePage();
+    SetSystemCodePage(GetParam().codePage);
+  }
+  void TearDown() override { SetSystemCodePage(saved_); }
+
+ private:
+  int saved_ = kCodePageGbk;
+};
+
+TEST_P(KeptWidthsTest, EqualAFreshCountAfterRandomEdits) {
+  std::mt19937 random(GetParam().seed);
+  const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  // Pieces that split and make pairs: a lone lead byte, a trail that is an
+  // ASCII letter, a whole GBK pair, UTF-8 lead and continuation bytes, breaks.
+  const std::vector<std::string> pieces = {"\xD6", "\xD0", "A", kZhong, "\xE4\xB8", "\xAD", "\xE4\xB8\xAD",
+                                           "\r\n", "x\r\ny", "\n", "ab", " ", "\r\n\r\n"};
+  TestMemo memo("\xD6\xD0" "ab\r\n\xB1\r\n" "cd\xE4\xB8\xAD\r\n");
+  ASSERT_EQ(memo.LineWidths(), TestMemo(memo.Text()).LineWidths());
+  bool sawWide = false;
+  for (int step = 0; step < 3000; ++step) {
+    const auto length = static_cast<long long>(memo.Text().size());
+    const auto pos = static_cast<int>(below(static_cast<std::size_t>(length) + 1));
+    switch (below(8)) {
+      case 0:  // typing
+        memo.SetSelStart(pos);
+        memo.UserInsert(pieces[below(pieces.size())]);
+        break;
+      case 1:  // a delete that may run across lines
+        memo.SetSelStart(pos);
+        memo.SetSelLength(static_cast<int>(below(12)));
+        below(2) == 0 ? memo.UserBackspace() : memo.UserDelete();
+        break;
+      case 2: {  // a replacement that may insert breaks
+        memo.SetSelStart(pos);
+        memo.SetSelLength(static_cast<int>(below(8)));
+        std::string text;
+        for (std::size_t k = below(4); k > 0; --k) text += pieces[below(pieces.size())];
+        memo.ReplaceSel(text, below(2) == 0);
+        break;
+      }
+      case 3:
+        if (memo.LineCount() > 0) {
+          std::string line = pieces[below(pieces.size())] + pieces[below(pieces.size())];
+          if (below(40) == 0) line += std::string(70000, 'w');  // past 16 bits
+          memo.SetLine(static_cast<int>(below(static_cast<std::size_t>(memo.LineCount()))), line);
+        }
+        break;
+      case 4:
+      case 5:
+        memo.Undo();
+        break;
+      case 6:  // a single byte removed: a pair before it may come apart
+        if (length > 0) {
+          memo.SetSelStart(pos);
+          memo.UserDelete();
+        }
+        break;
+      case 7:
+        if (below(30) == 0) memo.SetText(below(2) == 0 ? std::string() : "\xD6\r\nq");
+        break;
+    }
+    if (memo.Text().size() > 120000) memo.SetText("\xD0\xD6" "a\r\nb");
+    // Read after one edit or after a few, so that several edits are pending.
+    if (below(3) != 0) continue;
+    const TestMemo fresh(memo.Text());
+    const std::vector<int> expected = fresh.LineWidths();
+    ASSERT_EQ(memo.LineWidths(), expected) << "step " << step;
+    ASSERT_EQ(memo.MaxLineWidth(), expected.empty() ? 0 : *std::max_element(expected.begin(), expected.end()));
+    sawWide = sawWide || memo.MaxLineWidth() > 0xFFFF;
+  }
+  EXPECT_TRUE(sawWide);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, KeptWidthsTest,
+                         testing::Values(KeptWidthsCase{kCodePageGbk, 1u}, KeptWidthsCase{kCodePageGbk, 2u},
+                                         KeptWidthsCase{kCodePageUtf8, 3u}, KeptWidthsCase{kCodePageUtf8, 4u}));
+
+// A command that adds or removes lines one by one all over a long document
+// makes the kept widths give way to a fresh count rather than move them again
+// and again; the widths it reads stay right either way.
+TEST_F(DocumentMemoTest, KeptWidthsStayRightWhileManyBreaksComeAndGo) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + kZhong + "\r\n";
+  TestMemo memo(text);
+  EXPECT_EQ(memo.MaxLineWidth(), 6);
+  for (int i = 0; i < 1000; ++i) {
+    memo.SetSelStart(memo.LineIndex(i));
+    memo.ReplaceSel("x\r\n", false);
+  }
+  EXPECT_EQ(memo.LineWidths(), TestMemo(memo.Text()).LineWidths());
+  EXPECT_EQ(memo.LineCount(), 3000);
 }
 
 // ---- positions with the gap anywhere -------------------------------------------------

@@ -159,29 +159,4 @@ void TApplication::ShowException(const std::exception& error) {
 
 TForm* TApplication::MainForm() const { return g_mainForm; }
 
-bool RunGuarded(const std::function<void()>& handler) {
-  try {
-    if (handler) handler();
-    return true;
-  } catch (const std::exception& e) {
-    try {
-      if (Application != nullptr) {
-        Application->ShowException(e);
-      } else {
-        Seam().ShowErrorReport(e.what());
-      }
-    } catch (...) {
-      // The report itself failed: nothing more can be shown.
-    }
-  } catch (...) {
-    try {
-      Seam().ShowErrorReport("Unknown error");
-    } catch (...) {
-    }
-  }
-  return false;
-}
-
-void RunHandler(const std::function<void()>& handler) { RunGuarded(handler); }
-
 }  // namespace tessaline

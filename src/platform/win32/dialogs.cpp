@@ -7,23 +7,6 @@
 
 namespace tessaline {
 
-bool TOpenDialog::Execute() {
-  FileDialogRequest request;
-  request.kind = kind_;
-  request.owner = owner_;
-  request.filter = Filter;
-  request.filterIndex = FilterIndex;
-  request.defaultExt = DefaultExt;
-  request.fileName = FileName;
-  std::string chosen;
-  if (!Seam().FileDialog(request, chosen)) return false;
-  FileName = chosen;
-  FilterIndex = request.filterIndex;
-  return true;
-}
-
-bool TFontDialog::Execute() { return Seam().FontDialog(Font); }
-
 namespace {
 // The clipboard opens for a moment at a time; another program may hold it.
 bool OpenTheClipboard() {

@@ -12,11 +12,6 @@ namespace tessaline {
 
 namespace {
 
-std::unique_ptr<SystemSeam>& InstalledSeam() {
-  static std::unique_ptr<SystemSeam> seam;
-  return seam;
-}
-
 constexpr wchar_t kProgramTitle[] = L"Tessaline";
 
 // "描述|*.txt;*.sql|..." -> the dialog's "描述\0*.txt;*.sql\0...\0\0".
@@ -134,31 +129,7 @@ class DesktopSeam : public SystemSeam {
 
 }  // namespace
 
-SystemSeam& Seam() {
-  auto& seam = InstalledSeam();
-  if (seam == nullptr) seam = MakeDesktopSeam();
-  return *seam;
-}
-
-std::unique_ptr<SystemSeam> InstallSeam(std::unique_ptr<SystemSeam> seam) {
-  auto& installed = InstalledSeam();
-  std::unique_ptr<SystemSeam> previous = std::move(installed);
-  installed = std::move(seam);
-  return previous;
-}
-
 std::unique_ptr<SystemSeam> MakeDesktopSeam() { return std::make_unique<DesktopSeam>(); }
-
-int MessageBox(TForm* owner, const std::string& text, const std::string& caption, unsigned flags) {
-  MessageBoxRequest request;
-  request.owner = owner;
-  request.text = text;
-  request.caption = caption;
-  request.flags = flags;
-  return Seam().MessageBox(request);
-}
-
-void ShowMessage(const std::string& text) { Seam().ShowMessage(text); }
 
 // Only when the process cannot end itself, the system's command ends it.
 void TerminateOwnProcess(int exitCode) {

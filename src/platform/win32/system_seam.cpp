@@ -73,6 +73,9 @@ class DesktopSeam : public SystemSeam {
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+    // The document's folder when the program names one; else Windows' own choice.
+    const std::wstring initialDir = Wide(request.initialDir);
+    ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
     // The name need not exist (a missing file fails in the load, with its
     // report), and the program replaces a file without asking.
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;

@@ -143,6 +143,19 @@ class PaintedControlsTest : public ControlsTest {
     ReleaseDC(nullptr, screen);
     return dark;
   }
+  // DarkPixels once the screen shows `expected`, or after two seconds what it
+  // shows then: under Wine the X server may show a repaint a moment after
+  // RedrawWindow returns, so a single look can catch the form's background
+  // before the labels' text.
+  int DarkPixelsSettled(int y, int left, int right, int expected) {
+    int dark = DarkPixels(y, left, right);
+    for (int attempt = 0; attempt < 40 && dark != expected; ++attempt) {
+      Sleep(50);
+      Pump();
+      dark = DarkPixels(y, left, right);
+    }
+    return dark;
+  }
   // The client row through the middle of the rule's dashes.
   int DashRow(const TLabel& rule) {
     int best = -1, most = 0;
@@ -164,7 +177,12 @@ TEST_F(PaintedControlsTest, ALabelOverARuleLeavesTheRuleWhole) {
   rule->SetBounds(0, 10, 1330, 12);
   rule->SetCaption(std::string(60, '-'));
   Pump();
-  const int row = DashRow(*rule);
+  int row = DashRow(*rule);
+  for (int attempt = 0; attempt < 40 && (row < 0 || DarkPixels(row, 20, 120) <= 50); ++attempt) {
+    Sleep(50);  // the X server may show the first paint a moment later
+    Pump();
+    row = DashRow(*rule);
+  }
   ASSERT_GE(row, 0) << "the rule paints no dashes here";
   const int alone = DarkPixels(row, 20, 120);
   ASSERT_GT(alone, 50);
@@ -177,14 +195,14 @@ TEST_F(PaintedControlsTest, ALabelOverARuleLeavesTheRuleWhole) {
   ASSERT_LE(over->Top(), row);
   ASSERT_GT(over->Top() + over->Height(), row);
   ASSERT_GE(over->Left() + over->Width(), 120);
-  EXPECT_EQ(DarkPixels(row, 20, 120), alone);
+  EXPECT_EQ(DarkPixelsSettled(row, 20, 120, alone), alone);
   over->SetCaption(std::string(30, ' '));  // repainted after a change of its own
   Pump();
-  EXPECT_EQ(DarkPixels(row, 20, 120), alone);
+  EXPECT_EQ(DarkPixelsSettled(row, 20, 120, alone), alone);
 
   rule->SetCaption("-");  // nothing left of the long caption
   Pump();
-  EXPECT_EQ(DarkPixels(row, 20, 120), 0);
+  EXPECT_EQ(DarkPixelsSettled(row, 20, 120, 0), 0);
 }
 
 // The picture shows a PNG's colours as they are (red, green, blue in that

@@ -743,7 +743,7 @@ std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::
     return true;
   };
   // The ASCII bytes [from, to) of the 16-byte block at p + base, its LFs in lf.
-  const auto ascii = [&](std::size_t base, unsigned from, unsigned to, unsigned lf) TESSALINE_INLINE {
+  [[maybe_unused]] const auto ascii = [&](std::size_t base, unsigned from, unsigned to, unsigned lf) TESSALINE_INLINE {
     lf &= ((1u << to) - 1u) & ~((1u << from) - 1u);
     while (lf != 0) {
       const auto k = static_cast<unsigned>(__builtin_ctz(lf));

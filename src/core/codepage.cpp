@@ -743,7 +743,7 @@ std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::
     return true;
   };
   // The ASCII bytes [from, to) of the 16-byte block at p + base, its LFs in lf.
-  const auto ascii = [&](std::size_t base, unsigned from, unsigned to, unsigned lf) TESSALINE_INLINE {
+  [[maybe_unused]] const auto ascii = [&](std::size_t base, unsigned from, unsigned to, unsigned lf) TESSALINE_INLINE {
     lf &= ((1u << to) - 1u) & ~((1u << from) - 1u);
     while (lf != 0) {
       const auto k = static_cast<unsigned>(__builtin_ctz(lf));
@@ -761,6 +761,112 @@ std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::
   bool stopped = false;
 #if defined(__SSE2__)
   const __m128i kLf = _mm_set1_epi8('\n');
+  if (gbk != nullptr) {
+    // Thirty-two bytes at a time from masks, as the 16-byte GBK block below
+    // counts them, but always a whole block a step: a lead that starts a
+    // character at the last byte is counted as one unit and carried into the
+    // next block (`carried`), where a trail at its first byte ends the pair
+    // (that byte then counts no unit, or one when the pair has no mapping).
+    // So the next block's loads never wait on this block's masks.
+    const __m128i k80 = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i kFF = _mm_set1_epi8(-1);
+    const __m128i k3F = _mm_set1_epi8(0x3F);
+    const __m128i k7F = _mm_set1_epi8(0x7F);
+    const auto wide = [](__m128i m0, __m128i m1) TESSALINE_INLINE {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(m0)) |
+             static_cast<std::uint32_t>(_mm_movemask_epi8(m1)) << 16;
+    };
+    const auto isLead = [&](__m128i x) TESSALINE_INLINE {
+      return _mm_and_si128(_mm_cmpgt_epi8(x, k80), _mm_cmplt_epi8(x, kFF));
+    };
+    const auto isTrail = [&](__m128i x) TESSALINE_INLINE {
+      return _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(x, k3F), _mm_cmplt_epi8(x, k7F)), _mm_cmpeq_epi8(x, k80));
+    };
+    const auto mayLack = [&](__m128i x) TESSALINE_INLINE {
+      const __m128i a1af = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(0xA0))),
+                                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0xB0))));
+      const __m128i f8fe = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(0xF7))),
+                                         _mm_cmplt_epi8(x, kFF));
+      return _mm_or_si128(a1af, f8fe);
+    };
+    const auto below = [](unsigned k) TESSALINE_INLINE {
+      return static_cast<std::uint32_t>((std::uint64_t{1} << k) - 1u);
+    };
+    const auto count32 = [](std::uint32_t x) TESSALINE_INLINE { return BitCount16(x) + BitCount16(x >> 16); };
+    const bool leadsKnown = gbkUnmappedLeadsKnown_;
+    std::uint32_t carried = 0;  // 1 when the byte before p[i] is a lead counted as one unit
+    while (i + 32 <= stop) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      const std::uint32_t lf32 = wide(_mm_cmpeq_epi8(v0, kLf), _mm_cmpeq_epi8(v1, kLf));
+      const std::uint32_t high32 = wide(v0, v1);
+      std::uint32_t pairs = 0;
+      std::uint32_t unmapped = 0;
+      std::uint32_t pending = 0;
+      if ((high32 | carried) != 0) {  // a carried lead pairs with an ASCII trail too
+        const std::uint32_t trail = wide(isTrail(v0), isTrail(v1));
+        std::uint32_t lead32 = wide(isLead(v0), isLead(v1));
+        // The carried lead and a trail (a lead-range byte too) at byte 0.
+        const std::uint32_t pairIn = carried & (lead32 | trail);
+        if (pairIn != 0) {
+          pairs = 1;
+          unmapped = gbk[p[i - 1] << 8 | p[i]] == 0 ? 1u : 0u;
+          lead32 &= ~1u;
+        }
+        // The runs of lead-range bytes pair up from their starts (see
+        // GbkPairLeads); in 64 bits, so that the carry out of bit 31 is dropped.
+        const std::uint64_t lead = lead32;
+        constexpr std::uint64_t kEven = 0x55555555u;
+        constexpr std::uint64_t kOdd = 0xAAAAAAAAu;
+        const std::uint64_t starts = lead & ~(lead << 1) & 0xFFFFFFFFu;
+        const std::uint64_t inEvenRuns = lead & ~(lead + (starts & kEven));
+        const std::uint64_t inOddRuns = lead & ~inEvenRuns;
+        const auto firsts = static_cast<std::uint32_t>(((inEvenRuns & kEven) | (inOddRuns & kOdd)) & 0xFFFFFFFFu);
+        pending = firsts >> 31;
+        const std::uint32_t inner = firsts & ((lead32 | trail) >> 1);  // bit 31 is never set here
+        pairs |= inner;
+        std::uint32_t toLook = inner;
+        if (leadsKnown) {
+          // Only the pairs MayLackMapping names can lack a mapping.
+          const std::uint32_t d7 = wide(_mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(0xD7))),
+                                        _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0xD7))));
+          const std::uint32_t faff = wide(_mm_cmpgt_epi8(v0, _mm_set1_epi8(static_cast<char>(0xF9))),
+                                          _mm_cmpgt_epi8(v1, _mm_set1_epi8(static_cast<char>(0xF9))));
+          toLook &= wide(mayLack(v0), mayLack(v1)) | (d7 & (faff >> 1));
+        }
+        while (toLook != 0) {
+          const auto k = static_cast<unsigned>(__builtin_ctz(toLook));
+          if (gbk[p[i + k] << 8 | p[i + k + 1]] == 0) unmapped |= 1u << k;
+          toLook &= toLook - 1;
+        }
+      }
+      unsigned from = 0;
+      std::uint32_t lfs = lf32;
+      const auto take = [&](unsigned to) TESSALINE_INLINE {
+        const std::uint32_t range = below(to) & ~below(from);
+        units += (to - from) - count32(pairs & range) + count32(unmapped & range);
+      };
+      while (lfs != 0) {
+        const auto k = static_cast<unsigned>(__builtin_ctz(lfs));
+        take(k);
+        endLine(k > from ? p[i + k - 1] == '\r' : lastWasCr);
+        from = k + 1;
+        lfs &= lfs - 1;
+      }
+      if (from < 32) {
+        take(32);
+        lineHasBytes = true;
+        lastWasCr = p[i + 31] == '\r';
+      }
+      carried = pending;
+      i += 32;
+    }
+    if (carried != 0) {
+      // The carried lead is counted again from its own byte below.
+      --i;
+      --units;
+    }
+  }
   while (i + 16 <= stop) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));

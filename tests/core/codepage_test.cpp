@@ -198,6 +198,103 @@ TEST_P(RoundTripTest, LineWidthCounterAgreesWithUtf16LengthOfEachLine) {
   }
 }
 
+// LineWidthCounter against the width of each line counted one character at a
+// time (DecodeChar) and converted (ToUtf16), on texts made to cross the 16-
+// and 32-byte blocks of the count anywhere: long runs of lead-range bytes of
+// every length, trails of each kind after them, pairs without a mapping, a
+// lone lead before a break and at the end, ASCII runs longer than a block
+// after them, shifted by 0..40 ASCII bytes and
+// with a break moved over every offset; each fed whole and in two pieces split
+// at every position.
+TEST_P(RoundTripTest, LineWidthCounterAgreesWithACharacterAtATimeAcrossBlocks) {
+  const int codePage = GetParam();
+  SetSystemCodePage(codePage);
+  std::mt19937 random(936);
+  const auto leadRun = [&](std::size_t length) {
+    std::string run;
+    for (std::size_t k = 0; k < length; ++k) run += static_cast<char>(0x81 + random() % 0x7E);
+    return run;
+  };
+  const std::vector<std::string> pieces = {
+      "\n", "\r\n", "\r", "\x81\n", "\xB0\r\n", "\xFE\r", "abc", "@", "~", "\x7F", "\x80", "\xFF", "\x40",
+      "\xA1\x40", "\xD7\xFA", "\xD7\xFE", "\xAA\xA1", "\xF8\xA1", "\xFE\xFE", "\xA2\xA1", "\xA6\xF0", "\xE4\xB8\xAD",
+      "\xF0\x9F\x98\x80", "\xD5\xC5\xC8\xFD", "'",
+      // Whole ASCII blocks after a lead, starting with a trail and with a non-trail.
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", "0123456789012345678901234567890123456789"};
+  const auto widthsOf = [](std::string_view text) {
+    std::vector<int> widths;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t lf = text.find('\n', start);
+      const bool last = lf == std::string_view::npos;
+      if (last) lf = text.size();
+      std::size_t end = lf;
+      if (!last && end > start && text[end - 1] == '\r') --end;
+      const std::string_view line = text.substr(start, end - start);
+      std::size_t units = 0;
+      for (std::size_t at = 0; at < line.size();) {
+        const DecodedChar c = DecodeChar(line, at);
+        units += c.units;
+        at += c.length;
+      }
+      EXPECT_EQ(units, ToUtf16(line).size()) << Hex(line);
+      widths.push_back(static_cast<int>(units));
+      start = lf + 1;
+    }
+    return widths;
+  };
+  const auto check = [&](const std::string& text) {
+    const std::vector<int> want = widthsOf(text);
+    {
+      std::vector<int> got;
+      LineWidthCounter counter(got);
+      counter.Feed(text);
+      counter.Finish();
+      ASSERT_EQ(got, want) << Hex(text) << " whole";
+    }
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      std::vector<int> got;
+      LineWidthCounter counter(got);
+      counter.Feed(std::string_view(text).substr(0, split));
+      counter.Feed(std::string_view(text).substr(split));
+      counter.Finish();
+      ASSERT_EQ(got, want) << Hex(text) << " split at " << split;
+    }
+  };
+  for (std::size_t shift = 0; shift <= 40; ++shift) {
+    for (int round = 0; round < 12; ++round) {
+      std::string text(shift, 'x');
+      for (std::size_t n = 1 + random() % 12; n > 0; --n) {
+        if (random() % 2 == 0) {
+          text += leadRun(1 + random() % 70);
+        } else {
+          text += pieces[random() % pieces.size()];
+        }
+      }
+      if (round % 3 == 0) text += "\xC4";  // a lone lead at the end
+      check(text);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+  // Each kind of pair and a lone lead at every offset of the first blocks,
+  // after ASCII and after a run of leads.
+  for (const char* pair : {"\xD7\xFA", "\xD7\xFE", "\xA1\x40", "\xAA\xA1", "\xF8\xA1", "\xFE\xFE", "\xA2\xA1",
+                           "\xB0\x41", "\xB0\x80", "\xB0\xFF", "\xB0\x0A", "\xB0\x0D\x0A"}) {
+    for (std::size_t shift = 0; shift <= 70; ++shift) {
+      check(std::string(shift, 'x') + pair + std::string(40, 'y'));
+      check(std::string(shift % 2, 'x') + std::string(shift, '\xC4') + pair + std::string(40, 'y'));
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+  const std::string base = leadRun(100);
+  for (const char* lineBreak : {"\n", "\r\n"}) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      check(base.substr(0, at) + lineBreak + base.substr(at));
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8),
                          [](const testing::TestParamInfo<int>& info) {
                            return info.param == kCodePageGbk ? std::string("Gbk") : std::string("Utf8");

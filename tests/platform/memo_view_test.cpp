@@ -678,6 +678,14 @@ TEST_F(MemoViewTest, TypingRepaintsOnlyItsRow) {
   memo().SetSelection(6, 6);  // row 1
   Application->ProcessAllMessages();
   PaintRecorder recorder(viewport());
+  // On a real X server the window's first exposure can arrive late and paint
+  // it whole: the key is pressed once the view has gone quiet.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    recorder.rects.clear();
+    testing::WaitUntil([] { return false; }, 150);
+    if (recorder.rects.empty()) break;
+  }
+  recorder.rects.clear();
   Key(Qt::Key_X, "x");
   // On a real X server the paint follows the server's round trip, not only
   // the events already queued.

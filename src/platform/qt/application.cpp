@@ -16,7 +16,7 @@
 #include <csignal>
 
 #include "platform/controls.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 #include "platform/system_seam.h"
 
 namespace tessaline {

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 
-#include "platform/file_drops.h"
+#include "platform/qt/file_drops.h"
 #include "platform/native_window.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

@@ -20,10 +20,10 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/controls.h"
-#include "platform/font_substitutes.h"
+#include "platform/qt/font_substitutes.h"
 #include "platform/memo_control.h"
-#include "platform/memo_view.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/memo_view.h"
+#include "platform/qt/qt_internal.h"
 #include "support/recording_seam.h"
 
 namespace tessaline {

@@ -23,7 +23,7 @@
 #include "core/rtl.h"
 #include "platform/application.h"
 #include "platform/controls.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 #include "platform_test_util.h"
 #include "support/recording_seam.h"
 

@@ -31,8 +31,8 @@
 
 #include "core/document_memo.h"
 #include "core/text_layout.h"
-#include "platform/memo_accessibility.h"
-#include "platform/memo_utf16_index.h"
+#include "platform/qt/memo_accessibility.h"
+#include "core/memo_utf16_index.h"
 
 namespace tessaline {
 

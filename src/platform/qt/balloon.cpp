@@ -46,8 +46,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/balloon_internal.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/balloon_internal.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

@@ -7,7 +7,7 @@
 #include <QPoint>
 
 #include "platform/application.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

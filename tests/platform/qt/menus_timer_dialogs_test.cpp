@@ -36,7 +36,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 #include "platform/system_seam.h"
 #include "platform/timer.h"
 #include "platform_test_util.h"

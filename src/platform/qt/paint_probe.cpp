@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/memo_view.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/memo_view.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "platform/balloon_internal.h"
+#include "platform/qt/balloon_internal.h"
 
 namespace tessaline {
 

@@ -7,8 +7,8 @@
 #include <QGuiApplication>
 
 #include "core/codepage.h"
-#include "platform/memo_view.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/memo_view.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

@@ -27,9 +27,9 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/memo_control.h"
-#include "platform/memo_view.h"
+#include "platform/qt/memo_view.h"
 #include "platform/paint_probe.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 #include "platform_test_util.h"
 #include "support/recording_seam.h"
 

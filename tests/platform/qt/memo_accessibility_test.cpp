@@ -16,9 +16,9 @@
 
 #include "core/buffer_memo.h"
 #include "core/codepage.h"
-#include "platform/memo_accessibility.h"
-#include "platform/memo_utf16_index.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/memo_accessibility.h"
+#include "core/memo_utf16_index.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 namespace {

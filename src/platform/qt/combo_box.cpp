@@ -12,7 +12,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

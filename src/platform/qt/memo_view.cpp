@@ -1,4 +1,4 @@
-#include "platform/memo_view.h"
+#include "platform/qt/memo_view.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -26,10 +26,10 @@
 
 #include "core/codepage.h"
 #include "platform/application.h"
-#include "platform/glyph_advances.h"
-#include "platform/memo_accessibility.h"
+#include "platform/qt/glyph_advances.h"
+#include "platform/qt/memo_accessibility.h"
 #include "platform/memo_control.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

@@ -1,4 +1,4 @@
-#include "platform/memo_utf16_index.h"
+#include "core/memo_utf16_index.h"
 
 #include <algorithm>
 #include <string>

@@ -12,10 +12,10 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/controls.h"
-#include "platform/memo_accessibility.h"
+#include "platform/qt/memo_accessibility.h"
 #include "platform/memo_control.h"
-#include "platform/memo_view.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/memo_view.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/glyph_advances.h"
+#include "platform/qt/glyph_advances.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

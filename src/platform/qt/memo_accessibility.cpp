@@ -1,4 +1,4 @@
-#include "platform/memo_accessibility.h"
+#include "platform/qt/memo_accessibility.h"
 
 #include <QTextBoundaryFinder>
 #include <QWidget>
@@ -10,9 +10,9 @@
 #include "core/document_memo.h"
 #include "core/text_buffer.h"
 #include "platform/application.h"
-#include "platform/memo_utf16_index.h"
-#include "platform/memo_view.h"
-#include "platform/qt_internal.h"
+#include "core/memo_utf16_index.h"
+#include "platform/qt/memo_view.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

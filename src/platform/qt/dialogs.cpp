@@ -4,7 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "core/codepage.h"
-#include "platform/font_substitutes.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/font_substitutes.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 namespace {

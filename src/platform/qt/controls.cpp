@@ -13,7 +13,7 @@
 
 #include "platform/application.h"
 #include "platform/native_window.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 namespace tessaline {
 

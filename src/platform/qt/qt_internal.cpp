@@ -1,4 +1,4 @@
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 #include <QColor>
 #include <QFontDatabase>
@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "core/codepage.h"
-#include "platform/font_substitutes.h"
+#include "platform/qt/font_substitutes.h"
 
 namespace tessaline {
 

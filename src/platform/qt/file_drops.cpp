@@ -1,4 +1,4 @@
-#include "platform/file_drops.h"
+#include "platform/qt/file_drops.h"
 
 #include <QApplication>
 #include <QByteArray>

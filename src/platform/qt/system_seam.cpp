@@ -27,7 +27,7 @@
 #include <thread>
 
 #include "platform/controls.h"
-#include "platform/qt_internal.h"
+#include "platform/qt/qt_internal.h"
 
 extern char** environ;
 

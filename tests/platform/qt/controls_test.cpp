@@ -546,5 +546,45 @@ TEST_F(ControlsTest, AFocusControlThatGoesAwayReadsBackAsNone) {
   EXPECT_EQ(label.FocusControl(), nullptr);
 }
 
+// ---- names, numbers and decorations --------------------------------------------
+
+TEST_F(ControlsTest, ANumberIsReadWithWhatItCountsAndFollowsItsText) {
+  TLabel caption(&form, "Label4");
+  caption.SetCaption(FromUtf8("总行数："));
+  TLabel number(&form, "Label5");
+  number.SetCaption("0");
+  caption.NameNumber(&number);
+  auto name = [&] { return QAccessible::queryAccessibleInterface(number.Handle()->widget)->text(QAccessible::Name); };
+  EXPECT_EQ(name(), Utf8("总行数：0"));
+  number.SetCaption("16618180");
+  EXPECT_EQ(name(), Utf8("总行数：16618180"));
+  EXPECT_EQ(caption.FocusControl(), nullptr);  // the caption's own focus control stays unset
+}
+
+TEST_F(ControlsTest, ADecorationIsAnUnnamedInvisibleSeparator) {
+  TLabel rule(&form, "Label3");
+  rule.SetCaption(std::string(190, '-'));
+  // Asked for before it became a decoration, as a listening tool would.
+  ASSERT_NE(QAccessible::queryAccessibleInterface(rule.Handle()->widget), nullptr);
+  rule.SetDecorative(true);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rule.Handle()->widget);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Separator);
+  EXPECT_EQ(iface->text(QAccessible::Name), QString());
+  EXPECT_TRUE(iface->state().invisible);
+
+  rule.SetDecorative(false);
+  iface = QAccessible::queryAccessibleInterface(rule.Handle()->widget);
+  EXPECT_EQ(iface->role(), QAccessible::StaticText);
+  EXPECT_EQ(iface->text(QAccessible::Name), QString(190, u'-'));
+}
+
+TEST_F(ControlsTest, AnAccessibleNameIsTheControlsOwn) {
+  TEdit edit(&form, "mFile");
+  edit.SetAccessibleName(FromUtf8("文档"));
+  EXPECT_EQ(edit.AccessibleName(), FromUtf8("文档"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(edit.Handle()->widget)->text(QAccessible::Name), Utf8("文档"));
+}
+
 }  // namespace
 }  // namespace tessaline

@@ -1,8 +1,10 @@
 #include "platform/win32/memo_automation.h"
 
+#include "platform/win32/automation_interfaces.h"
+
 #include <ole2.h>
 #include <oleauto.h>
-#include <uiautomation.h>
+#include <uiautomationcore.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,78 +19,8 @@
 namespace tessaline {
 namespace {
 
-// ---- the parts of UI Automation's interfaces the system headers here lack --
-// Their layouts and identifiers are UI Automation's own (UIAutomationCore.idl).
+using namespace uia;
 
-enum UiaTextUnit { kUnitCharacter = 0, kUnitFormat = 1, kUnitWord = 2, kUnitLine = 3, kUnitParagraph = 4,
-                   kUnitPage = 5, kUnitDocument = 6 };
-enum UiaEndpoint { kEndpointStart = 0, kEndpointEnd = 1 };
-enum UiaSupportedSelection { kSelectionNone = 0, kSelectionSingle = 1, kSelectionMultiple = 2 };
-struct UiaPointValue {
-  double x;
-  double y;
-};
-
-constexpr int kTextPatternId = 10014;
-constexpr int kValuePatternId = 10002;
-constexpr int kControlTypePropertyId = 30003;
-constexpr int kNamePropertyId = 30005;
-constexpr int kHasKeyboardFocusPropertyId = 30008;
-constexpr int kIsKeyboardFocusablePropertyId = 30009;
-constexpr int kIsEnabledPropertyId = 30010;
-constexpr int kAutomationIdPropertyId = 30011;
-constexpr int kIsValuePatternAvailablePropertyId = 30043;
-constexpr int kIsTextPatternAvailablePropertyId = 30040;
-constexpr int kDocumentControlTypeId = 50030;
-constexpr int kTextSelectionChangedEventId = 20014;
-constexpr int kTextChangedEventId = 20015;
-constexpr long kRootObjectId = -25;
-constexpr HRESULT kElementNotAvailable = static_cast<HRESULT>(0x80040201L);
-
-struct ITextRangeProviderV;
-struct ITextRangeProviderV : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Clone(ITextRangeProviderV** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Compare(ITextRangeProviderV* range, BOOL* result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CompareEndpoints(int endpoint, ITextRangeProviderV* target, int targetEndpoint,
-                                                     int* result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ExpandToEnclosingUnit(int unit) = 0;
-  virtual HRESULT STDMETHODCALLTYPE FindAttribute(int attribute, VARIANT value, BOOL backward,
-                                                  ITextRangeProviderV** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE FindText(BSTR text, BOOL backward, BOOL ignoreCase,
-                                             ITextRangeProviderV** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetAttributeValue(int attribute, VARIANT* result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetBoundingRectangles(SAFEARRAY** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetEnclosingElement(IRawElementProviderSimple** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetText(int maxLength, BSTR* result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Move(int unit, int count, int* result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE MoveEndpointByUnit(int endpoint, int unit, int count, int* result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE MoveEndpointByRange(int endpoint, ITextRangeProviderV* target,
-                                                        int targetEndpoint) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Select() = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddToSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveFromSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE ScrollIntoView(BOOL alignToTop) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetChildren(SAFEARRAY** result) = 0;
-};
-
-struct ITextProviderV : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetVisibleRanges(SAFEARRAY** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE RangeFromChild(IRawElementProviderSimple* child, ITextRangeProviderV** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE RangeFromPoint(UiaPointValue point, ITextRangeProviderV** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_DocumentRange(ITextRangeProviderV** result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(int* result) = 0;
-};
-
-struct IValueProviderV : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR* result) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* result) = 0;
-};
-
-constexpr GUID kIidTextRangeProvider{0x5347ad7b, 0xc355, 0x46f8, {0xaf, 0xf5, 0x90, 0x90, 0x33, 0x58, 0x2f, 0x63}};
-constexpr GUID kIidTextProvider{0x3589c92c, 0x63f3, 0x4367, {0x99, 0xbb, 0xad, 0xa6, 0x53, 0xb7, 0x7c, 0xf2}};
-constexpr GUID kIidValueProvider{0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
 // Answered only by this file's ranges: how a range handed back by a client
 // is known to be ours.
 constexpr GUID kIidMemoTextRange{0x6f1d2a52, 0x37c4, 0x4e0b, {0x9d, 0x51, 0x2e, 0x7a, 0x90, 0x14, 0xc3, 0x6b}};
@@ -667,7 +599,7 @@ void DisconnectAutomation(MemoAutomation*& provider) {
   provider = nullptr;
 }
 
-IUnknown* AutomationProviderForTest(MemoAutomation*& provider, AutomationMemoView& view) {
+IUnknown* AutomationProvider(MemoAutomation*& provider, AutomationMemoView& view) {
   if (provider == nullptr) provider = new MemoAutomation(&view);
   provider->AddRef();
   return static_cast<IRawElementProviderSimple*>(provider);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include <cstddef>
 #include <string>
@@ -51,9 +52,10 @@ void NotifySelectionChanged(MemoAutomation* provider);
 // and is released (clients may hold it longer).
 void DisconnectAutomation(MemoAutomation*& provider);
 
-// For tests: the provider's IRawElementProviderSimple (AddRef'ed), made if
-// needed, as WM_GETOBJECT would hand it to the system; null where the
-// provider cannot be made.
-IUnknown* AutomationProviderForTest(MemoAutomation*& provider, AutomationMemoView& view);
+// The provider as WM_GETOBJECT hands it to the system (a new reference),
+// made if needed: for tests, which ask it as a client would.
+IUnknown* AutomationProvider(MemoAutomation*& provider, AutomationMemoView& view);
+class TMemo;
+IUnknown* AutomationProviderOf(TMemo& memo);
 
 }  // namespace tessaline

@@ -607,6 +607,11 @@ TMemo::~TMemo() {
   Handle()->state.reset();
 }
 
+IUnknown* AutomationProviderOf(TMemo& memo) {
+  auto* state = static_cast<MemoState*>(memo.Handle()->state.get());
+  return state != nullptr ? AutomationProvider(state->automation, *state) : nullptr;
+}
+
 // Windows has no Qt view: the memo's view is its window (Handle()).
 MemoView* TMemo::View() const { return nullptr; }
 

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -577,6 +578,30 @@ TEST_F(ControlsTest, ADecorationIsAnUnnamedInvisibleSeparator) {
   iface = QAccessible::queryAccessibleInterface(rule.Handle()->widget);
   EXPECT_EQ(iface->role(), QAccessible::StaticText);
   EXPECT_EQ(iface->text(QAccessible::Name), QString(190, u'-'));
+}
+
+TEST_F(ControlsTest, ALongListReportsItsCountAndListsOnlyItsFirstItems) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetNumberedItems(1500000);
+  auto* box = static_cast<QComboBox*>(combo.Handle()->widget);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box->view());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Description), Utf8("共 1500001 项"));
+  EXPECT_EQ(box->accessibleDescription(), Utf8("共 1500001 项"));
+  EXPECT_LE(list->childCount(), 1000);
+  // Any row stays reachable by its index, as the view's events name it.
+  QAccessibleInterface* item = list->child(1234567);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->role(), QAccessible::ListItem);
+  EXPECT_EQ(item->text(QAccessible::Name), QString("1234567"));
+  EXPECT_EQ(list->indexOfChild(item), 1234567);
+  EXPECT_EQ(list->child(1500001), nullptr);
+
+  combo.SetItems({FromUtf8("前面"), FromUtf8("后面")});
+  EXPECT_EQ(list->text(QAccessible::Description), Utf8("共 2 项"));
+  EXPECT_EQ(list->childCount(), 2);
+  EXPECT_EQ(list->child(1)->text(QAccessible::Name), Utf8("后面"));
 }
 
 TEST_F(ControlsTest, AnAccessibleNameIsTheControlsOwn) {

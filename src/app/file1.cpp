@@ -156,6 +156,13 @@ TForm1::TForm1() {
   Label12->SetFocusControl(Edit1);
   Label17->SetFocusControl(Edit2);
   Label18->SetFocusControl(Edit3);
+  // The status numbers are read with what they count ("总行数：1024"), the
+  // document by its role in the window, and the rules of dashes not at all.
+  Label4->NameNumber(Label5);
+  Label6->NameNumber(Label7);
+  mFile->SetAccessibleName(Cp("文档"));
+  Label3->SetDecorative(true);
+  Label9->SetDecorative(true);
 
   // ---- events ----
   OnCreate = [this](TObject* s) { FormCreate(s); };

@@ -101,6 +101,45 @@ void TControl::SetHint(const std::string& hint) {
 
 TRect TControl::ScreenRect() const { return native::ScreenRect(*handle_); }
 
+void TControl::SetAccessibleName(const std::string& name) {
+  if (name == accessibleName_) return;
+  accessibleName_ = name;
+  native::SetAccessibleName(*handle_, name);
+}
+
+// ---- TLabel: what assistive technology reads ----------------------------------
+
+std::string AccessibleNameOfCaption(const std::string& caption) {
+  static constexpr std::u16string_view kDecoration = u"\uFF1A:\u2193\u2191\u2190\u2192 \t\u3000";
+  const std::u16string text = ToUtf16(caption);
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && kDecoration.find(text[begin]) != std::u16string_view::npos) ++begin;
+  while (end > begin && kDecoration.find(text[end - 1]) != std::u16string_view::npos) --end;
+  return FromUtf16(std::u16string_view(text).substr(begin, end - begin));
+}
+
+void TLabel::NameFocusControl() {
+  TControl* target = FocusControl();
+  if (target == nullptr) return;
+  target->SetAccessibleName(AccessibleNameOfCaption(Caption()));
+}
+
+void TLabel::NameNumber(TLabel* number) {
+  if (number == nullptr) return;
+  number->namePrefix_ = AccessibleNameOfCaption(Caption()) + FromUtf8("：");
+  number->SetAccessibleName(number->namePrefix_ + number->Caption());
+}
+
+void TLabel::CaptionChanged() {
+  NameFocusControl();
+  if (!namePrefix_.empty()) SetAccessibleName(namePrefix_ + Caption());
+}
+
+void TLabel::SetDecorative(bool decorative) {
+  decorative_ = decorative;
+  native::SetAccessibilityHidden(*Handle(), decorative);
+}
+
 // ---- TForm --------------------------------------------------------------------
 
 TForm::TForm() : handle_(native::NewFormWindow(*this)) {

@@ -56,6 +56,12 @@ class TControl : public TObject {
   // The control's rectangle in screen coordinates (GetWindowRect).
   TRect ScreenRect() const;
 
+  // What assistive technology (a screen reader) reads as the control's name,
+  // in the system code page; "" leaves it to the platform (a label's text,
+  // a box named by its label).
+  std::string AccessibleName() const { return accessibleName_; }
+  void SetAccessibleName(const std::string& name);
+
   ControlHandle* Handle() const { return handle_.get(); }
 
  protected:
@@ -74,6 +80,7 @@ class TControl : public TObject {
   std::optional<TFont> font_;  // the control's own font; none: the form's
   TCursor cursor_ = TCursor::crDefault;
   std::string hint_;
+  std::string accessibleName_;
   bool autoSize_ = false;      // the size follows the content (labels)
   unsigned focusWays_ = 0;     // how it takes the focus while shown (native::FocusWays)
 };
@@ -91,14 +98,31 @@ class TLabel : public TControl {
   // unsets it; a control that goes away unsets it too.
   TControl* FocusControl() const;
   void SetFocusControl(TControl* control);
+  // A caption before a number (the status row): assistive technology reads
+  // the number with what it counts, "总行数：1024", the name kept in step
+  // with the number's text (the caption is taken as it stands now).
+  void NameNumber(TLabel* number);
+  // Drawn for the eye only (a rule of dashes): assistive technology skips it.
+  bool Decorative() const { return decorative_; }
+  void SetDecorative(bool decorative);
   TNotifyEvent OnDblClick;
   TNotifyEvent OnMouseLeave;
   TMouseMoveEvent OnMouseMove;
 
  private:
+  // Gives the focus control the name this label's caption makes (both ports).
   void NameFocusControl();
+  // After a caption change: this label's own name, and its focus control's.
+  void CaptionChanged();
   TControl* focusControl_ = nullptr;
+  std::string namePrefix_;  // "caption：" when a caption names this number
+  bool decorative_ = false;
 };
+
+// The name a caption gives the control it labels: the caption without what is
+// drawn for the eye only (colons, arrows, blanks at either end), so that
+// "文件名：" names its box "文件名" and "↓列数设置↓" names "列数设置".
+std::string AccessibleNameOfCaption(const std::string& caption);
 
 class TEdit : public TControl {
  public:

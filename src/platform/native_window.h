@@ -62,6 +62,10 @@ void SetFont(ControlHandle& window, const TFont& font);
 void SetCursorShape(ControlHandle& control, TCursor cursor);
 // The tooltip while the pointer rests on the window; "" for none. In the system code page.
 void SetHint(ControlHandle& control, const std::string& hint);
+// The name assistive technology reads for the window ("": the platform's own).
+void SetAccessibleName(ControlHandle& control, const std::string& name);
+// Hides the window from assistive technology (a decoration), or shows it again.
+void SetAccessibilityHidden(ControlHandle& control, bool hidden);
 
 // ---- a form's window ----------------------------------------------------------
 // A top-level window for `form`, not yet shown.

@@ -207,6 +207,22 @@ def check_labels(checks, window):
                      repr(box.name))
 
 
+def check_names(checks, window):
+    """The memo by its role in the window, the status numbers with what they
+    count, and the rules of dashes not read at all."""
+    objects = list(walk(window))
+    memo = find_memo(window)
+    checks.check("the memo is named 文档", memo is not None and memo.name == "文档",
+                 repr(memo.name if memo is not None else None))
+    dashes = [o for o in objects if o.name and set(o.name) == {"-"}]
+    checks.check("no rule of dashes is read out", not dashes, f"{len(dashes)} found")
+    shown = [o.name for o in objects if o.getRole() == pyatspi.ROLE_LABEL and showing(o)]
+    print(f"     status row reads: {[n for n in shown if '总行数' in n or '最大列数' in n]}", flush=True)
+    for caption in ("总行数：", "最大列数："):
+        checks.check(f"a number is read as {caption}N",
+                     any(n.startswith(caption) and n[len(caption):].isdigit() for n in shown), repr(shown))
+
+
 def find_memo(window):
     """The memo: the largest text box on show."""
     def area(o):
@@ -427,6 +443,7 @@ def main():
               f"{time.monotonic() - started:.2f} s", flush=True)
         checks.check("the window is a frame", window.getRole() == pyatspi.ROLE_FRAME, window.getRoleName())
         check_labels(checks, window)
+        check_names(checks, window)
         check_find_box(checks, window, events)
         check_memo(checks, program, app, window, args.codepage, events)
     finally:

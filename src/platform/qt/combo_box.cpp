@@ -12,6 +12,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/qt/list_accessibility.h"
 #include "platform/qt/qt_internal.h"
 
 namespace tessaline {
@@ -83,11 +84,13 @@ class ComboWidget : public QComboBox {
   void ShowStrings(QStringList items) {
     strings->setStringList(std::move(items));
     if (model() != strings) setModel(strings);
+    DescribeItemCount(this);
   }
   // The list becomes "", "1", ... "last".
   void ShowNumbers(int last) {
     numbered->SetLast(last);
     if (model() != numbered) setModel(numbered);
+    DescribeItemCount(this);
   }
   // Back to the plain string list, keeping the items shown so far.
   void UseStringList() {
@@ -169,6 +172,7 @@ void TComboBox::AddItem(const std::string& item) {
   int row = w->strings->rowCount();
   w->strings->insertRows(row, 1);
   w->strings->setData(w->strings->index(row), ToQString(item));
+  DescribeItemCount(w);
   w->setCurrentIndex(index);
 }
 

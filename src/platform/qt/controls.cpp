@@ -3,6 +3,8 @@
 // is in combo_box.cpp, the form in form.cpp.
 #include "platform/controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -18,6 +20,41 @@
 namespace tessaline {
 
 // ---- the native window of a control -------------------------------------------
+
+namespace {
+
+// A decoration (a rule of dashes) is a separator without a name to
+// assistive technology, and not shown to it: a screen reader skips it instead
+// of reading out 190 dashes.
+constexpr const char* kDecorationProperty = "tessalineDecoration";
+
+class DecorationAccessible final : public QAccessibleWidget {
+ public:
+  explicit DecorationAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Separator) {}
+  QString text(QAccessible::Text) const override { return {}; }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.invisible = true;
+    s.focusable = false;
+    return s;
+  }
+};
+
+QAccessibleInterface* DecorationFactory(const QString&, QObject* object) {
+  auto* label = qobject_cast<QLabel*>(object);
+  if (label == nullptr || !label->property(kDecorationProperty).toBool()) return nullptr;
+  return new DecorationAccessible(label);
+}
+
+void InstallDecorationAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(DecorationFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace
 
 namespace native {
 
@@ -106,6 +143,21 @@ void SetCursorShape(ControlHandle& control, TCursor cursor) {
 
 void SetHint(ControlHandle& control, const std::string& hint) { control.widget->setToolTip(ToQString(hint)); }
 
+void SetAccessibleName(ControlHandle& control, const std::string& name) {
+  control.widget->setAccessibleName(ToQString(name));
+}
+
+void SetAccessibilityHidden(ControlHandle& control, bool hidden) {
+  InstallDecorationAccessibility();
+  if (control.widget->property(kDecorationProperty).toBool() == hidden) return;
+  control.widget->setProperty(kDecorationProperty, hidden);
+  // An interface made before (the label's first text change makes one while
+  // a tool listens) is dropped, so the next question gets the right one.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(control.widget)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
+}
+
 }  // namespace native
 
 namespace {
@@ -184,7 +236,7 @@ std::string TLabel::Caption() const { return FromQString(AsLabel(Handle())->text
 void TLabel::SetCaption(const std::string& caption) {
   AsLabel(Handle())->setText(ToQString(caption));
   FitToContent();
-  NameFocusControl();
+  CaptionChanged();
 }
 
 // The focus control is the QLabel's buddy: Qt's accessibility reports the
@@ -206,27 +258,10 @@ void TLabel::SetFocusControl(TControl* control) {
   auto* w = AsLabel(Handle());
   if (w == nullptr) return;
   TControl* previous = FocusControl();
-  if (previous != nullptr && previous != control && WidgetOf(previous) != nullptr) {
-    WidgetOf(previous)->setAccessibleName(QString());
-  }
+  if (previous != nullptr && previous != control) previous->SetAccessibleName("");
   focusControl_ = control;
   w->setBuddy(WidgetOf(control));
   NameFocusControl();
-}
-
-// A caption like "文件名：" or "↓列数设置↓" names its control "文件名",
-// "列数设置": the colon and the arrows are drawn for the eye and would only be
-// read out as symbols.
-void TLabel::NameFocusControl() {
-  QWidget* target = WidgetOf(FocusControl());
-  auto* w = AsLabel(Handle());
-  if (target == nullptr || w == nullptr) return;
-  static const QString kDecoration = QStringLiteral(u"：:↓↑←→ \t\u3000");
-  QString name = w->text();
-  qsizetype begin = 0, end = name.size();
-  while (begin < end && kDecoration.contains(name[begin])) ++begin;
-  while (end > begin && kDecoration.contains(name[end - 1])) --end;
-  target->setAccessibleName(name.mid(begin, end - begin));
 }
 
 // ---- TEdit --------------------------------------------------------------------

@@ -60,6 +60,7 @@ void TLabel::SetCaption(const std::string& caption) {
   GetWindowRect(hwnd, &before);
   SetWindowTextW(hwnd, Wide(caption).c_str());
   FitToContent();
+  CaptionChanged();
   RECT after{};
   GetWindowRect(hwnd, &after);
   if (parent == nullptr) {
@@ -72,17 +73,17 @@ void TLabel::SetCaption(const std::string& caption) {
   RedrawWindow(parent, &both, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-// The label that names a control. Windows' accessibility (MSAA, UI
-// Automation) names an edit or a combo box after the static text before it;
-// the program's labels stand so, and nothing more is set here.
+// The label that names a control. Windows' accessibility would name an edit
+// or a combo box after the static text before it in window order, which the
+// Tab order changes; the name is given to the control itself instead
+// (native::SetAccessibleName, accessibility.cpp).
 TControl* TLabel::FocusControl() const { return focusControl_; }
 
 void TLabel::SetFocusControl(TControl* control) {
+  if (focusControl_ != nullptr && focusControl_ != control) focusControl_->SetAccessibleName("");
   focusControl_ = control;
   NameFocusControl();
 }
-
-void TLabel::NameFocusControl() {}
 
 // ---- TEdit --------------------------------------------------------------------
 

@@ -15,8 +15,10 @@
 
 #include "core/codepage.h"
 #include "core/document_memo.h"
+#include "core/memo_utf16_index.h"
 #include "core/text_layout.h"
 #include "platform/dialogs.h"
+#include "platform/win32/memo_automation.h"
 
 namespace tessaline {
 
@@ -97,8 +99,9 @@ class GdiAdvances : public GlyphAdvances {
 
 // The view of one memo: the memo is the document model (TMemo is a
 // DocumentMemo); this is what the window adds to it.
-struct MemoState {
+struct MemoState final : AutomationMemoView {
   explicit MemoState(TMemo& memo) : owner(memo), doc(memo), layout(memo) {}
+  ~MemoState() override { DisconnectAutomation(automation); }
   TMemo& owner;
   DocumentMemo& doc;
   TextLayout layout;
@@ -110,6 +113,50 @@ struct MemoState {
   bool selecting = false;   // the left button is down
   wchar_t pendingHigh = 0;  // the first half of a typed surrogate pair
   std::wstring composition;  // the input method's text not yet committed
+  // Assistive technology: the UI Automation provider and the UTF-16 offsets
+  // it counts in, both made when a client first asks.
+  MemoAutomation* automation = nullptr;
+  std::unique_ptr<Utf16Index> utf16;
+
+  // AutomationMemoView
+  DocumentMemo& Document() override { return doc; }
+  Utf16Index& Utf16() override {
+    if (utf16 == nullptr) utf16 = std::make_unique<Utf16Index>(doc.Buffer());
+    return *utf16;
+  }
+  HWND Window() override { return hwnd; }
+  RECT CharacterRect(std::size_t pos) override {
+    const std::size_t line = doc.Buffer().LineOfPosition(pos);
+    const std::int64_t x = layout.XOf(line, pos) - xOffset + kMargin;
+    const std::size_t next = std::min(doc.NextCharStart(pos), layout.LineEnd(line));
+    const std::int64_t right = next > pos ? layout.XOf(line, next) - xOffset + kMargin : x + advances.Advance(' ');
+    const std::int64_t y = (static_cast<std::int64_t>(line) - static_cast<std::int64_t>(topLine)) * advances.LineHeight();
+    auto clampLong = [](std::int64_t v) { return static_cast<LONG>(std::clamp<std::int64_t>(v, -30000, 30000)); };
+    return RECT{clampLong(x), clampLong(y), clampLong(right), clampLong(y + advances.LineHeight())};
+  }
+  std::size_t PositionAt(POINT p) override { return PositionAtPoint(p.x, p.y); }
+  void ScrollToPosition(std::size_t pos) override {
+    const std::size_t line = doc.Buffer().LineOfPosition(pos);
+    const std::size_t rows = static_cast<std::size_t>(Rows());
+    if (line < topLine || line >= topLine + rows) topLine = line;
+    UpdateScrollBars();
+    InvalidateRect(hwnd, nullptr, FALSE);
+    PlaceCaret();
+  }
+  std::string Name() override { return owner.AccessibleName(); }
+
+  // WM_GETTEXT: the text as far as the buffer holds it, in UTF-16.
+  LRESULT CopyText(WPARAM capacity, LPARAM buffer) {
+    auto* out = reinterpret_cast<wchar_t*>(buffer);
+    if (out == nullptr || capacity == 0) return 0;
+    const std::size_t units = std::min<std::size_t>(capacity - 1, Utf16().Length());
+    const std::size_t end = Utf16().PositionOf(units);
+    std::u16string text = ToUtf16(doc.Buffer().Substr(0, end));
+    if (text.size() > units) text.resize(units);
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = L'\0';
+    return static_cast<LRESULT>(text.size());
+  }
 
   int Rows() const {
     RECT r{};
@@ -364,6 +411,12 @@ struct MemoState {
         DestroyCaret();
         return 0;
       case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS;  // Tab still walks the controls
+      case WM_GETOBJECT: {
+        if (const LRESULT answer = AnswerGetObject(automation, *this, wParam, lParam)) return answer;
+        break;
+      }
+      case WM_GETTEXT: return CopyText(wParam, lParam);
+      case WM_GETTEXTLENGTH: return static_cast<LRESULT>(std::min<std::size_t>(Utf16().Length(), 0x7FFFFFFF));
       case WM_KEYDOWN:
         if (Key(wParam)) return 0;
         break;
@@ -517,6 +570,15 @@ TMemo::TMemo(TForm* parent, std::string name)
   };
   OnTextChanged = [s](const TextChange& change) {
     s->layout.TextChanged(change);
+    // The offsets after the change are counted again when next asked for.
+    if (s->utf16 != nullptr) {
+      if (change.whole) {
+        s->utf16->Reset();
+      } else {
+        s->utf16->Forget(change.start);
+      }
+    }
+    NotifyTextChanged(s->automation);
     if (change.whole) {
       s->topLine = 0;
       s->xOffset = 0;
@@ -528,6 +590,7 @@ TMemo::TMemo(TForm* parent, std::string name)
   OnSelectionChanged = [s] {
     InvalidateRect(s->hwnd, nullptr, FALSE);
     s->PlaceCaret();
+    NotifySelectionChanged(s->automation);
   };
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(s->hwnd, WM_GETFONT, 0, 0));
   s->advances.SetFont(s->hwnd, font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
@@ -542,6 +605,11 @@ TMemo::~TMemo() {
   OnSelectionChanged = nullptr;
   Handle()->onMessage = nullptr;
   Handle()->state.reset();
+}
+
+IUnknown* AutomationProviderOf(TMemo& memo) {
+  auto* state = static_cast<MemoState*>(memo.Handle()->state.get());
+  return state != nullptr ? AutomationProvider(state->automation, *state) : nullptr;
 }
 
 // Windows has no Qt view: the memo's view is its window (Handle()).

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -544,6 +545,70 @@ TEST_F(ControlsTest, AFocusControlThatGoesAwayReadsBackAsNone) {
   EXPECT_EQ(label.FocusControl(), nullptr);
   label.SetCaption(FromUtf8("文件路径："));  // must not touch the gone control
   EXPECT_EQ(label.FocusControl(), nullptr);
+}
+
+// ---- names, numbers and decorations --------------------------------------------
+
+TEST_F(ControlsTest, ANumberIsReadWithWhatItCountsAndFollowsItsText) {
+  TLabel caption(&form, "Label4");
+  caption.SetCaption(FromUtf8("总行数："));
+  TLabel number(&form, "Label5");
+  number.SetCaption("0");
+  caption.NameNumber(&number);
+  auto name = [&] { return QAccessible::queryAccessibleInterface(number.Handle()->widget)->text(QAccessible::Name); };
+  EXPECT_EQ(name(), Utf8("总行数：0"));
+  number.SetCaption("16618180");
+  EXPECT_EQ(name(), Utf8("总行数：16618180"));
+  EXPECT_EQ(caption.FocusControl(), nullptr);  // the caption's own focus control stays unset
+}
+
+TEST_F(ControlsTest, ADecorationIsAnUnnamedInvisibleSeparator) {
+  TLabel rule(&form, "Label3");
+  rule.SetCaption(std::string(190, '-'));
+  // Asked for before it became a decoration, as a listening tool would.
+  ASSERT_NE(QAccessible::queryAccessibleInterface(rule.Handle()->widget), nullptr);
+  rule.SetDecorative(true);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rule.Handle()->widget);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Separator);
+  EXPECT_EQ(iface->text(QAccessible::Name), QString());
+  EXPECT_TRUE(iface->state().invisible);
+
+  rule.SetDecorative(false);
+  iface = QAccessible::queryAccessibleInterface(rule.Handle()->widget);
+  EXPECT_EQ(iface->role(), QAccessible::StaticText);
+  EXPECT_EQ(iface->text(QAccessible::Name), QString(190, u'-'));
+}
+
+TEST_F(ControlsTest, ALongListReportsItsCountAndListsOnlyItsFirstItems) {
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  combo.SetNumberedItems(1500000);
+  auto* box = static_cast<QComboBox*>(combo.Handle()->widget);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box->view());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Description), Utf8("共 1500001 项"));
+  EXPECT_EQ(box->accessibleDescription(), Utf8("共 1500001 项"));
+  EXPECT_LE(list->childCount(), 1000);
+  // Any row stays reachable by its index, as the view's events name it.
+  QAccessibleInterface* item = list->child(1234567);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->role(), QAccessible::ListItem);
+  EXPECT_EQ(item->text(QAccessible::Name), QString("1234567"));
+  EXPECT_EQ(list->indexOfChild(item), 1234567);
+  EXPECT_EQ(list->child(1500001), nullptr);
+
+  combo.SetItems({FromUtf8("前面"), FromUtf8("后面")});
+  EXPECT_EQ(list->text(QAccessible::Description), Utf8("共 2 项"));
+  EXPECT_EQ(list->childCount(), 2);
+  EXPECT_EQ(list->child(1)->text(QAccessible::Name), Utf8("后面"));
+}
+
+TEST_F(ControlsTest, AnAccessibleNameIsTheControlsOwn) {
+  TEdit edit(&form, "mFile");
+  edit.SetAccessibleName(FromUtf8("文档"));
+  EXPECT_EQ(edit.AccessibleName(), FromUtf8("文档"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(edit.Handle()->widget)->text(QAccessible::Name), Utf8("文档"));
 }
 
 }  // namespace

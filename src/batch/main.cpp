@@ -8,8 +8,28 @@
 #include "batch/batch.h"
 #include "core/codepage.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A stream is worked in chunks of about a megabyte, each made into a few
+// strings of that size: glibc would map every one of them afresh and fault
+// its pages in (a third of the time went there). Kept on the heap, they
+// reuse the same memory chunk after chunk.
+void KeepLargeBlocksOnTheHeap() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
+}  // namespace
+
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+  KeepLargeBlocksOnTheHeap();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::u16string wide(reinterpret_cast<const char16_t*>(argv[i]));
@@ -27,6 +47,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  KeepLargeBlocksOnTheHeap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   tessaline::batch::BatchIo io = tessaline::batch::ProcessIo();
   return tessaline::batch::RunBatch(args, io);

@@ -20,7 +20,9 @@
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/scope_exit.h"
+#include "core/text_buffer.h"
 #include "core/textfile.h"
+#include "core/memo.h"
 
 namespace tessaline::batch {
 
@@ -38,6 +40,7 @@ struct Chunk {
 
   // The work's result.
   bool done = false;
+  bool endsWithBreak = true;  // the last chunk: the stream ended with a line break
   std::string out;  // the bytes to write
   std::string newText;  // the memo's text afterwards (for the blank test of -o)
   bool changed = false;
@@ -57,6 +60,19 @@ FileFormat ChunkFormat(Encoding encoding, LineBreaks breaks) {
   format.breaks = breaks;
   format.finalBreak = true;
   return format;
+}
+
+// The memo's text of a chunk, as the load's TextFileLinesToMemoText makes it.
+// Where the bytes are already that text (every CR and LF in a CR LF pair, no
+// byte 26, a break at the end: the load then takes each line as it is and
+// puts back its CR LF) they are taken as they are, without the line-by-line
+// copy; a chunk of a CR LF file nearly always is.
+std::string MemoTextOfChunk(std::string bytes) {
+  if (std::string_view(bytes).ends_with("\r\n") && bytes.find(kEndOfFile) == std::string::npos &&
+      HasOnlyCrLfBreaks(bytes)) {
+    return bytes;
+  }
+  return TextFileLinesToMemoText(bytes);
 }
 
 // The end of the last piece to take from `bytes` (which hold no LF) so that it
@@ -203,8 +219,16 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
   };
   auto make = [&](std::size_t end) {
     auto chunk = std::make_unique<Chunk>();
-    chunk->bytes.assign(buffer, 0, end);
-    buffer.erase(0, end);
+    if (end == buffer.size()) {
+      chunk->bytes = std::move(buffer);
+      buffer = std::string();
+    } else {
+      // The chunk takes the buffer; what follows its end starts the next.
+      std::string rest = buffer.substr(end);
+      buffer.resize(end);
+      chunk->bytes = std::move(buffer);
+      buffer = std::move(rest);
+    }
     chunk->first = first;
     first = false;
     chunk->piece = chunk->bytes.empty() || chunk->bytes.back() != '\n';
@@ -281,7 +305,8 @@ void Stream::Work() {
 void Stream::Process(Chunk& chunk) {
   const LineBreaks breaks = chunk.breaks;
   // The memo's text as the load makes a file's; a piece is no whole line.
-  std::string memoText = TextFileLinesToMemoText(chunk.bytes);
+  if (chunk.last) chunk.endsWithBreak = EndsWithLineBreak(chunk.bytes);
+  std::string memoText = MemoTextOfChunk(job_.dryRun ? chunk.bytes : std::move(chunk.bytes));
   if (chunk.piece && std::string_view(memoText).ends_with("\r\n")) memoText.resize(memoText.size() - 2);
 
   if (job_.action == Action::kHtml) {
@@ -300,11 +325,17 @@ void Stream::Process(Chunk& chunk) {
   chunk.lines = chunk.piece ? 0 : static_cast<std::size_t>(memo.LineCount());
   RunOnMemo(job_, inputs_, memo, Place{chunk.first, chunk.last, chunk.firstLine}, chunk.outcome);
   if (chunk.outcome.refused) return;
-  std::string text = memo.Text();
-  chunk.changed = text != memoText;
+  // The result straight from the memo's buffer, as the window's save makes a file's bytes.
+  const TextBuffer& buffer = memo.Buffer();
+  const std::string_view part1 = buffer.Part1();
+  const std::string_view part2 = buffer.Part2();
+  chunk.changed = part1.size() + part2.size() != memoText.size() ||
+                  std::string_view(memoText).substr(0, part1.size()) != part1 ||
+                  std::string_view(memoText).substr(part1.size()) != part2;
+  std::string().swap(memoText);
   if (!job_.failingOnly) {
-    chunk.out = FileBytesFromMemoText(text, ChunkFormat(encoding_, breaks)).bytes;
-    if (!job_.output.empty()) chunk.newText = std::move(text);
+    chunk.out = FileBytesFromMemo(memo.Buffer(), ChunkFormat(encoding_, breaks)).bytes;
+    if (!job_.output.empty()) chunk.newText = memo.Text();
   }
 }
 
@@ -319,7 +350,7 @@ void Stream::Write(std::string_view bytes) {
 
 void Stream::Deliver(Chunk& chunk) {
   if (job_.dryRun) old_ += chunk.bytes;
-  if (chunk.last) finalBreak_ = EndsWithLineBreak(chunk.bytes);
+  if (chunk.last) finalBreak_ = chunk.endsWithBreak;
   if (!chunk.error.empty()) {
     failed_ = true;
     report_.Error(kStandardInputName, 0, ToProgramCodePage(chunk.error, documentCodePage_, programCodePage_));

@@ -130,7 +130,6 @@ class Stream {
 
   // Reads the rest of the stream from `buffer` on; runs it all.
   void Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces);
-  std::size_t Chunks() const { return chunks_; }
 
  private:
   void Work();
@@ -160,7 +159,6 @@ class Stream {
   bool readingDone_ = false;
   LineBreaks breaks_ = LineBreaks::kCrLf;
   bool breaksKnown_ = false;
-  std::size_t chunks_ = 0;
 
   // The writer's.
   std::string collected_;
@@ -185,7 +183,6 @@ void Stream::Dispatch(std::unique_ptr<Chunk> chunk) {
     breaksKnown_ = true;
   }
   chunk->breaks = breaks_;
-  ++chunks_;
   waiting_.push_back(chunk.get());
   order_.push_back(std::move(chunk));
   lock.unlock();
@@ -244,7 +241,8 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
       if (pending) {
         pending->bytes += buffer;
         pending->piece = false;
-      } else if (!buffer.empty()) {
+      } else if (!buffer.empty() || first) {
+        // (an empty stream is one empty document, which the command sees too)
         pending = make(buffer.size());
         pending->piece = false;
       }
@@ -508,10 +506,6 @@ DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& s
   const unsigned workers = streaming == Streaming::kWhole ? 1 : (job.jobs != 0 ? job.jobs : std::min(cores, 4u));
   Stream stream(job, inputs, io, detected.encoding, mark, documentCodePage, programCodePage, workers, report);
   stream.Run(std::move(buffer), atEnd, chunkBytes, streaming == Streaming::kWhole, streaming == Streaming::kPieces);
-  if (job.action == Action::kReplace && stream.Chunks() == 0) {
-    // A stream without a line, as the window's replace refuses an empty document.
-    report.Error(name, 0, ToProgramCodePage(Cp("内容不能为空！"), documentCodePage, programCodePage));
-  }
   if (job.action == Action::kCheckIds) report.IdSummary(name);
   return report;
 }

@@ -107,7 +107,15 @@ void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, c
     case Action::kCheckIds:
       outcome.idChecked = CheckIdNumbersInDocument(
           memo, job.today, {}, [&](std::size_t line, const std::string& text, const std::string& verdict) {
-            outcome.idFailures.push_back(IdFailure{line, text, verdict});
+            ++outcome.idFailed;
+            auto counted = outcome.verdictCounts.begin();
+            while (counted != outcome.verdictCounts.end() && counted->first != verdict) ++counted;
+            if (counted == outcome.verdictCounts.end()) {
+              outcome.verdictCounts.emplace_back(verdict, 1);
+            } else {
+              ++counted->second;
+            }
+            if (job.failingOnly) outcome.idFailures.push_back(IdFailure{line, text, verdict});
           });
       return;
     case Action::kHtml: return;  // the page is made by its writer

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/job.h"
@@ -50,7 +51,9 @@ struct MemoOutcome {
   std::string refusal;        // the window's message, in the document's code page
   std::size_t refusalLine = 0;  // 1-based in the memo, 0 for the whole document
   std::size_t idChecked = 0;
-  std::vector<IdFailure> idFailures;
+  std::size_t idFailed = 0;
+  std::vector<std::pair<std::string, std::size_t>> verdictCounts;  // in order of first appearance
+  std::vector<IdFailure> idFailures;  // each failing line, for --failing-only only
 };
 
 // Runs the job's command on the memo. Raises what the core raises (the

@@ -53,12 +53,12 @@ void Process(const Job& job, const DocumentInputs& inputs, const std::string& pa
   }
   if (job.action == Action::kCheckIds) {
     report.idChecked = outcome.idChecked;
+    for (const auto& [verdict, count] : outcome.verdictCounts) {
+      report.CountVerdict(ToProgramCodePage(verdict, codePage, programCodePage), count);
+    }
     for (const IdFailure& failure : outcome.idFailures) {
-      report.CountVerdict(ToProgramCodePage(failure.verdict, codePage, programCodePage));
-      if (job.failingOnly) {
-        report.out.append(path).append(":").append(std::to_string(failure.line + 1)).append(":");
-        report.out.append(failure.text).append(failure.verdict).append("\n");
-      }
+      report.out.append(path).append(":").append(std::to_string(failure.line + 1)).append(":");
+      report.out.append(failure.text).append(failure.verdict).append("\n");
     }
     report.IdSummary(path);
     if (job.failingOnly) return;

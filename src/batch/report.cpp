@@ -11,15 +11,15 @@ void DocumentReport::Message(std::string_view name, std::size_t line, std::strin
   if (err.empty() || err.back() != '\n') err += '\n';
 }
 
-void DocumentReport::CountVerdict(const std::string& verdict) {
-  ++idFailed;
-  for (auto& [text, count] : verdictCounts) {
+void DocumentReport::CountVerdict(const std::string& verdict, std::size_t count) {
+  idFailed += count;
+  for (auto& [text, counted] : verdictCounts) {
     if (text == verdict) {
-      ++count;
+      counted += count;
       return;
     }
   }
-  verdictCounts.emplace_back(verdict, 1);
+  verdictCounts.emplace_back(verdict, count);
 }
 
 void DocumentReport::IdSummary(std::string_view name) {

@@ -31,7 +31,7 @@ struct DocumentReport {
     error = true;
     Message(name, line, text);
   }
-  void CountVerdict(const std::string& verdict);
+  void CountVerdict(const std::string& verdict, std::size_t count = 1);
   // The identity check's summary lines.
   void IdSummary(std::string_view name);
 };

@@ -363,13 +363,14 @@ void Stream::Deliver(Chunk& chunk) {
   }
   if (failed_) return;
   report_.idChecked += outcome.idChecked;
-  for (const IdFailure& failure : outcome.idFailures) {
-    report_.CountVerdict(ToProgramCodePage(failure.verdict, documentCodePage_, programCodePage_));
-    if (job_.failingOnly) {
-      const std::string line = std::to_string(lineOffset_ + failure.line + 1) + ":" + failure.text + failure.verdict + "\n";
-      if (!io_.writeOut(line)) writeFailed_ = true;
-    }
+  for (const auto& [verdict, count] : outcome.verdictCounts) {
+    report_.CountVerdict(ToProgramCodePage(verdict, documentCodePage_, programCodePage_), count);
   }
+  std::string failing;
+  for (const IdFailure& failure : outcome.idFailures) {
+    failing += std::to_string(lineOffset_ + failure.line + 1) + ":" + failure.text + failure.verdict + "\n";
+  }
+  if (!failing.empty() && !io_.writeOut(failing)) writeFailed_ = true;
   lineOffset_ += chunk.lines;
   report_.changed = report_.changed || chunk.changed;
   if (!job_.output.empty() && !IsBlank(chunk.newText)) blank_ = false;

@@ -130,3 +130,7 @@ END {
 echo
 echo "ratio: ours / the tool's time, or ours / the budget where the budget is a time;" \
   "memory: the multiple of the file's size. Logs: build-bench/compare-logs/"
+
+# The command line, on the same SQL, beside the same tools.
+echo
+bash "$root/bench/compare_batch.sh" "$docs/users.sql" 2>"$logs/batch.log"

@@ -15,6 +15,7 @@
 
 #include "core/codepage.h"
 #include "core/column_insert.h"
+#include "core/document_commands.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/scope_exit.h"
@@ -65,17 +66,18 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
 
   // The inputs, read once.
   const std::string content = Edit1->Text();
-  if (IsBlank(content)) {
-    MessageBox(this, Cp("新增加的内容不能为空！"), Cp("注意"), kWarningBox);
-    Edit1->SetFocus();
-    return;
-  }
-  const std::string columnList = Trim(ComboBox1->Text());
-  const std::string modeText = Trim(ComboBox2->Text());
-  if (columnList.empty() && modeText.empty()) {
-    MessageBox(this, Cp("新增加内容的位置不能为空！"), Cp("注意"), kWarningBox);
-    ComboBox1->SetFocus();
-    return;
+  const std::string columnList = ComboBox1->Text();
+  const std::string modeText = ComboBox2->Text();
+  switch (CheckColumnInsertInputs(content, columnList, modeText)) {
+    case ColumnInsertRefusal::kEmptyContent:
+      MessageBox(this, ColumnInsertRefusalText(ColumnInsertRefusal::kEmptyContent), Cp("注意"), kWarningBox);
+      Edit1->SetFocus();
+      return;
+    case ColumnInsertRefusal::kNoPlace:
+      MessageBox(this, ColumnInsertRefusalText(ColumnInsertRefusal::kNoPlace), Cp("注意"), kWarningBox);
+      ComboBox1->SetFocus();
+      return;
+    default: break;
   }
   // The status refresh may run between two lines and recompute MaxColumn;
   // the command keeps the bound it started with, for the check and the padding.
@@ -83,22 +85,15 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
 
   InsertionRun run(*this);
 
-  ColumnInsertRequest request;
-  request.content = content;
-  request.modeText = modeText;
-  request.maxColumn = maxColumn;
-  if (!columnList.empty()) {
-    // An item that is not an integer raises the runtime's conversion error
-    // here, before anything is written; the default error report shows it.
-    ColumnListCheck check = CheckColumnList(columnList, maxColumn);
-    if (check.tooLarge) {
-      MessageBox(this, Cp("注意：所新增内容位置") + check.tooLargeItem + Cp("大于最大列数！"), Cp("警告"),
-                 kWarningBox);
-      run.FocusAtEnd(ComboBox1);
-      return;
-    }
-    request.columns = ColumnSet(std::move(check.values));
+  // An item that is not an integer raises the runtime's conversion error
+  // here, before anything is written; the default error report shows it.
+  const ColumnInsertPlan plan = PlanColumnInsert(content, columnList, modeText, maxColumn);
+  if (plan.refusal == ColumnInsertRefusal::kColumnTooLarge) {
+    MessageBox(this, ColumnInsertRefusalText(plan.refusal, plan.tooLargeItem), Cp("警告"), kWarningBox);
+    run.FocusAtEnd(ComboBox1);
+    return;
   }
+  const ColumnInsertRequest& request = plan.request;
 
   ColumnInsertResult result;
   {
@@ -113,11 +108,7 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   }
 
   if (result.overflow) {
-    const bool front = InsertModeFromText(modeText) == InsertMode::kPadFront;
-    MessageBox(this,
-               front ? Cp("注意：合并前补内容现已超出最大列,不予执行,请检查后重新输入！")
-                     : Cp("注意：合并后补内容现已超出最大列,不予执行,请检查后重新输入！"),
-               Cp("注意"), kWarningBox);
+    MessageBox(this, PadOverflowText(InsertModeFromText(request.modeText)), Cp("注意"), kWarningBox);
   }
 
   // The final reset; the focus stays where it was, but after an overflow it

@@ -14,6 +14,7 @@
 #include "app/file1.h"
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
+#include "core/document_commands.h"
 #include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
@@ -33,25 +34,6 @@ void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) 
   focus->SetFocus();
 }
 
-// Writes a command's result lines as the document: one outright change.
-// `changed` tells whether any line differs from the document's; `written`
-// is a line the command wrote (-1 for none). When lines were written but
-// none changed, the document stays as it is and only its undo memory is
-// emptied, as a write of those lines would have done.
-void WriteLinesOutright(tessaline::Memo& memo, const std::vector<std::string>& lines, bool finalBreak,
-                        bool changed, int written) {
-  if (changed) {
-    memo.SetText(tessaline::JoinWithBreaks(lines, finalBreak));
-  } else if (written >= 0) {
-    memo.ClearUndo();
-  }
-}
-
-// True when the memo's text ends with a line break after its last line.
-bool EndsWithBreak(const tessaline::Memo& memo, int lineCount) {
-  return lineCount > 0 && memo.LineIndex(lineCount) >= 0;
-}
-
 // "去行尾空格" and "行内空格去多留一": every document line that equals a
 // selected line apart from blanks takes that selected line's cleaned form.
 // The selected text is split into lines by memo_deal; afterwards the
@@ -68,11 +50,8 @@ void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
   const std::vector<std::string> selectedLines = form.memo_deal->Lines();
   if (!selectedLines.empty()) {
     TForm1::DocumentHold hold(form);
-    const int count = memo.LineCount();
-    const bool finalBreak = EndsWithBreak(memo, count);
-    tessaline::LineCleanupResult result = tessaline::CleanMatchedLines(
-        memo.Lines(), selectedLines, kind, [] { tessaline::Application->ProcessMessages(); });
-    if (result.matched) WriteLinesOutright(memo, result.lines, finalBreak, result.changed, result.firstMatch);
+    tessaline::CleanUpMatchedLinesInDocument(memo, selectedLines, kind,
+                                             [] { tessaline::Application->ProcessMessages(); });
   }
   memo.SetSelStart(start);
   memo.SetSelLength(length);
@@ -139,14 +118,17 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
   // Neither text is trimmed: a find text or a replacement of blanks is valid.
   const std::string find = Edit2->Text();
-  if (find.empty()) return Refuse(*this, "查找内容不能为空！", Edit2);
   const std::string replacement = Edit3->Text();
-  if (replacement.empty()) return Refuse(*this, "替换内容不能为空！", Edit3);
-  if (mFile->LineCount() == 0) return Refuse(*this, "内容不能为空！", mFile);
-  const std::string text = mFile->Text();
-  std::string replaced = tessaline::ReplaceAll(text, find, replacement);
+  switch (const tessaline::ReplaceRefusal refusal = tessaline::CheckReplaceInputs(find, replacement, *mFile)) {
+    case tessaline::ReplaceRefusal::kEmptyFind: return Refuse(*this, tessaline::ReplaceRefusalText(refusal), Edit2);
+    case tessaline::ReplaceRefusal::kEmptyReplacement:
+      return Refuse(*this, tessaline::ReplaceRefusalText(refusal), Edit3);
+    case tessaline::ReplaceRefusal::kEmptyDocument:
+      return Refuse(*this, tessaline::ReplaceRefusalText(refusal), mFile);
+    case tessaline::ReplaceRefusal::kNone: break;
+  }
   // An equal text (nothing matched) leaves the memo and its undo memory untouched.
-  if (replaced != text) mFile->SetText(replaced);
+  tessaline::ReplaceInDocument(*mFile, find, replacement);
 }
 
 // ---- clipboard, selection, undo, font ----------------------------------------
@@ -268,21 +250,12 @@ void TForm1::N22Click(TObject* /*Sender*/) {
 
 void TForm1::N23Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
-  const int count = mFile->LineCount();
-  if (count == 0) return;
-  // The last counted line: an empty line after a final break is not one.
-  const std::string last = mFile->Line(count - 1);
-  if (last.empty()) return;
-  mFile->SetLine(count - 1, tessaline::WithoutLastCharacter(last));
+  tessaline::DeleteLastCharacterOfDocument(*mFile);
 }
 
 void TForm1::N24Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
-  const int count = mFile->LineCount();
-  if (count == 0) return;
-  const tessaline::BracketEdit edit = tessaline::BracketEnds(mFile->Line(0), mFile->Line(count - 1), count == 1);
-  if (edit.writeFirst) mFile->SetLine(0, edit.first);
-  if (edit.writeLast) mFile->SetLine(count - 1, edit.last);
+  tessaline::BracketDocument(*mFile);
 }
 
 void TForm1::N20Click(TObject* /*Sender*/) {
@@ -314,25 +287,7 @@ void TForm1::N8Click(TObject* /*Sender*/) {
 void TForm1::N25Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
   mFile->SetFocus();
-  const int count = mFile->LineCount();
-  if (count == 0) return;
+  if (mFile->LineCount() == 0) return;
   DocumentHold hold(*this);
-  const bool finalBreak = EndsWithBreak(*mFile, count);
-  std::vector<std::string> lines = mFile->Lines();
-  bool changed = false;
-  int written = -1;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    tessaline::Application->ProcessMessages();
-    std::string& line = lines[i];
-    if (line.empty()) continue;
-    // Every non-empty line is written back, with its verdict appended (a
-    // valid number's verdict is empty).
-    if (written < 0) written = static_cast<int>(i);
-    const std::string verdict = StringFunction->CheckIdNumber(line);
-    if (!verdict.empty()) {
-      line += verdict;
-      changed = true;
-    }
-  }
-  WriteLinesOutright(*mFile, lines, finalBreak, changed, written);
+  tessaline::CheckIdNumbersInDocument(*mFile, tessaline::Today(), [] { tessaline::Application->ProcessMessages(); });
 }

@@ -18,6 +18,7 @@
 
 #include "core/byte_scan.h"
 #include "core/codepage.h"
+#include "core/document_commands.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/textfile.h"
@@ -130,13 +131,6 @@ void RemoveCharacters(tessaline::Memo& memo, AsciiClass removed) {
   if (result) memo.SetText(*result);
 }
 
-void AppendDecimal(std::string& out, long long value) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;  // 24 characters hold every 64-bit value
-  out.append(buffer, end);
-}
-
 using tessaline::Cp;
 
 }  // namespace
@@ -241,19 +235,7 @@ void TStringFunction::CapitalizeLines(tessaline::Memo& memo) {
 }
 
 void TStringFunction::InsertLineNumbers(tessaline::Memo& memo) {
-  const std::vector<std::string> lines = memo.Lines();
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 12 + kLineBreak.size();
-  std::string text;
-  text.reserve(size);
-  long long index = 0;
-  for (const std::string& line : lines) {
-    AppendDecimal(text, index++);
-    text += ' ';
-    text += line;
-    text += kLineBreak;
-  }
-  ReplaceWholeText(*this, memo, text);
+  ReplaceWholeText(*this, memo, tessaline::NumberedLinesText(memo.Lines(), 0));
 }
 
 void TStringFunction::CommentSelection(tessaline::Memo& memo) {

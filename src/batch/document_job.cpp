@@ -1,0 +1,172 @@
+#include "batch/document_job.h"
+
+#include "core/codepage.h"
+#include "core/document_commands.h"
+#include "core/file_encoding.h"
+#include "core/program_text.h"
+#include "core/rtl.h"
+
+namespace tessaline::batch {
+
+namespace {
+
+// A text from one code page into another; false when the target cannot hold
+// one of its characters (a conversion that does not come back the same).
+bool Convert(const std::string& text, int from, int to, std::string& out) {
+  if (from == to) {
+    out = text;
+    return true;
+  }
+  const std::u16string wide = ToUtf16(text, from);
+  out = FromUtf16(wide, to);
+  return ToUtf16(out, to) == wide;
+}
+
+}  // namespace
+
+bool PrepareInputs(const Job& job, int fromCodePage, int toCodePage, DocumentInputs& inputs, std::string& error) {
+  struct Field {
+    const std::string* from;
+    std::string* to;
+    const char* name;
+  };
+  const Field fields[] = {{&job.content, &inputs.content, "--content"},
+                          {&job.columns, &inputs.columns, "--columns"},
+                          {&job.find, &inputs.find, "--find"},
+                          {&job.replacement, &inputs.replacement, "--replace"}};
+  for (const Field& field : fields) {
+    if (!Convert(*field.from, fromCodePage, toCodePage, *field.to)) {
+      error = std::string(field.name) + ": a character that the document's code page cannot hold";
+      return false;
+    }
+  }
+  // The program's own texts: UTF-8, made the document's.
+  inputs.modeText = job.modeUtf8.empty() ? std::string() : FromUtf8(job.modeUtf8, toCodePage);
+
+  inputs.selectedLines.clear();
+  inputs.wholeSelection = job.examples.empty() && job.examplesFile.empty();
+  for (const std::string& example : job.examples) {
+    std::string line;
+    if (!Convert(example, fromCodePage, toCodePage, line)) {
+      error = "--example: a character that the document's code page cannot hold";
+      return false;
+    }
+    // A selected text is split into lines as the window's scratch memo splits it.
+    for (std::string& each : BufferMemo(line).Lines()) inputs.selectedLines.push_back(std::move(each));
+  }
+  if (!job.examplesFile.empty()) {
+    // The examples are a document of their own, loaded as the window loads one.
+    const LoadedDocument examples = LoadDocument(job.examplesFile);
+    for (std::string& each : BufferMemo(examples.memoText).Lines()) inputs.selectedLines.push_back(std::move(each));
+  }
+  return true;
+}
+
+void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, const Place& place,
+               MemoOutcome& outcome) {
+  TStringFunction& library = *StringFunction;
+  const bool wholeDocument = place.first && place.last;
+  switch (job.action) {
+    case Action::kInsert: {
+      // The bound is what the status refresh set after the load; only a
+      // column list and the padding modes read it.
+      const bool needsBound = !Trim(inputs.columns).empty() || IsPaddingMode(InsertModeFromText(inputs.modeText));
+      const std::int32_t maxColumn = needsBound ? MaxColumnOfLoadedDocument(memo) : 0;
+      const ColumnInsertPlan plan = PlanColumnInsert(inputs.content, inputs.columns, inputs.modeText, maxColumn);
+      if (plan.refusal != ColumnInsertRefusal::kNone) {
+        outcome.refused = true;
+        outcome.refusal = ColumnInsertRefusalText(plan.refusal, plan.tooLargeItem);
+        return;
+      }
+      const std::string text = memo.Text();
+      ColumnInsertResult result = InsertColumns(text, plan.request);
+      if (result.overflow) {
+        outcome.refused = true;
+        outcome.refusal = PadOverflowText(InsertModeFromText(plan.request.modeText));
+        outcome.refusalLine = result.overflowLine + 1;
+        return;
+      }
+      if (result.text != text) memo.SetText(result.text);
+      return;
+    }
+    case Action::kReplace: {
+      // The texts' own tests were made once for the run; a document without
+      // a line is refused, as the window refuses it. A stream in chunks has
+      // lines in every chunk.
+      if (wholeDocument) {
+        const ReplaceRefusal refusal = CheckReplaceInputs(inputs.find, inputs.replacement, memo);
+        if (refusal != ReplaceRefusal::kNone) {
+          outcome.refused = true;
+          outcome.refusal = Cp(ReplaceRefusalText(refusal));
+          return;
+        }
+      }
+      ReplaceInDocument(memo, inputs.find, inputs.replacement);
+      return;
+    }
+    case Action::kCheckIds:
+      outcome.idChecked = CheckIdNumbersInDocument(
+          memo, job.today, {}, [&](std::size_t line, const std::string& text, const std::string& verdict) {
+            ++outcome.idFailed;
+            auto counted = outcome.verdictCounts.begin();
+            while (counted != outcome.verdictCounts.end() && counted->first != verdict) ++counted;
+            if (counted == outcome.verdictCounts.end()) {
+              outcome.verdictCounts.emplace_back(verdict, 1);
+            } else {
+              ++counted->second;
+            }
+            if (job.failingOnly) outcome.idFailures.push_back(IdFailure{line, text, verdict});
+          });
+      return;
+    case Action::kHtml: return;  // the page is made by its writer
+    case Action::kDeleteBlankLines: library.DeleteBlankLines(memo); return;
+    case Action::kDeleteSpaces: library.DeleteSpaces(memo); return;
+    case Action::kDeleteDigits: library.DeleteDigits(memo); return;
+    case Action::kDeleteLetters: library.DeleteLetters(memo); return;
+    case Action::kCapitalize: library.CapitalizeLines(memo); return;
+    case Action::kTrimLineEnds:
+    case Action::kCollapseBlanks: {
+      const LineCleanupKind kind =
+          job.action == Action::kTrimLineEnds ? LineCleanupKind::TrimLineEnd : LineCleanupKind::CollapseBlankRuns;
+      if (inputs.wholeSelection) {
+        // 全选, then the command: the selected text is the whole text, split
+        // into lines by the scratch memo.
+        memo.SelectAll();
+        const std::string selected = memo.SelText();
+        if (selected.empty()) return;
+        const BufferMemo scratch(selected);
+        CleanUpMatchedLinesInDocument(memo, scratch.Lines(), kind);
+        return;
+      }
+      CleanUpMatchedLinesInDocument(memo, inputs.selectedLines, kind);
+      return;
+    }
+    case Action::kDeleteLastCharacter:
+      if (place.last) DeleteLastCharacterOfDocument(memo);
+      return;
+    case Action::kBrackets:
+      if (place.first || place.last) BracketDocument(memo, place.first, place.last);
+      return;
+    case Action::kUpper: library.ConvertToUpper(memo); return;
+    case Action::kLower: library.ConvertToLower(memo); return;
+    case Action::kLineNumbers:
+      if (place.firstLine == 0) {
+        library.InsertLineNumbers(memo);
+      } else {
+        // A later chunk of a stream goes on counting where the chunk before stopped.
+        memo.SelectAll();
+        library.ReplaceSelection(memo, NumberedLinesText(memo.Lines(), static_cast<long long>(place.firstLine)));
+      }
+      return;
+    case Action::kComment:
+      // 全选, then 新增注释: the mark goes once, before the document's first character.
+      if (place.first) {
+        memo.SelectAll();
+        library.CommentSelection(memo);
+      }
+      return;
+    case Action::kJoin: library.JoinLines(memo); return;
+  }
+}
+
+}  // namespace tessaline::batch

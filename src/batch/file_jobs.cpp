@@ -1,0 +1,140 @@
+#include "batch/file_jobs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "batch/unified_diff.h"
+#include "core/buffer_memo.h"
+#include "core/codepage.h"
+#include "core/program_text.h"
+#include "core/rtl.h"
+#include "core/scope_exit.h"
+#include "core/textfile.h"
+
+namespace tessaline::batch {
+
+int DocumentCodePage(const FileFormat& /*format*/) { return SystemCodePage(); }
+
+namespace {
+
+// The window's save as .htm: the document written as a text file to a
+// temporary file, the page made from it beside the document (or at -o).
+void WritePage(const Job& job, const std::string& path, const LoadedDocument& document, DocumentReport& report) {
+  if (IsBlank(document.memoText)) return report.Error(path, 0, Cp("内容不能为空！"));
+  const std::string page = job.output.empty() ? ChangeFileExt(path, ".htm") : job.output;
+  if (page == path) {
+    return report.Error(path, 0, "the page would replace the document itself; name another with -o");
+  }
+  const std::string source = CreateTempFile();
+  const ScopeExit removeSource([&source] { RemoveFile(source); });
+  WriteFileSafely(source, document.memoText);
+  StringFunction->ExportHtml(source, page, document.format);
+  report.changed = true;
+}
+
+void Process(const Job& job, const DocumentInputs& inputs, const std::string& path, int programCodePage,
+             DocumentReport& report) {
+  const LoadedDocument document = LoadDocument(path);
+  if (document.format.asIs) report.Message(path, 0, Cp("文件含有当前代码页无法表示的字符，已按原样打开。"));
+  if (job.action == Action::kHtml) return WritePage(job, path, document, report);
+
+  const int codePage = DocumentCodePage(document.format);
+  BufferMemo memo(document.memoText);
+  MemoOutcome outcome;
+  RunOnMemo(job, inputs, memo, Place{}, outcome);
+  if (outcome.refused) {
+    return report.Error(path, outcome.refusalLine, ToProgramCodePage(outcome.refusal, codePage, programCodePage));
+  }
+  if (job.action == Action::kCheckIds) {
+    report.idChecked = outcome.idChecked;
+    for (const auto& [verdict, count] : outcome.verdictCounts) {
+      report.CountVerdict(ToProgramCodePage(verdict, codePage, programCodePage), count);
+    }
+    for (const IdFailure& failure : outcome.idFailures) {
+      report.out.append(path).append(":").append(std::to_string(failure.line + 1)).append(":");
+      report.out.append(failure.text).append(failure.verdict).append("\n");
+    }
+    report.IdSummary(path);
+    if (job.failingOnly) return;
+  }
+
+  const std::string text = memo.Text();
+  report.changed = text != document.memoText;
+  const std::string& target = job.output.empty() ? path : job.output;
+  // A file the command leaves as it was is not written again (its bytes
+  // stay exactly as they are); -o always gets the result.
+  if (!report.changed && job.output.empty()) return;
+  // As the window's save: a blank document is not saved.
+  if (memo.IsBlank()) return report.Error(path, 0, Cp("内容不能为空！"));
+  EncodedFile file = FileBytesFromMemoText(text, document.format);
+  if (file.badLine != 0) {
+    return report.Error(path, static_cast<std::size_t>(file.badLine),
+                        UnholdableLineText(file.badLine, document.format.encoding));
+  }
+  if (job.dryRun) {
+    report.out += UnifiedDiff(path, target, ReadWholeFile(path), file.bytes);
+    return;
+  }
+  WriteFileSafely(target, file.bytes);
+}
+
+}  // namespace
+
+DocumentReport ProcessFile(const Job& job, const DocumentInputs& inputs, const std::string& path,
+                           int programCodePage) {
+  DocumentReport report;
+  try {
+    Process(job, inputs, path, programCodePage, report);
+  } catch (const Exception& e) {
+    report.Error(path, 0, e.Message());
+  } catch (const std::bad_alloc&) {
+    report.Error(path, 0, "out of memory");
+  } catch (const std::exception& e) {
+    report.Error(path, 0, e.what());
+  }
+  return report;
+}
+
+void ProcessFiles(const Job& job, const DocumentInputs& inputs, unsigned threads, int programCodePage,
+                  const std::function<void(DocumentReport&)>& deliver) {
+  const std::size_t count = job.files.size();
+  threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, count));
+  std::vector<DocumentReport> reports(count);
+  std::vector<char> done(count, 0);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      DocumentReport report = ProcessFile(job, inputs, job.files[i], programCodePage);
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        reports[i] = std::move(report);
+        done[i] = 1;
+      }
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t i = 0; i < count; ++i) {
+    DocumentReport report;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait(lock, [&] { return done[i] != 0; });
+      report = std::move(reports[i]);
+    }
+    deliver(report);
+  }
+  for (std::thread& thread : pool) thread.join();
+}
+
+}  // namespace tessaline::batch

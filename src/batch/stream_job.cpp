@@ -1,0 +1,514 @@
+#include "batch/stream_job.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "batch/document_job.h"
+#include "batch/unified_diff.h"
+#include "core/buffer_memo.h"
+#include "core/codepage.h"
+#include "core/file_encoding.h"
+#include "core/html_page.h"
+#include "core/program_text.h"
+#include "core/rtl.h"
+#include "core/scope_exit.h"
+#include "core/text_buffer.h"
+#include "core/textfile.h"
+#include "core/memo.h"
+
+namespace tessaline::batch {
+
+namespace {
+
+constexpr char kEndOfFile = 26;
+
+struct Chunk {
+  std::string bytes;  // the stream's bytes (the mark taken off the first)
+  bool first = false;
+  bool last = false;
+  bool piece = false;  // ends inside a line
+  unsigned long long firstLine = 0;
+  LineBreaks breaks = LineBreaks::kCrLf;  // the stream's, once a chunk with a break has decided them
+
+  // The work's result.
+  bool done = false;
+  bool endsWithBreak = true;  // the last chunk: the stream ended with a line break
+  std::string out;  // the bytes to write
+  std::string newText;  // the memo's text afterwards (for the blank test of -o)
+  bool changed = false;
+  bool hasNul = false;    // the page stops at the first byte 0
+  std::size_t lines = 0;  // the lines this chunk ends (a piece ends none)
+  MemoOutcome outcome;
+  std::string error;  // a failure's text, in the document's code page
+};
+
+// The format chunk outputs are written in: the stream's encoding (the run's
+// code page, so nothing is converted), its breaks; the mark and the break
+// after the last line are the writer's.
+FileFormat ChunkFormat(Encoding encoding, LineBreaks breaks) {
+  FileFormat format;
+  format.encoding = encoding;
+  format.bom = false;
+  format.breaks = breaks;
+  format.finalBreak = true;
+  return format;
+}
+
+// The memo's text of a chunk, as the load's TextFileLinesToMemoText makes it.
+// Where the bytes are already that text (every CR and LF in a CR LF pair, no
+// byte 26, a break at the end: the load then takes each line as it is and
+// puts back its CR LF) they are taken as they are, without the line-by-line
+// copy; a chunk of a CR LF file nearly always is.
+std::string MemoTextOfChunk(std::string bytes) {
+  if (std::string_view(bytes).ends_with("\r\n") && bytes.find(kEndOfFile) == std::string::npos &&
+      HasOnlyCrLfBreaks(bytes)) {
+    return bytes;
+  }
+  return TextFileLinesToMemoText(bytes);
+}
+
+// The end of the last piece to take from `bytes` (which hold no LF) so that it
+// ends at a character boundary: after the last byte below 0x40 other than CR
+// and byte 26, else before the last character; 0 when nothing can be cut.
+std::size_t PieceEnd(std::string_view bytes) {
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x40 && b != '\r' && b != kEndOfFile) return i + 1;
+  }
+  std::size_t lastStart = 0;
+  for (std::size_t pos = 0; pos < bytes.size(); pos += CharLength(bytes, pos)) lastStart = pos;
+  // Bytes below 0x40 were ruled out above: the last character is not a CR.
+  return lastStart;
+}
+
+// Where to end a chunk taken from the front of `bytes` (not the stream's
+// end): after its last LF, unless the lines from some point on hold only
+// bytes 26, CR and LF with a byte 26 among them, which wait for what follows;
+// for a command that takes pieces, inside a line too long to hold. 0: read on.
+std::size_t ChunkEnd(std::string_view bytes, bool pieces) {
+  const std::size_t lf = bytes.rfind('\n');
+  if (lf == std::string_view::npos) return pieces ? PieceEnd(bytes) : 0;
+  std::size_t end = lf + 1;
+  std::size_t tail = end;
+  bool marker = false;
+  while (tail > 0) {
+    const char b = bytes[tail - 1];
+    if (b != kEndOfFile && b != '\r' && b != '\n') break;
+    marker = marker || b == kEndOfFile;
+    --tail;
+  }
+  if (marker) {
+    const std::size_t before = tail == 0 ? std::string_view::npos : bytes.rfind('\n', tail - 1);
+    end = before == std::string_view::npos ? 0 : before + 1;
+  }
+  return end;
+}
+
+class Stream {
+ public:
+  Stream(const Job& job, const DocumentInputs& inputs, BatchIo& io, Encoding encoding, std::string mark,
+         int documentCodePage, int programCodePage, unsigned workers, DocumentReport& report)
+      : job_(job),
+        inputs_(inputs),
+        io_(io),
+        encoding_(encoding),
+        mark_(std::move(mark)),
+        documentCodePage_(documentCodePage),
+        programCodePage_(programCodePage),
+        workers_(workers),
+        maxInFlight_(workers + 2),
+        report_(report),
+        collect_(job.dryRun || !job.output.empty()) {}
+
+  // Reads the rest of the stream from `buffer` on; runs it all.
+  void Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces);
+
+ private:
+  void Work();
+  void Process(Chunk& chunk);
+  void WriteOut();
+  void Write(std::string_view bytes);
+  void Deliver(Chunk& chunk);
+  void Dispatch(std::unique_ptr<Chunk> chunk);
+
+  const Job& job_;
+  const DocumentInputs& inputs_;
+  BatchIo& io_;
+  const Encoding encoding_;
+  const std::string mark_;
+  const int documentCodePage_;
+  const int programCodePage_;
+  const unsigned workers_;
+  const std::size_t maxInFlight_;
+  DocumentReport& report_;
+  const bool collect_;  // the output is held for a diff or for -o
+
+  // Between the reader, the workers and the writer.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk*> waiting_;                // read, not yet taken by a worker
+  std::deque<std::unique_ptr<Chunk>> order_;  // read, not yet written
+  bool readingDone_ = false;
+  LineBreaks breaks_ = LineBreaks::kCrLf;
+  bool breaksKnown_ = false;
+
+  // The writer's.
+  std::string collected_;
+  std::string old_;  // the stream's bytes, for a diff
+  bool heldBreak_ = false;
+  LineBreaks writtenBreaks_ = LineBreaks::kCrLf;
+  bool finalBreak_ = true;
+  bool nulSeen_ = false;
+  bool writeFailed_ = false;
+  bool failed_ = false;
+  bool blank_ = true;
+  unsigned long long lineOffset_ = 0;
+};
+
+void Stream::Dispatch(std::unique_ptr<Chunk> chunk) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return order_.size() < maxInFlight_; });
+  if (!breaksKnown_ && chunk->bytes.find('\n') != std::string::npos) {
+    // The first chunk that holds a break decides: chunks before it hold
+    // none, so nothing written so far depends on it.
+    breaks_ = DetectLineBreaks(chunk->bytes);
+    breaksKnown_ = true;
+  }
+  chunk->breaks = breaks_;
+  waiting_.push_back(chunk.get());
+  order_.push_back(std::move(chunk));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces) {
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < workers_; ++t) pool.emplace_back([this] { Work(); });
+  std::thread writer([this] { WriteOut(); });
+
+  const std::size_t base = whole ? std::numeric_limits<std::size_t>::max() : chunkBytes;
+  std::size_t limit = base;
+  std::unique_ptr<Chunk> pending;
+  bool first = true;
+  unsigned long long lines = 0;
+  const bool countLines = job_.action == Action::kLineNumbers;
+  bool readError = false;
+  auto fill = [&](std::size_t want) {
+    while (!atEnd && buffer.size() < want) {
+      const std::size_t size = buffer.size();
+      const std::size_t step = std::min<std::size_t>(want - size, std::max<std::size_t>(chunkBytes, 1 << 16));
+      buffer.resize(size + step);
+      const long long n = io_.readIn(buffer.data() + size, step);
+      buffer.resize(size + static_cast<std::size_t>(std::max(n, 0LL)));
+      if (n <= 0) {
+        atEnd = true;
+        readError = n < 0;
+      }
+    }
+  };
+  auto make = [&](std::size_t end) {
+    auto chunk = std::make_unique<Chunk>();
+    if (end == buffer.size()) {
+      chunk->bytes = std::move(buffer);
+      buffer = std::string();
+    } else {
+      // The chunk takes the buffer; what follows its end starts the next.
+      std::string rest = buffer.substr(end);
+      buffer.resize(end);
+      chunk->bytes = std::move(buffer);
+      buffer = std::move(rest);
+    }
+    chunk->first = first;
+    first = false;
+    chunk->piece = chunk->bytes.empty() || chunk->bytes.back() != '\n';
+    chunk->firstLine = lines;
+    if (countLines) lines += static_cast<unsigned long long>(std::count(chunk->bytes.begin(), chunk->bytes.end(), '\n'));
+    return chunk;
+  };
+  while (true) {
+    fill(limit);
+    if (atEnd) {
+      // The rest is the stream's end: it joins the chunk held back, which is
+      // then the last (and so holds the last line).
+      if (pending) {
+        pending->bytes += buffer;
+        pending->piece = false;
+      } else if (!buffer.empty() || first) {
+        // (an empty stream is one empty document, which the command sees too)
+        pending = make(buffer.size());
+        pending->piece = false;
+      }
+      buffer.clear();
+      if (pending) {
+        pending->last = true;
+        Dispatch(std::move(pending));
+      }
+      break;
+    }
+    const std::size_t end = ChunkEnd(buffer, pieces);
+    if (end == 0) {
+      limit = buffer.size() + std::max<std::size_t>(chunkBytes, 1);  // a longer line: read on
+      continue;
+    }
+    limit = base;
+    std::unique_ptr<Chunk> chunk = make(end);
+    if (pending) Dispatch(std::move(pending));
+    pending = std::move(chunk);
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    readingDone_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : pool) thread.join();
+  writer.join();
+  if (readError) report_.Error(kStandardInputName, 0, "read error");
+}
+
+void Stream::Work() {
+  while (true) {
+    Chunk* chunk = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return !waiting_.empty() || readingDone_; });
+      if (waiting_.empty()) return;
+      chunk = waiting_.front();
+      waiting_.pop_front();
+    }
+    try {
+      Process(*chunk);
+    } catch (const Exception& e) {
+      chunk->error = e.Message();
+    } catch (const std::bad_alloc&) {
+      chunk->error = "out of memory";
+    } catch (const std::exception& e) {
+      chunk->error = e.what();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      chunk->done = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void Stream::Process(Chunk& chunk) {
+  const LineBreaks breaks = chunk.breaks;
+  // The memo's text as the load makes a file's; a piece is no whole line.
+  if (chunk.last) chunk.endsWithBreak = EndsWithLineBreak(chunk.bytes);
+  std::string memoText = MemoTextOfChunk(job_.dryRun ? chunk.bytes : std::move(chunk.bytes));
+  if (chunk.piece && std::string_view(memoText).ends_with("\r\n")) memoText.resize(memoText.size() - 2);
+
+  if (job_.action == Action::kHtml) {
+    // The page's lines: the memo's text read back as the export reads its
+    // temporary file (up to a byte 0).
+    chunk.hasNul = memoText.find('\0') != std::string::npos;
+    std::string page;
+    for (const std::string& line : SplitStringListText(memoText)) page.append(HtmlPageLine(line)).append("\r\n");
+    chunk.out = std::move(page);
+    chunk.newText = std::move(memoText);
+    chunk.changed = true;
+    return;
+  }
+
+  BufferMemo memo(memoText);
+  chunk.lines = chunk.piece ? 0 : static_cast<std::size_t>(memo.LineCount());
+  RunOnMemo(job_, inputs_, memo, Place{chunk.first, chunk.last, chunk.firstLine}, chunk.outcome);
+  if (chunk.outcome.refused) return;
+  // The result straight from the memo's buffer, as the window's save makes a file's bytes.
+  const TextBuffer& buffer = memo.Buffer();
+  const std::string_view part1 = buffer.Part1();
+  const std::string_view part2 = buffer.Part2();
+  chunk.changed = part1.size() + part2.size() != memoText.size() ||
+                  std::string_view(memoText).substr(0, part1.size()) != part1 ||
+                  std::string_view(memoText).substr(part1.size()) != part2;
+  std::string().swap(memoText);
+  if (!job_.failingOnly) {
+    chunk.out = FileBytesFromMemo(memo.Buffer(), ChunkFormat(encoding_, breaks)).bytes;
+    if (!job_.output.empty()) chunk.newText = memo.Text();
+  }
+}
+
+void Stream::Write(std::string_view bytes) {
+  if (bytes.empty() || writeFailed_) return;
+  if (collect_) {
+    collected_.append(bytes);
+    return;
+  }
+  if (!io_.writeOut(bytes)) writeFailed_ = true;
+}
+
+void Stream::Deliver(Chunk& chunk) {
+  if (job_.dryRun) old_ += chunk.bytes;
+  if (chunk.last) finalBreak_ = chunk.endsWithBreak;
+  if (!chunk.error.empty()) {
+    failed_ = true;
+    report_.Error(kStandardInputName, 0, ToProgramCodePage(chunk.error, documentCodePage_, programCodePage_));
+    return;
+  }
+  const MemoOutcome& outcome = chunk.outcome;
+  if (outcome.refused) {
+    failed_ = true;
+    const std::size_t line = outcome.refusalLine == 0 ? 0 : lineOffset_ + outcome.refusalLine;
+    report_.Error(kStandardInputName, line, ToProgramCodePage(outcome.refusal, documentCodePage_, programCodePage_));
+    return;
+  }
+  if (failed_) return;
+  report_.idChecked += outcome.idChecked;
+  for (const auto& [verdict, count] : outcome.verdictCounts) {
+    report_.CountVerdict(ToProgramCodePage(verdict, documentCodePage_, programCodePage_), count);
+  }
+  std::string failing;
+  for (const IdFailure& failure : outcome.idFailures) {
+    failing += std::to_string(lineOffset_ + failure.line + 1) + ":" + failure.text + failure.verdict + "\n";
+  }
+  if (!failing.empty() && !io_.writeOut(failing)) writeFailed_ = true;
+  lineOffset_ += chunk.lines;
+  report_.changed = report_.changed || chunk.changed;
+  if (!job_.output.empty() && !IsBlank(chunk.newText)) blank_ = false;
+
+  if (job_.action == Action::kHtml) {
+    if (!nulSeen_) Write(chunk.out);
+    nulSeen_ = nulSeen_ || chunk.hasNul;
+    return;
+  }
+  if (job_.failingOnly) return;
+  // The break after the last line written waits: it goes out before the next
+  // output, or at the end when the stream ended with one.
+  std::string_view out = chunk.out;
+  if (out.empty()) return;
+  writtenBreaks_ = chunk.breaks;
+  const std::string_view lineBreak = chunk.breaks == LineBreaks::kLf ? std::string_view("\n") : std::string_view("\r\n");
+  if (heldBreak_) Write(lineBreak);
+  heldBreak_ = out.ends_with(lineBreak);
+  if (heldBreak_) out.remove_suffix(lineBreak.size());
+  Write(out);
+}
+
+void Stream::WriteOut() {
+  auto encoded = [&](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text.append(line).append("\r\n");
+    return text;  // ASCII (the charset's name too): the same bytes in every encoding
+  };
+  Write(mark_);
+  if (job_.action == Action::kHtml) Write(encoded(HtmlPageOpening(HtmlCharset(encoding_))));
+  while (true) {
+    std::unique_ptr<Chunk> chunk;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return (!order_.empty() && order_.front()->done) || (order_.empty() && readingDone_); });
+      if (order_.empty()) break;
+      chunk = std::move(order_.front());
+      order_.pop_front();
+    }
+    changed_.notify_all();  // a place for the reader
+    Deliver(*chunk);
+  }
+  if (job_.action == Action::kHtml) {
+    Write(encoded(HtmlPageClosing()));
+  } else if (heldBreak_ && finalBreak_) {
+    Write(writtenBreaks_ == LineBreaks::kLf ? std::string_view("\n") : std::string_view("\r\n"));
+  }
+  if (failed_) return;
+  if (job_.dryRun) {
+    const std::string diff = UnifiedDiff(kStandardInputName, kStandardInputName, mark_ + old_, collected_);
+    if (!diff.empty() && !io_.writeOut(diff)) writeFailed_ = true;
+    return;
+  }
+  if (!job_.output.empty()) {
+    // The window's save: a blank document is not saved.
+    if (job_.action != Action::kHtml && blank_) {
+      report_.Error(kStandardInputName, 0, ToProgramCodePage(Cp("内容不能为空！"), documentCodePage_, programCodePage_));
+      return;
+    }
+    try {
+      WriteFileSafely(job_.output, collected_);
+    } catch (const Exception& e) {
+      report_.Error(job_.output, 0, ToProgramCodePage(e.Message(), documentCodePage_, programCodePage_));
+    }
+  }
+  if (writeFailed_) report_.Error(kStandardInputName, 0, "cannot write the standard output");
+}
+
+}  // namespace
+
+DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& settings, int programCodePage) {
+  DocumentReport report;
+  const std::string_view name = kStandardInputName;
+  const Streaming streaming = StreamingOf(job);
+  const std::size_t chunkBytes = std::max<std::size_t>(settings.chunkBytes, 1);
+
+  // The start: enough for the binary test and the encoding's decision.
+  std::string buffer;
+  bool atEnd = false;
+  const std::size_t head = std::max(chunkBytes, kBinaryProbeSize);
+  while (buffer.size() < head) {
+    const std::size_t size = buffer.size();
+    buffer.resize(head);
+    const long long n = io.readIn(buffer.data() + size, head - size);
+    buffer.resize(size + static_cast<std::size_t>(std::max(n, 0LL)));
+    if (n < 0) {
+      report.Error(name, 0, "read error");
+      return report;
+    }
+    if (n == 0) {
+      atEnd = true;
+      break;
+    }
+  }
+  if (LooksBinary(buffer)) {
+    report.Error(name, 0, EBinaryFile(std::string(name)).Message());
+    return report;
+  }
+  DetectedEncoding detected = DetectEncoding(buffer);
+  if (job.encoding) {
+    const bool markMatches = detected.bom && detected.encoding == *job.encoding;
+    detected = DetectedEncoding{*job.encoding, markMatches};
+  }
+  if (detected.encoding == Encoding::kUtf16Le || detected.encoding == Encoding::kUtf16Be) {
+    report.Error(name, 0, "UTF-16 is read from a FILE argument only");
+    return report;
+  }
+  std::string mark;
+  if (detected.bom) {
+    mark = buffer.substr(0, 3);  // EF BB BF
+    buffer.erase(0, 3);
+  }
+
+  // The run is made in the stream's own code page.
+  const int documentCodePage = detected.encoding == Encoding::kUtf8 ? kCodePageUtf8 : kCodePageGbk;
+  const int previous = SystemCodePage();
+  SetSystemCodePage(documentCodePage);
+  const ScopeExit restore([previous] { SetSystemCodePage(previous); });
+
+  DocumentInputs inputs;
+  std::string error;
+  try {
+    if (!PrepareInputs(job, programCodePage, documentCodePage, inputs, error)) {
+      report.Error(name, 0, error);
+      return report;
+    }
+  } catch (const Exception& e) {
+    report.Error(job.examplesFile, 0, ToProgramCodePage(e.Message(), documentCodePage, programCodePage));
+    return report;
+  }
+
+  // Threads: a few chunks at a time keep memory bounded and the cores busy.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned workers = streaming == Streaming::kWhole ? 1 : (job.jobs != 0 ? job.jobs : std::min(cores, 4u));
+  Stream stream(job, inputs, io, detected.encoding, mark, documentCodePage, programCodePage, workers, report);
+  stream.Run(std::move(buffer), atEnd, chunkBytes, streaming == Streaming::kWhole, streaming == Streaming::kPieces);
+  if (job.action == Action::kCheckIds) report.IdSummary(name);
+  return report;
+}
+
+}  // namespace tessaline::batch

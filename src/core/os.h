@@ -100,11 +100,12 @@ void SetPermissions(int fd, unsigned permissions);
 // Moves `from` over `to`, replacing it in one step: rename(2). On Windows
 // an existing `to` is replaced by ReplaceFileW, which keeps its access list,
 // creation time, alternate streams and attributes, and is flushed
-// afterwards; a new name is given by MoveFileExW with MOVEFILE_WRITE_THROUGH
-// and never replaces a file that has appeared meanwhile. 0, or errno; on a
-// failure `to` is as it was, except where the system removed it and the
-// move of `from` failed too: `to` is then missing and `from` holds the only
-// copy. (Not named ReplaceFile, which <windows.h> makes a macro.)
+// afterwards (EPERM where the file system cannot replace a file so); a new
+// name is given by MoveFileExW with MOVEFILE_WRITE_THROUGH and never
+// replaces a file that has appeared meanwhile. 0, or errno; on a failure
+// `to` is as it was, except where the system removed it and the move of
+// `from` failed too: `to` is then missing and `from` holds the only copy.
+// (Not named ReplaceFile, which <windows.h> makes a macro.)
 int MoveReplacing(const std::string& from, const std::string& to);
 // Makes a rename in `folder` durable (fsync of the folder; nothing on
 // Windows, where the write-through move is durable already).

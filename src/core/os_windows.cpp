@@ -304,7 +304,12 @@ int MoveReplacing(const std::string& from, const std::string& to) {
     // is gone and the new one still has its temporary name. It is moved to
     // the free name below; an old file that vanished meanwhile likewise.
     if (AttributesAt(target) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return ErrnoOf(error);
+      // A file system that cannot replace a file this way (some network and
+      // virtual drives) leaves both files as they were: the save writes in
+      // place instead, as where the folder refuses the rename.
+      const bool unsupported =
+          error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
+      return unsupported ? EPERM : ErrnoOf(error);
     }
   }
   // A new name: the move never replaces a file that has appeared meanwhile.

@@ -9,7 +9,13 @@
 // code page can spell opens (Chinese names included); files are always in
 // binary mode. Failures are reported as errno values on every system (the
 // Windows layer translates its error numbers), so that the runtime's error
-// numbers and texts are chosen in one place.
+// numbers and texts are chosen in one place. A file that another program
+// holds open so that it may not be written or replaced (on Windows a sharing
+// or lock violation) is ETXTBSY, the errno of a busy file.
+//
+// On Windows every path reaches the wide-character API in its long form
+// (WidePath: absolute, with the \\?\ or \\?\UNC\ prefix), so that a path of
+// more than 260 characters opens like any other.
 //
 // This header includes no system header: <windows.h> stays inside
 // os_windows.cpp, so that its macros never rename the program's names.
@@ -35,9 +41,15 @@ struct FileStatus {
 };
 
 // Descriptors: >= 0, or -1 with errno set. Interrupted calls are retried inside.
+// On Windows the file stays open to other programs for reading, writing and
+// deleting while it is read.
 int OpenForReading(const std::string& path);
 // Opens an existing file for writing without truncating it: the system's own
-// answer to whether the running user may write that file.
+// answer to whether the running user may write that file. On Windows a file
+// with the read-only attribute is refused (EACCES) as Windows refuses it to
+// everyone, and so is a file that another program has open for writing or
+// keeps from being written, renamed or deleted (ETXTBSY); while the
+// descriptor is open, no other program may open the file for writing.
 int OpenForWriting(const std::string& path);
 // A new file at `pathTemplate`, whose last six bytes ("XXXXXX") are replaced
 // by a name no existing file has; opened for writing, not inherited by child
@@ -63,29 +75,53 @@ int FileStatusAt(const std::string& path, FileStatus& status);
 // there is nothing to give: true).
 bool TakeOverOwnerAndPermissions(int fd, const FileStatus& old);
 // True when the file has an access list beyond its mode bits, which a new
-// file renamed over it would not have (POSIX ACLs; false on Windows, where a
-// new file takes its folder's inherited list).
+// file renamed over it would not have (POSIX ACLs; false on Windows, where
+// MoveReplacing keeps the old file's list).
 bool HasAccessList(const std::string& path);
+// True when `path` names a Windows reparse point that the save did not
+// resolve to a plain file (a link whose target's name the code page cannot
+// spell, a cloud or deduplicated file): replacing the name would replace the
+// reparse point itself, so such a file is written only in place. False on
+// POSIX, where ResolveLinks has followed every link.
+bool IsReparsePoint(const std::string& path);
+// True where a descriptor of our own open on a file keeps that file from
+// being replaced (Windows): the save closes it before replacing the file.
+#ifdef _WIN32
+inline constexpr bool kOpenFileBlocksReplace = true;
+#else
+inline constexpr bool kOpenFileBlocksReplace = false;
+#endif
 // Permissions for a new file: 0666 less the process's umask (read without
 // changing it); 0666 on Windows.
 unsigned NewFilePermissions();
 // Sets the permission bits of an open file (POSIX; ignored on Windows).
 void SetPermissions(int fd, unsigned permissions);
 
-// Moves `from` over `to`, replacing it in one step: rename(2); on Windows
-// MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
-// 0, or errno. (Not named ReplaceFile, which <windows.h> makes a macro.)
+// Moves `from` over `to`, replacing it in one step: rename(2). On Windows
+// an existing `to` is replaced by ReplaceFileW, which keeps its access list,
+// creation time, alternate streams and attributes, and is flushed
+// afterwards (EPERM where the file system cannot replace a file so); a new
+// name is given by MoveFileExW with MOVEFILE_WRITE_THROUGH and never
+// replaces a file that has appeared meanwhile. 0, or errno; on a failure
+// `to` is as it was, except where the system removed it and the move of
+// `from` failed too: `to` is then missing and `from` holds the only copy.
+// (Not named ReplaceFile, which <windows.h> makes a macro.)
 int MoveReplacing(const std::string& from, const std::string& to);
 // Makes a rename in `folder` durable (fsync of the folder; nothing on
 // Windows, where the write-through move is durable already).
 void SyncFolder(const std::string& folder);
 // Deletes a file. 0, or errno.
 int RemoveFile(const std::string& path);
-// Makes a folder for the user alone (0700 on POSIX). 0, or errno (EEXIST
-// when it is there already).
+// Makes a folder for the user alone (0700 on POSIX; on Windows an access
+// list, not inherited, that grants the running user alone, and what is made
+// in it inherits that). 0, or errno (EEXIST when it is there already: an
+// existing folder is left as it is).
 int MakePrivateFolder(const std::string& path);
 // The file a write to `path` must replace: `path` itself, or the file its
-// chain of symbolic links ends at, so that the links stay (POSIX).
+// chain of symbolic links ends at, so that the links stay. On Windows the
+// final path of the file the name opens (GetFinalPathNameByHandleW: symbolic
+// links and junctions followed), where the code page can spell it; else
+// `path`.
 std::string ResolveLinks(const std::string& path);
 
 // The folder for temporary files, without a delimiter at its end: $TMPDIR,
@@ -109,6 +145,16 @@ constexpr bool IsPathDelimiter(char c) {
 
 // The system's text for an errno value, in the system code page.
 std::string ErrorText(int err);
+
+#ifdef _WIN32
+// The form in which a path reaches the wide-character API: converted from
+// the code page, made absolute and normalised by GetFullPathNameW ("/" to
+// "\\", "." and ".." resolved, as the system itself reads the name), then
+// given the \\?\ prefix (\\?\UNC\ for a network path) that lifts the
+// 260-character limit. A path in that form already, and a device name
+// (\\.\...), stay as they are.
+std::wstring WidePath(const std::string& path);
+#endif
 
 // The local calendar time of `when`; without a local time (no usable time
 // zone data) the UTC time stands in.

@@ -105,6 +105,8 @@ bool HasAccessList(const std::string& path) {
   return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
+bool IsReparsePoint(const std::string&) { return false; }
+
 unsigned NewFilePermissions() {
   // Changing the umask to read it would race with other threads: the
   // kernel's status file tells it.

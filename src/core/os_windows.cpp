@@ -1,6 +1,8 @@
-// os.h on Windows: the C runtime's wide-character descriptors (binary mode,
-// not inherited), MoveFileExW, GetTempPathW, FormatMessageW, localtime_s and
-// the system's own code page 936 conversion.
+// os.h on Windows: files through CreateFileW, their handles given to the C
+// runtime as descriptors (binary mode, not inherited); ReplaceFileW and
+// MoveFileExW; GetTempPathW, FormatMessageW, localtime_s and the system's own
+// code page 936 conversion. Every path goes to the system in its long form
+// (WidePath).
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -8,15 +10,16 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <sddl.h>
 
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -59,13 +62,17 @@ constexpr ErrorPair kErrors[] = {
     {ERROR_INVALID_NAME, ENOENT},       {ERROR_BAD_PATHNAME, ENOENT},
     {ERROR_INVALID_DRIVE, ENOENT},      {ERROR_BAD_NETPATH, ENOENT},
     {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_ACCESS_DENIED, EACCES},
-    {ERROR_SHARING_VIOLATION, EACCES},  {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_SHARING_VIOLATION, ETXTBSY}, {ERROR_LOCK_VIOLATION, ETXTBSY},
     {ERROR_WRITE_PROTECT, EACCES},      {ERROR_CURRENT_DIRECTORY, EACCES},
     {ERROR_DISK_FULL, ENOSPC},          {ERROR_HANDLE_DISK_FULL, ENOSPC},
     {ERROR_FILE_TOO_LARGE, EFBIG},      {ERROR_FILE_EXISTS, EEXIST},
     {ERROR_ALREADY_EXISTS, EEXIST},     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
     {ERROR_OUTOFMEMORY, ENOMEM},        {ERROR_INVALID_PARAMETER, EINVAL},
     {ERROR_DIRECTORY, ENOTDIR},         {ERROR_NOT_SAME_DEVICE, EXDEV},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    // ReplaceFileW could not remove the old file (it stays as it was): a
+    // refusal, as a rename that the folder does not allow.
+    {ERROR_UNABLE_TO_REMOVE_REPLACED, EACCES},
 };
 
 int ErrnoOf(DWORD win32) {
@@ -96,18 +103,108 @@ void FillStatus(const struct _stat64& st, FileStatus& status) {
   status.permissions = (st.st_mode & _S_IWRITE) ? 0666 : 0444;
 }
 
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// The attributes of the file or folder `path` names (not following a link
+// at its end), or INVALID_FILE_ATTRIBUTES with the system's error.
+DWORD AttributesAt(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return INVALID_FILE_ATTRIBUTES;
+  return data.dwFileAttributes;
+}
+
+// The C runtime's descriptor for a handle CreateFileW gave (-1 with errno
+// when it gave none); closing the descriptor closes the handle.
+int DescriptorOf(HANDLE handle, int flags) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = LastErrno();
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A security descriptor whose access list, protected from the parent's,
+// grants the running user alone full access, inherited by files and
+// folders made inside; null when the user's identity cannot be read. Freed
+// with LocalFree.
+PSECURITY_DESCRIPTOR PrivateSecurityDescriptor() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  wchar_t* sid = nullptr;
+  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid);
+  }
+  CloseHandle(token);
+  if (sid == nullptr) return nullptr;
+  const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+  LocalFree(sid);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return nullptr;
+  }
+  return descriptor;
+}
+
 }  // namespace
 
+std::wstring WidePath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return wide;
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return wide;
+  full.resize(n);
+  // A device (CON, NUL) comes back as \\.\CON: it keeps that form.
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return full;
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return full;
+}
+
 int OpenForReading(const std::string& path) {
-  int fd = -1;
-  errno = _wsopen_s(&fd, Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
-  return errno == 0 ? fd : -1;
+  return DescriptorOf(CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+                      _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 int OpenForWriting(const std::string& path) {
-  int fd = -1;
-  errno = _wsopen_s(&fd, Wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
-  return errno == 0 ? fd : -1;
+  const std::wstring wide = WidePath(path);
+  // Others may go on reading and may delete the name, but not write while we
+  // do. Asking for the right to delete as well finds a program that keeps
+  // the file from being renamed (no FILE_SHARE_DELETE), which would stop the
+  // replacement; where the file's access list grants writing but not
+  // deleting, the file is opened for writing alone.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, kShare, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle != INVALID_HANDLE_VALUE) {
+    // Windows lets no one write a read-only file; the check holds the rule
+    // also where the system would let the user through (Wine run as root).
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      CloseHandle(handle);
+      errno = EACCES;
+      return -1;
+    }
+  }
+  return DescriptorOf(handle, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 int CreateUniqueFile(std::string& pathTemplate) {
@@ -121,11 +218,11 @@ int CreateUniqueFile(std::string& pathTemplate) {
       pathTemplate[k] = kLetters[seed % 36];
       seed = seed / 36 + (seed << 7);
     }
-    int fd = -1;
-    errno = _wsopen_s(&fd, Wide(pathTemplate).c_str(),
-                      _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                      _S_IREAD | _S_IWRITE);
-    if (errno == 0) return fd;
+    const int fd = DescriptorOf(CreateFileW(WidePath(pathTemplate).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr),
+                                _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
   errno = EEXIST;
@@ -164,7 +261,7 @@ int FileStatusAt(const std::string& path, FileStatus& status) {
   // GetFileAttributesExW accepts a folder's path with a delimiter at its end,
   // which the C runtime's stat refuses.
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return LastErrno();
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return LastErrno();
   status.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.isRegular = !status.isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   status.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
@@ -176,28 +273,96 @@ bool TakeOverOwnerAndPermissions(int, const FileStatus&) { return true; }
 
 bool HasAccessList(const std::string&) { return false; }
 
+bool IsReparsePoint(const std::string& path) {
+  const DWORD attributes = AttributesAt(WidePath(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 unsigned NewFilePermissions() { return 0666; }
 
 void SetPermissions(int, unsigned) {}
 
 int MoveReplacing(const std::string& from, const std::string& to) {
-  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return 0;
+  const std::wstring source = WidePath(from);
+  const std::wstring target = WidePath(to);
+  if (AttributesAt(target) != INVALID_FILE_ATTRIBUTES) {
+    // ReplaceFileW gives the new file the old one's access list, creation
+    // time, alternate streams and attributes, as Windows' own editors save.
+    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, 0, nullptr, nullptr)) {
+      // REPLACEFILE_WRITE_THROUGH is documented as unsupported: the file is
+      // flushed once more, which takes its new directory entry to the disk.
+      HANDLE replaced = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (replaced != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(replaced);
+        CloseHandle(replaced);
+      }
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT without a backup name: the old file
+    // is gone and the new one still has its temporary name. It is moved to
+    // the free name below; an old file that vanished meanwhile likewise.
+    if (AttributesAt(target) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND) {
+      // A file system that cannot replace a file this way (some network and
+      // virtual drives) leaves both files as they were: the save writes in
+      // place instead, as where the folder refuses the rename.
+      const bool unsupported =
+          error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
+      return unsupported ? EPERM : ErrnoOf(error);
+    }
   }
+  // A new name: the move never replaces a file that has appeared meanwhile.
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
   return LastErrno();
 }
 
 void SyncFolder(const std::string&) {}
 
 int RemoveFile(const std::string& path) {
-  return DeleteFileW(Wide(path).c_str()) ? 0 : LastErrno();
+  return DeleteFileW(WidePath(path).c_str()) ? 0 : LastErrno();
 }
 
 int MakePrivateFolder(const std::string& path) {
-  return CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastErrno();
+  const std::wstring wide = WidePath(path);
+  // An existing folder is not touched (it may be the user's own
+  // %LOCALAPPDATA%, whose list must stay as Windows made it).
+  if (AttributesAt(wide) != INVALID_FILE_ATTRIBUTES) return EEXIST;
+  PSECURITY_DESCRIPTOR descriptor = PrivateSecurityDescriptor();
+  // Without the user's identity no private folder can be made: none is made.
+  if (descriptor == nullptr) return EACCES;
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+  const int err = CreateDirectoryW(wide.c_str(), &security) ? 0 : LastErrno();
+  LocalFree(descriptor);
+  return err;
 }
 
-std::string ResolveLinks(const std::string& path) { return path; }
+std::string ResolveLinks(const std::string& path) {
+  // Opened without any access, following every link and junction, so that
+  // nothing else is stopped by it.
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::wstring resolved(GetFinalPathNameByHandleW(handle, nullptr, 0, kFlags), L'\0');
+  const DWORD n = resolved.empty() ? 0
+                                   : GetFinalPathNameByHandleW(handle, resolved.data(),
+                                                               static_cast<DWORD>(resolved.size()), kFlags);
+  CloseHandle(handle);
+  if (n == 0 || n >= resolved.size()) return path;
+  resolved.resize(n);
+  // \\?\C:\... and \\?\UNC\server\... back to the names users write.
+  if (StartsWith(resolved, L"\\\\?\\UNC\\")) {
+    resolved = L"\\\\" + resolved.substr(8);
+  } else if (StartsWith(resolved, L"\\\\?\\") && resolved.size() >= 7 && resolved[5] == L':') {
+    resolved = resolved.substr(4);
+  }
+  // A name the code page cannot spell would name another file: the path
+  // stays as it was (a link there is then written in place, IsReparsePoint).
+  std::string narrow = Narrow(resolved);
+  if (Wide(narrow) != resolved) return path;
+  return narrow;
+}
 
 std::string TempFolder() {
   wchar_t buffer[MAX_PATH + 2];
@@ -211,10 +376,12 @@ std::string TempFolder() {
 char PathDelimiter() { return '\\'; }
 
 std::string CacheFolder() {
-  wchar_t buffer[MAX_PATH + 1];
-  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH + 1);
-  if (n == 0 || n > MAX_PATH) return "";
-  std::wstring folder(buffer, n);
+  const DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+  if (size == 0) return "";
+  std::wstring folder(size, L'\0');
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(), size);
+  if (n == 0 || n >= size) return "";
+  folder.resize(n);
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
   return Narrow(folder);
 }

@@ -45,7 +45,8 @@ int EInOutError::CodeFromErrno(int err) {
     case ENOTDIR: return 3;
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
+    case EISDIR:
+    case ETXTBSY: return 5;
     case ENOSPC:
     case EFBIG: return 101;
     case EMFILE: return 4;

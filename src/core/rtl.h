@@ -37,7 +37,8 @@ class EInOutError : public Exception {
   static EInOutError FromErrno(int err);
   int ErrorCode() const { return errorCode_; }
   // The runtime's number for a system errno (ENOENT -> 2, ENOTDIR -> 3,
-  // EACCES/EPERM/EISDIR -> 5, ENOSPC/EFBIG -> 101, EMFILE -> 4, others: the errno).
+  // EACCES/EPERM/EISDIR -> 5, ETXTBSY (a file another program holds) -> 5,
+  // ENOSPC/EFBIG -> 101, EMFILE -> 4, others: the errno).
   static int CodeFromErrno(int err);
  private:
   int errorCode_;

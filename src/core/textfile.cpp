@@ -139,12 +139,20 @@ std::string FolderOf(const std::string& path) {
   return folder;
 }
 
+// Why a file could not be written: the system's text, but for a file that
+// another program holds open (ETXTBSY), which a save never writes under that
+// program's hands, the program's own words.
+std::string ReasonText(int err) {
+  if (err == ETXTBSY) return FromUtf8("文件正被其他程序使用，未保存。");
+  return SystemErrorText(err);
+}
+
 std::string CannotCreate(const std::string& path, int err) {
-  return "Cannot create file \"" + path + "\". " + SystemErrorText(err);
+  return "Cannot create file \"" + path + "\". " + ReasonText(err);
 }
 
 std::string CannotWrite(const std::string& path, int err) {
-  return "Cannot write file \"" + path + "\". " + SystemErrorText(err);
+  return "Cannot write file \"" + path + "\". " + ReasonText(err);
 }
 
 bool WriteAll(int fd, std::string_view bytes, int& err) {
@@ -290,9 +298,12 @@ int OpenForWriting(const std::string& target, int& err) {
 
 // True when, as far as the file itself tells, another file renamed over it
 // would change nothing but the content: it has one link (a rename would cut a
-// hard link off) and no access list beyond its mode bits.
+// hard link off), is no reparse point and has no access list beyond its mode
+// bits.
 bool RenameMayReplace(const std::string& target, const os::FileStatus& st) {
   if (st.links != 1) return false;
+  // A reparse point left unresolved would itself be replaced by the rename.
+  if (os::IsReparsePoint(target)) return false;
   return !os::HasAccessList(target);
 }
 
@@ -348,6 +359,12 @@ Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, st
     return Renamed::kCannotWrite;
   }
   if ((err = os::MoveReplacing(tempPath, target)) != 0) {
+    os::FileStatus now;
+    if (old != nullptr && os::FileStatusAt(target, now) == ENOENT) {
+      // The system removed the old file and could not give the new one its
+      // name: the temporary file holds the only copy, and stays.
+      throw EWriteError(CannotWrite(target, err) + ". The new content is kept in \"" + tempPath + "\"");
+    }
     os::RemoveFile(tempPath);
     // A sticky folder, a mount point: the file itself can still be written.
     const bool refused = err == EACCES || err == EPERM || err == EBUSY || err == EXDEV;
@@ -493,11 +510,19 @@ void WriteFileSafely(const std::string& path, std::span<const std::string_view> 
   if (!old.isRegular) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
 
   if (RenameMayReplace(target, old)) {
+    // Where our own descriptor would stop the replacement, it goes first.
+    if (os::kOpenFileBlocksReplace) out.Close();
     switch (ReplaceByRename(target, &old, bytes, err)) {
       case Renamed::kDone: return;
       case Renamed::kNotUsable: break;
       case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(path, err));
       case Renamed::kCannotWrite: throw EWriteError(CannotWrite(path, err));
+    }
+    if (out.Get() < 0) {
+      FileDescriptor again(OpenForWriting(target, err));
+      if (again.Get() < 0) throw EFCreateError(CannotCreate(path, err));
+      WriteInPlace(path, target, again.Get(), bytes);
+      return;
     }
   }
   WriteInPlace(path, target, out.Get(), bytes);

@@ -83,9 +83,17 @@ std::string LoadTextFileAsMemoText(const std::string& path);
 //    copy. The copy is removed once the file holds the new content or the old
 //    one again; should putting it back fail too, the copy stays and the error
 //    text says where it is. Owner, group, mode and links stay as they were.
+//  - On Windows the replacement is ReplaceFileW, which keeps the old file's
+//    access list, creation time, alternate streams and attributes; the copy
+//    goes to %LOCALAPPDATA%\tessaline, a folder only the user may open. A
+//    file with the read-only attribute is refused. A file that another
+//    program has open for writing, or keeps from being written or renamed,
+//    is not written: the reason is "文件正被其他程序使用，未保存。".
 // Failures raise EFCreateError (the file cannot be created or opened, the
 // copy cannot be made) or EWriteError "Cannot write file \"<path>\". <reason>";
-// no temporary file is left.
+// no temporary file is left, but where the system removed the old file and
+// could not give the new one its name: the error then says where the new
+// content is.
 void WriteFileSafely(const std::string& path, std::string_view bytes);
 // The same for a content given in pieces, written in order as one file (the
 // two parts of a text buffer, say, with no copy made to join them).

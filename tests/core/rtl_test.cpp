@@ -288,8 +288,9 @@ TEST(EInOutErrorTest, TextsOfTheRuntimeNumbers) {
 }
 
 TEST(EInOutErrorTest, NumbersFromErrno) {
-  const std::pair<int, int> cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EISDIR, 5},
-                                       {ENOSPC, 101}, {EFBIG, 101}, {EMFILE, 4}, {EROFS, EROFS}, {ELOOP, ELOOP}};
+  const std::pair<int, int> cases[] = {{ENOENT, 2},   {ENOTDIR, 3},   {EACCES, 5},   {EPERM, 5},
+                                       {EISDIR, 5},   {ETXTBSY, 5},   {ENOSPC, 101}, {EFBIG, 101},
+                                       {EMFILE, 4},   {EROFS, EROFS}, {ELOOP, ELOOP}};
   for (const auto& [err, code] : cases) EXPECT_EQ(EInOutError::CodeFromErrno(err), code) << err;
 }
 

@@ -133,7 +133,9 @@ void MemoEditor::MoveRows(std::int64_t rows, bool extend) {
   const std::int64_t target = std::clamp<std::int64_t>(row + rows, 0, last);
   std::size_t to = caret;
   if (target != row) to = layout_.PositionAt(static_cast<std::size_t>(target), x);
+  movingRows_ = true;
   MoveTo(to, extend);
+  movingRows_ = false;
   goalX_ = x;
   goalCaret_ = memo_.Caret();
 }
@@ -250,6 +252,10 @@ void MemoEditor::Run(MemoCommand command, bool extend) {
       view_.MoveFocus(command == C::kFocusNext);
       return;
   }
+}
+
+void MemoEditor::SelectionChanged() {
+  if (!movingRows_) goalX_ = -1;
 }
 
 void MemoEditor::Type(std::string_view text) {

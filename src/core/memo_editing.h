@@ -198,6 +198,11 @@ class MemoEditor {
   // The rows a page move goes: one less than the view shows, at least 1.
   std::size_t PageRows() const;
 
+  // To be called from DocumentMemo::OnSelectionChanged: a caret put anywhere
+  // by anything but an up or down move (a command, a click, an edit) makes
+  // the next up or down move start from the caret's own x.
+  void SelectionChanged();
+
  private:
   void MoveTo(std::size_t caret, bool extend);
   void MoveRows(std::int64_t rows, bool extend);
@@ -210,6 +215,7 @@ class MemoEditor {
   // where the last of them put it (goalCaret_); -1: none.
   std::int64_t goalX_ = -1;
   std::size_t goalCaret_ = 0;
+  bool movingRows_ = false;  // inside an up or down move
 };
 
 // The word around pos on its line, as a double click selects it: a run of

@@ -6,16 +6,22 @@
 // the clipboard, the keyboard, the input method and the paint.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/document_memo.h"
+#include "core/memo_editing.h"
 #include "platform/controls.h"
 
 namespace tessaline {
 
 class MemoView;
+
+// The memo's context menu asked for from the keyboard: where it is to open,
+// in screen coordinates.
+using TContextPopupEvent = std::function<void(TObject* sender, TPoint screenPos)>;
 
 class TMemo : public TControl, public DocumentMemo {
  public:
@@ -35,8 +41,22 @@ class TMemo : public TControl, public DocumentMemo {
   // change per character, CR, LF or CR LF as the Enter key.
   void TypeText(const std::string& text);
 
+  // A key pressed on the memo, as the keyboard presses it (tests): the
+  // platform makes the native key event (press and release, with the
+  // modifiers held) and delivers it the way the system delivers a key, the
+  // window's own handling of keys (the dialog manager, shortcuts) included,
+  // and lets what it causes run.
+  void PressKey(MemoKey key, MemoModifiers modifiers = 0);
+
+  // Where the menu asked for from the keyboard opens: below the caret's
+  // left edge, kept inside the memo's text area, in screen coordinates.
+  TPoint ContextMenuPoint() const;
+
   TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
+  // The menu key or Shift+F10 on the memo, with ContextMenuPoint(). (The
+  // right button is OnMouseDown's.)
+  TContextPopupEvent OnContextPopup;
   // The change event is Memo::OnChange.
 
   // The widget (src/platform only).

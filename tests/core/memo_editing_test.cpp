@@ -45,6 +45,7 @@ struct Editing {
   explicit Editing(const std::string& text) : memo(text), layout(memo), editor(memo, layout, view) {
     memo.OnTextChanged = [this](const TextChange& change) { layout.TextChanged(change); };
     memo.OnChange = [this] { ++changes; };
+    memo.OnSelectionChanged = [this] { editor.SelectionChanged(); };
   }
   TestMemo memo;
   TextLayout layout;
@@ -175,14 +176,17 @@ TEST_F(MemoEditingTest, UpAndDownKeepTheColumnUntilTheCaretGoesElsewhere) {
       EXPECT_EQ(e.memo.Caret(), s.caret);
     }
   }
-  // The caret put elsewhere by the program (a command, a click) between two
-  // down moves: the next one starts from where it stands.
-  Editing e("abcdefgh\r\nab\r\nabcdefgh");
-  e.memo.SetSelection(6, 6);
-  e.editor.Key(MemoKey::kDown, kNone);
-  e.memo.SetSelection(1, 1);
-  e.editor.Key(MemoKey::kDown, kNone);
-  EXPECT_EQ(e.memo.Caret(), 11u);
+  // The caret put by the program (a command, a click) between two down
+  // moves, elsewhere or where it stood: the next one starts from the caret.
+  for (const std::size_t put : {1u, 12u}) {
+    SCOPED_TRACE(put);
+    Editing e("abcdefgh\r\nab\r\nabcdefgh");
+    e.memo.SetSelection(6, 6);
+    e.editor.Key(MemoKey::kDown, kNone);
+    e.memo.SetSelection(put, put);
+    e.editor.Key(MemoKey::kDown, kNone);
+    EXPECT_EQ(e.memo.Caret(), put == 1 ? 11u : 16u);
+  }
 }
 
 // ---- editing keys ----------------------------------------------------------------

@@ -1,7 +1,9 @@
 // TMemo: the window's multi-line edit. The document and the whole memo
 // contract of core/memo.h are the core's DocumentMemo (the same code as every
-// other memo, so the same contract suite passes); this class adds the
-// system clipboard and the widget that shows it (MemoView, memo_view.h).
+// other memo, so the same contract suite passes), and what the keys and the
+// mouse do is the core's MemoEditor (core/memo_editing.h); this class adds
+// the system clipboard and the window that shows it (MemoView on Qt, the
+// memo's own window on Win32), which only translates native input.
 // The document is held in the system code page; text crosses to Qt only at
 // the clipboard, the keyboard, the input method and the paint.
 #pragma once
@@ -29,7 +31,8 @@ class TMemo : public TControl, public DocumentMemo {
   ~TMemo() override;
 
   void Clear() { SetText(""); }
-  // Read-only refuses the user's edits (typing, cut, paste, delete); the
+  // Read-only refuses every edit of the user's (typing, Enter, Backspace,
+  // Delete, cut, paste, undo, the input method: core/memo_editing.h); the
   // program's own calls still change the text.
   bool ReadOnly() const { return DocumentMemo::ReadOnly(); }
   void SetReadOnly(bool readOnly);

@@ -343,16 +343,18 @@ struct MemoState final : MemoEditorView {
       DeleteObject(brush);
       SetTextColor(dc, back);
     } else {
-      // A byte that is no character: its value in hex, in a dotted frame.
-      LOGBRUSH lb{BS_SOLID, fore, 0};
-      const DWORD dots[] = {1, 2};
-      HPEN pen = ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &lb, 2, dots);
-      HGDIOBJ oldPen = SelectObject(dc, pen);
-      HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-      Rectangle(dc, box.left, box.top, box.right, box.bottom);
-      SelectObject(dc, oldBrush);
-      SelectObject(dc, oldPen);
-      DeleteObject(pen);
+      // A byte that is no character: its value in hex, in a dotted frame
+      // (one pixel in three, clockwise from the top left corner; a pen's
+      // dot styles differ from one GDI to the next).
+      const LONG right = box.right - 1, bottom = box.bottom - 1;
+      long step = 0;
+      const auto dot = [&](LONG x, LONG y) {
+        if (step++ % 3 == 0) SetPixelV(dc, x, y, fore);
+      };
+      for (LONG x = box.left; x < right; ++x) dot(x, box.top);
+      for (LONG y = box.top; y < bottom; ++y) dot(right, y);
+      for (LONG x = right; x > box.left; --x) dot(x, bottom);
+      for (LONG y = bottom; y > box.top; --y) dot(box.left, y);
       SetTextColor(dc, fore);
     }
     HGDIOBJ oldFont = SelectObject(dc, advances.BoxFont());

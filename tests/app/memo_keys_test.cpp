@@ -156,7 +156,8 @@ TEST_F(MemoKeysTest, TheMenuKeyAndShiftF10OpenTheContextMenuAtTheCaret) {
       EXPECT_FALSE(menu.IsOpen());
     }
   }
-  EXPECT_FALSE(openedBy(MemoKey::kF10, 0, 200));
+  // (F10 alone is the window's: on Windows it enters the system menu.)
+  EXPECT_FALSE(openedBy(MemoKey::kEscape, 0, 200));
   EXPECT_EQ(Memo().Text(), "first line\r\nsecond line\r\nthird line");
 }
 

@@ -179,6 +179,7 @@ TForm1::TForm1() {
   mFile->OnDblClick = [this](TObject* s) { mFileDblClick(s); };
   mFile->OnMouseDown = [this](TObject* s, tessaline::TMouseButton button, tessaline::TShiftState shift,
                               int x, int y) { mFileMouseDown(s, button, shift, x, y); };
+  mFile->OnContextPopup = [this](TObject* s, tessaline::TPoint at) { mFileContextPopup(s, at); };
   Label14->OnDblClick = [this](TObject* s) { Label14DblClick(s); };
   Label14->OnMouseMove = [this](TObject* s, tessaline::TShiftState shift, int x, int y) {
     Label14MouseMove(s, shift, x, y);

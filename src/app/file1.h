@@ -126,6 +126,8 @@ class TForm1 : public tessaline::TForm {
   void mFileMouseDown(tessaline::TObject* Sender, tessaline::TMouseButton Button,
                       tessaline::TShiftState Shift, int X, int Y);
   void mFileDblClick(tessaline::TObject* Sender);
+  // The menu key or Shift+F10 in mFile: PopupMenu1 at ScreenPos (below the caret).
+  void mFileContextPopup(tessaline::TObject* Sender, tessaline::TPoint ScreenPos);
   void Button1Click(tessaline::TObject* Sender);
   void N6Click(tessaline::TObject* Sender);
   void N1Click(tessaline::TObject* Sender);

@@ -112,6 +112,12 @@ void TForm1::mFileMouseDown(TObject* /*Sender*/, tessaline::TMouseButton Button,
   PopupMenu1->Popup(pos.x, pos.y);
 }
 
+void TForm1::mFileContextPopup(TObject* /*Sender*/, tessaline::TPoint ScreenPos) {
+  // From the keyboard the menu opens at the caret, so that it can be reached
+  // without the mouse; its arrow keys and Enter then choose an item.
+  PopupMenu1->Popup(ScreenPos.x, ScreenPos.y);
+}
+
 void TForm1::mFileDblClick(TObject* /*Sender*/) { StringFunction->SelectCaretLine(*mFile); }
 
 void TForm1::Button1Click(TObject* /*Sender*/) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/char_appearance.h"
 #include "core/codepage.h"
 
 namespace tessaline {
@@ -42,8 +43,8 @@ int TextLayout::AdvanceOf(char32_t codePoint) {
 int TextLayout::AdvanceOfChar(const DecodedChar& c, const char* bytes) {
   if (c.units == 2 && c.length == 2) {
     // A GBK pair without a mapping shows as its two bytes.
-    const auto trail = static_cast<unsigned char>(bytes[1]);
-    return AdvanceOf(c.codePoint) + AdvanceOf(trail < 0x80 ? trail : kEscapeBase + trail);
+    const DrawnParts parts = DrawnPartsOf(c.codePoint, c.length, static_cast<unsigned char>(bytes[1]));
+    return AdvanceOf(parts.codePoints[0]) + (parts.count == 2 ? AdvanceOf(parts.codePoints[1]) : 0);
   }
   return AdvanceOf(c.codePoint);
 }

@@ -10,32 +10,18 @@
 #include <cmath>
 #include <map>
 
+#include "core/char_appearance.h"
 #include "core/codepage.h"
 
 namespace tessaline {
 
 namespace {
 
-constexpr int kBoxPadding = 2;  // each side of a box's text, inside the box
-constexpr int kBoxMargin = 1;   // each side of a box, outside it
-
-bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
-bool IsEscape(char32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
-
-QString Hex(unsigned value, int digits) {
-  return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
-}
-
 }  // namespace
 
 QString QtGlyphAdvances::BoxText(char32_t c) {
-  static const std::array<const char*, 32> kNames = {
-      "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
-      "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
-  if (c < 0x20) return QLatin1String(kNames[c]);
-  if (c == 0x7F) return QStringLiteral("DEL");
-  if (IsEscape(c)) return Hex(static_cast<unsigned>(c - kEscapeBase), 2);
-  return Hex(static_cast<unsigned>(c), 2);  // C1 controls
+  const std::string_view label = AppearanceOf(c).label;
+  return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
 }
 
 QtGlyphAdvances& QtGlyphAdvances::ForFont(const QFont& font) {
@@ -86,14 +72,15 @@ QtGlyphAdvances::QtGlyphAdvances(const QFont& font) : font_(font), bmp_(0x10000)
   boxFont_.setItalic(false);
   boxFont_.setUnderline(false);
   boxFont_.setStrikeOut(false);
-  boxFont_.setPixelSize(std::max(6, rowHeight_ * 9 / 16));
+  boxFont_.setPixelSize(BoxLabelPixelSize(rowHeight_));
 }
 
 QtGlyphAdvances::Glyph QtGlyphAdvances::Measure(char32_t c) {
   Glyph g;
-  if (IsControl(c) || IsEscape(c)) {
-    g.kind = IsEscape(c) ? kEscape : kControl;
-    g.advance = QFontMetrics(boxFont_).horizontalAdvance(BoxText(c)) + 2 * (kBoxPadding + kBoxMargin);
+  const CharLook look = AppearanceOf(c).look;
+  if (look == CharLook::kNamedBox || look == CharLook::kHexBox) {
+    g.kind = look == CharLook::kHexBox ? kEscape : kControl;
+    g.advance = BoxAdvance(QFontMetrics(boxFont_).horizontalAdvance(BoxText(c)));
     return g;
   }
   const QString s = QString::fromUcs4(&c, 1);

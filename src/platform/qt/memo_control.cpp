@@ -60,6 +60,17 @@ void TMemo::TypeText(const std::string& text) {
   }
 }
 
+void TMemo::PressKey(MemoKey key, MemoModifiers modifiers) {
+  if (MemoView* v = View()) v->PressKey(key, modifiers);
+}
+
+TPoint TMemo::ContextMenuPoint() const {
+  MemoView* v = View();
+  if (v == nullptr) return TPoint{};
+  const QPoint p = v->ContextMenuPoint();
+  return TPoint{p.x(), p.y()};
+}
+
 void TMemo::SetClipboardText(const std::string& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQString(text));
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/char_appearance.h"
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/qt/glyph_advances.h"
@@ -85,7 +86,64 @@ MemoView*& OfferOwner() {
   static MemoView* owner = nullptr;
   return owner;
 }
+
+// The keys of Qt the editing behaviour knows (the letters apart).
+struct QtKey {
+  int qt;
+  MemoKey key;
+};
+constexpr QtKey kQtKeys[] = {
+    {Qt::Key_Left, MemoKey::kLeft},       {Qt::Key_Right, MemoKey::kRight},
+    {Qt::Key_Up, MemoKey::kUp},           {Qt::Key_Down, MemoKey::kDown},
+    {Qt::Key_Home, MemoKey::kHome},       {Qt::Key_End, MemoKey::kEnd},
+    {Qt::Key_PageUp, MemoKey::kPageUp},   {Qt::Key_PageDown, MemoKey::kPageDown},
+    {Qt::Key_Return, MemoKey::kEnter},    {Qt::Key_Enter, MemoKey::kEnter},
+    {Qt::Key_Tab, MemoKey::kTab},         {Qt::Key_Backtab, MemoKey::kTab},
+    {Qt::Key_Backspace, MemoKey::kBackspace}, {Qt::Key_Delete, MemoKey::kDelete},
+    {Qt::Key_Insert, MemoKey::kInsert},   {Qt::Key_Escape, MemoKey::kEscape},
+    {Qt::Key_Menu, MemoKey::kMenu},       {Qt::Key_F10, MemoKey::kF10},
+    {Qt::Key_Copy, MemoKey::kCopy},       {Qt::Key_Cut, MemoKey::kCut},
+    {Qt::Key_Paste, MemoKey::kPaste},     {Qt::Key_Undo, MemoKey::kUndo},
+};
+
+MemoKey MemoKeyOf(int qtKey) {
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return MemoLetterKey(static_cast<char32_t>(qtKey));
+  for (const QtKey& k : kQtKeys) {
+    if (k.qt == qtKey) return k.key;
+  }
+  return MemoKey::kNone;
+}
+
+// Meta counts as Alt; the keypad and group-switch bits are not modifiers here.
+MemoModifiers MemoModifiersOf(const QKeyEvent& e) {
+  const Qt::KeyboardModifiers m = e.modifiers();
+  MemoModifiers mods = 0;
+  if ((m & Qt::ShiftModifier) != 0 || e.key() == Qt::Key_Backtab) mods |= kMemoShift;
+  if ((m & Qt::ControlModifier) != 0) mods |= kMemoCtrl;
+  if ((m & (Qt::AltModifier | Qt::MetaModifier)) != 0) mods |= kMemoAlt;
+  return mods;
+}
+
 }  // namespace
+
+// What the editing commands ask of the view.
+class MemoView::EditorPort final : public MemoEditorView {
+ public:
+  explicit EditorPort(MemoView& view) : view_(view) {}
+  std::size_t VisibleRows() override { return static_cast<std::size_t>(view_.VisibleRows()); }
+  void ScrollRows(std::int64_t rows) override {
+    QScrollBar* bar = view_.verticalScrollBar();
+    const std::int64_t to = std::clamp<std::int64_t>(bar->value() + rows, bar->minimum(), bar->maximum());
+    bar->setValue(static_cast<int>(to));
+  }
+  void ShowCaret() override { view_.EnsureCaretVisible(); }
+  void OpenContextMenu() override { view_.OpenContextMenu(); }
+  void MoveFocus(bool forward) override { view_.focusNextPrevChild(forward); }
+  void UserSelected() override { view_.OfferPrimarySelection(); }
+
+ private:
+  MemoView& view_;
+};
 
 MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   InstallMemoAccessibility();
@@ -111,6 +169,8 @@ MemoView::~MemoView() {
 
 void MemoView::Attach(TMemo* memo) {
   if (memo == nullptr) {
+    editor_.reset();
+    port_.reset();
     layout_.reset();
     accessibleIndex_.reset();
     memo_ = nullptr;
@@ -118,6 +178,8 @@ void MemoView::Attach(TMemo* memo) {
   }
   memo_ = memo;
   layout_ = std::make_unique<TextLayout>(*memo);
+  port_ = std::make_unique<EditorPort>(*this);
+  editor_ = std::make_unique<MemoEditor>(*memo, *layout_, *port_);
   accessibleIndex_ = std::make_unique<Utf16Index>(Doc().Buffer());
   FontChanged();
   shownAnchor_ = Doc().Anchor();
@@ -369,7 +431,7 @@ void MemoView::SelectionChanged() {
   if (memo_ == nullptr) return;
   const std::size_t anchor = Doc().Anchor();
   const std::size_t caret = Doc().Caret();
-  if (!keepDesiredX_) desiredX_ = -1;
+  if (editor_) editor_->SelectionChanged();
   if (anchor == shownAnchor_ && caret == shownCaret_) return;
   const std::size_t lo = std::min({anchor, caret, shownAnchor_, shownCaret_});
   const std::size_t hi = std::max({anchor, caret, shownAnchor_, shownCaret_});
@@ -613,7 +675,8 @@ void MemoView::PaintRow(QPainter& painter, std::size_t row, int y, int width) {
         break;
       case QtGlyphAdvances::kControl:
       case QtGlyphAdvances::kEscape: {
-        const QRect box(x + 1, y + 1, std::max(1, advance - 2), std::max(1, h - 2));
+        const BoxRect r = BoxIn(x, y, advance, h);
+        const QRect box(r.x, r.y, r.width, r.height);
         painter.setFont(glyphs.BoxFont());
         if (g.kind == QtGlyphAdvances::kControl) {
           // A control character: its name, light on dark.
@@ -641,14 +704,14 @@ void MemoView::PaintRow(QPainter& painter, std::size_t row, int y, int width) {
     drawnEnd = std::max<std::int64_t>(drawnEnd, x64 + c.advance);
     const bool selected = c.pos >= selStart && c.pos < selEnd;
     if (selected) painter.fillRect(QRect(x, y, c.advance, h), highlight);
-    if (c.codePoint == U'\t' || c.codePoint == U' ') continue;
-    if (c.length == 2 && c.codePoint >= kEscapeBase + 0x80 && c.codePoint <= kEscapeBase + 0xFF) {
+    if (AppearanceOf(c.codePoint).look == CharLook::kSpace) continue;
+    const DrawnParts parts =
+        DrawnPartsOf(c.codePoint, c.length, c.length > 1 ? static_cast<unsigned char>(b.At(c.pos + 1)) : 0);
+    if (parts.count == 2) {
       // A GBK pair without a mapping: its two bytes, as they convert.
-      const auto trail = static_cast<unsigned char>(b.At(c.pos + 1));
-      const char32_t second = trail < 0x80 ? char32_t{trail} : kEscapeBase + trail;
-      const int first = glyphs.Advance(c.codePoint);
-      drawOne(c.codePoint, x, first, selected);
-      drawOne(second, x + first, glyphs.Advance(second), selected);
+      const int first = glyphs.Advance(parts.codePoints[0]);
+      drawOne(parts.codePoints[0], x, first, selected);
+      drawOne(parts.codePoints[1], x + first, glyphs.Advance(parts.codePoints[1]), selected);
     } else {
       drawOne(c.codePoint, x, c.advance, selected);
     }
@@ -710,137 +773,18 @@ void MemoView::PaintRow(QPainter& painter, std::size_t row, int y, int width) {
 
 // ---- keys ----------------------------------------------------------------------------------
 
-void MemoView::MoveCaret(std::size_t to, bool extend, bool keepDesiredX) {
-  const std::size_t anchor = extend ? Doc().Anchor() : to;
-  keepDesiredX_ = keepDesiredX;
-  Doc().SetSelection(anchor, to);
-  keepDesiredX_ = false;
-  // A caret key shows the caret, also where it stays (Home at a line's start
-  // after the view was scrolled away): a moved caret was shown already.
-  EnsureCaretVisible();
-  if (extend) OfferPrimarySelection();
-}
-
-void MemoView::MoveVertically(std::int64_t rows, bool extend) {
-  const TextBuffer& b = Doc().Buffer();
-  const std::size_t caret = Doc().Caret();
-  const std::int64_t row = static_cast<std::int64_t>(RowOf(caret));
-  const std::int64_t x = desiredX_ >= 0 ? desiredX_ : XOfPosition(caret);
-  const std::int64_t last = static_cast<std::int64_t>(b.LineCountWithLast()) - 1;
-  const std::int64_t target = std::clamp<std::int64_t>(row + rows, 0, last);
-  std::size_t to = caret;
-  if (target != row) {
-    const RowSpan span = SpanOf(b, static_cast<std::size_t>(target));
-    to = span.end == span.start ? span.start
-                                : std::clamp(layout_->PositionAt(static_cast<std::size_t>(target), x), span.start, span.end);
-  }
-  MoveCaret(to, extend, true);
-  desiredX_ = x;
-}
-
 void MemoView::keyPressEvent(QKeyEvent* e) {
   if (memo_ == nullptr) {
     e->ignore();
     return;
   }
-  DocumentMemo& doc = Doc();
   bool handled = true;
   RunHandler([&] {
-    const bool readOnly = doc.ReadOnly();
-    if (e == QKeySequence::Copy) {
-      doc.CopyToClipboard();
-      return;
-    }
-    if (e == QKeySequence::Cut) {
-      if (!readOnly) doc.CutToClipboard();
-      return;
-    }
-    if (e == QKeySequence::Paste) {
-      if (!readOnly) doc.PasteFromClipboard();
-      return;
-    }
-    if (e == QKeySequence::SelectAll) {
-      doc.SelectAll();
-      OfferPrimarySelection();
-      return;
-    }
-    if (e == QKeySequence::Undo) {
-      if (!readOnly) doc.Undo();
-      return;
-    }
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    const bool shift = (mods & Qt::ShiftModifier) != 0;
-    const bool ctrl = (mods & Qt::ControlModifier) != 0;
-    const bool alt = (mods & (Qt::AltModifier | Qt::MetaModifier)) != 0;
-    const TextBuffer& b = doc.Buffer();
-    const std::size_t caret = doc.Caret();
-    const std::size_t selStart = std::min(doc.Anchor(), caret);
-    const std::size_t selEnd = std::max(doc.Anchor(), caret);
-    if (!alt) {
-      switch (e->key()) {
-        case Qt::Key_Left:
-          if (ctrl) {
-            MoveCaret(doc.PrevWordStart(caret), shift);
-          } else if (!shift && selStart != selEnd) {
-            MoveCaret(selStart, false);
-          } else {
-            MoveCaret(doc.PrevCharStart(caret), shift);
-          }
-          return;
-        case Qt::Key_Right:
-          if (ctrl) {
-            MoveCaret(doc.NextWordStart(caret), shift);
-          } else if (!shift && selStart != selEnd) {
-            MoveCaret(selEnd, false);
-          } else {
-            MoveCaret(doc.NextCharStart(caret), shift);
-          }
-          return;
-        case Qt::Key_Up:
-          if (ctrl) {
-            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-          } else {
-            MoveVertically(-1, shift);
-          }
-          return;
-        case Qt::Key_Down:
-          if (ctrl) {
-            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-          } else {
-            MoveVertically(1, shift);
-          }
-          return;
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown: {
-          const int page = std::max(1, VisibleRows() - 1);
-          const int sign = e->key() == Qt::Key_PageUp ? -1 : 1;
-          verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * page);
-          MoveVertically(sign * page, shift);
-          return;
-        }
-        case Qt::Key_Home:
-          MoveCaret(ctrl ? 0 : SpanOf(b, RowOf(caret)).start, shift);
-          return;
-        case Qt::Key_End:
-          MoveCaret(ctrl ? b.Length() : SpanOf(b, RowOf(caret)).end, shift);
-          return;
-        case Qt::Key_Backspace:
-          if (!ctrl) doc.UserBackspace();
-          return;
-        case Qt::Key_Delete:
-          if (!ctrl && !shift) doc.UserDelete();
-          return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-          if (!ctrl) doc.UserInsert("\r\n");
-          return;
-        default:
-          break;
-      }
-    }
+    const MemoModifiers mods = MemoModifiersOf(*e);
+    if (editor_->Key(MemoKeyOf(e->key()), mods)) return;
     // Typing: printable text only (Ctrl+letter and the like type nothing).
     const QString text = e->text();
-    bool printable = !text.isEmpty() && (!ctrl || alt);
+    bool printable = !text.isEmpty() && ((mods & kMemoCtrl) == 0 || (mods & kMemoAlt) != 0);
     for (const QChar ch : text) {
       if (ch.unicode() < 0x20 || ch.unicode() == 0x7F) printable = false;
     }
@@ -861,8 +805,7 @@ bool MemoView::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride) {
     // The editing keys belong to the memo, whatever shortcuts the window has.
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k == QKeySequence::Copy || k == QKeySequence::Cut || k == QKeySequence::Paste ||
-        k == QKeySequence::SelectAll || k == QKeySequence::Undo ||
+    if (MemoTakesKey(MemoKeyOf(k->key()), MemoModifiersOf(*k)) ||
         ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0 && !k->text().isEmpty() &&
          k->text().front().unicode() >= 0x20 && k->text().front().unicode() != 0x7F)) {
       e->accept();
@@ -878,10 +821,71 @@ bool MemoView::focusNextPrevChild(bool next) {
 }
 
 void MemoView::InsertTyped(const QString& text) {
-  if (memo_ == nullptr || Doc().ReadOnly() || text.isEmpty()) return;
+  if (memo_ == nullptr || text.isEmpty()) return;
   // What the code page cannot hold becomes '?', one per character, before it
   // enters: the document, and so the screen, hold what will be saved.
-  Doc().UserInsert(FromQString(text));
+  editor_->Type(FromQString(text));
+}
+
+QPoint MemoView::ContextMenuPoint() {
+  if (memo_ == nullptr) return mapToGlobal(rect().center());
+  const QRect caret = CaretRect();
+  const QRect area = viewport()->geometry();
+  const QPoint below(std::clamp(caret.left(), area.left(), area.right()),
+                     std::clamp(caret.bottom() + 1, area.top(), area.bottom()));
+  return mapToGlobal(below);
+}
+
+void MemoView::OpenContextMenu() {
+  if (memo_ == nullptr || !memo_->OnContextPopup) return;
+  const QPoint at = ContextMenuPoint();
+  const TContextPopupEvent handler = memo_->OnContextPopup;
+  TMemo* memo = memo_;
+  handler(memo, TPoint{at.x(), at.y()});
+}
+
+void MemoView::PressKey(MemoKey key, MemoModifiers modifiers) {
+  int qtKey = 0;
+  if (key >= MemoKey::kA && key <= MemoKey::kZ) {
+    qtKey = Qt::Key_A + (static_cast<int>(key) - static_cast<int>(MemoKey::kA));
+  } else {
+    for (const QtKey& k : kQtKeys) {
+      if (k.key == key) {
+        qtKey = k.qt;
+        break;
+      }
+    }
+  }
+  const bool shift = (modifiers & kMemoShift) != 0;
+  const bool ctrl = (modifiers & kMemoCtrl) != 0;
+  if (key == MemoKey::kTab && shift) qtKey = Qt::Key_Backtab;
+  Qt::KeyboardModifiers mods;
+  if (shift) mods |= Qt::ShiftModifier;
+  if (ctrl) mods |= Qt::ControlModifier;
+  if ((modifiers & kMemoAlt) != 0) mods |= Qt::AltModifier;
+  // The text the key types, as the keyboard gives it to Qt.
+  QString text;
+  if (key >= MemoKey::kA && key <= MemoKey::kZ) {
+    const int letter = static_cast<int>(key) - static_cast<int>(MemoKey::kA);
+    text = ctrl ? QString(QChar(letter + 1)) : QString(QChar((shift ? 'A' : 'a') + letter));
+  } else if (key == MemoKey::kEnter) {
+    text = QStringLiteral("\r");
+  } else if (key == MemoKey::kBackspace) {
+    text = QStringLiteral("\b");
+  } else if (key == MemoKey::kTab) {
+    text = QStringLiteral("\t");
+  } else if (key == MemoKey::kDelete) {
+    text = QString(QChar(0x7F));
+  } else if (key == MemoKey::kEscape) {
+    text = QString(QChar(0x1B));
+  }
+  QPointer<MemoView> self(this);
+  QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+  QCoreApplication::sendEvent(this, &press);
+  if (!self) return;
+  QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+  QCoreApplication::sendEvent(this, &release);
+  Application->ProcessAllMessages();
 }
 
 // ---- the input method ----------------------------------------------------------------------
@@ -1050,13 +1054,7 @@ void MemoView::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   const std::size_t at = PositionAtViewport(e->position().toPoint());
-  RunHandler([&] {
-    if ((e->modifiers() & Qt::ShiftModifier) != 0) {
-      Doc().SetSelection(Doc().Anchor(), at);
-    } else {
-      Doc().SetSelection(at, at);
-    }
-  });
+  RunHandler([&] { editor_->Press(at, (e->modifiers() & Qt::ShiftModifier) != 0); });
   selecting_ = true;
   dragPoint_ = e->position().toPoint();
 }
@@ -1066,7 +1064,7 @@ void MemoView::mouseMoveEvent(QMouseEvent* e) {
   dragPoint_ = e->position().toPoint();
   if (viewport()->rect().contains(dragPoint_)) {
     autoScroll_.stop();
-    RunHandler([&] { Doc().SetSelection(Doc().Anchor(), PositionAtViewport(dragPoint_)); });
+    RunHandler([&] { editor_->Drag(PositionAtViewport(dragPoint_)); });
   } else if (!autoScroll_.isActive()) {
     autoScroll_.start(kAutoScrollMs, this);
     AutoScroll();
@@ -1100,7 +1098,7 @@ void MemoView::AutoScroll() {
   }
   const QPoint inside(std::clamp(dragPoint_.x(), r.left() - 1, r.right() + 1),
                       std::clamp(dragPoint_.y(), r.top() - 1, r.bottom() + 1));
-  RunHandler([&] { Doc().SetSelection(Doc().Anchor(), PositionAtViewport(inside)); });
+  RunHandler([&] { editor_->Drag(PositionAtViewport(inside)); });
   if (r.contains(dragPoint_)) autoScroll_.stop();
 }
 
@@ -1124,8 +1122,8 @@ void MemoView::mouseDoubleClickEvent(QMouseEvent* e) {
   QPointer<MemoView> self(this);
   // As a plain edit: the word is selected, then the program's double click
   // (which may select otherwise), then the press with its double-click bit.
-  SelectWordAt(PositionAtViewport(e->position().toPoint()));
-  OfferPrimarySelection();
+  const std::size_t at = PositionAtViewport(e->position().toPoint());
+  RunHandler([&] { editor_->DoubleClick(at); });
   if (memo_->OnDblClick) {
     const TNotifyEvent handler = memo_->OnDblClick;
     TMemo* memo = memo_;
@@ -1133,39 +1131,6 @@ void MemoView::mouseDoubleClickEvent(QMouseEvent* e) {
   }
   if (!self || memo_ == nullptr) return;
   RunMouseDown(memo_, e, true);
-}
-
-void MemoView::SelectWordAt(std::size_t pos) {
-  DocumentMemo& doc = Doc();
-  const TextBuffer& b = doc.Buffer();
-  const RowSpan span = SpanOf(b, RowOf(pos));
-  // Characters of one class around pos: ASCII letters, digits and '_' and
-  // every non-ASCII character are words; blanks; other punctuation.
-  const auto classOf = [&](std::size_t at) {
-    const unsigned char c = static_cast<unsigned char>(b.At(at));
-    if (c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return 0;
-    if (c == ' ' || c == '\t') return 1;
-    return 2;
-  };
-  if (span.end == span.start) {
-    RunHandler([&] { doc.SetSelection(span.start, span.start); });
-    return;
-  }
-  std::size_t from = std::min(pos, doc.PrevCharStart(span.end));
-  if (from < span.start) from = span.start;
-  const int kind = classOf(from);
-  std::size_t to = doc.NextCharStart(from);
-  constexpr int kMaxSteps = 4096;  // a word is not a whole long line
-  for (int steps = 0; from > span.start && steps < kMaxSteps; ++steps) {
-    const std::size_t prev = doc.PrevCharStart(from);
-    if (classOf(prev) != kind) break;
-    from = prev;
-  }
-  for (int steps = 0; to < span.end && steps < kMaxSteps; ++steps) {
-    if (classOf(to) != kind) break;
-    to = doc.NextCharStart(to);
-  }
-  RunHandler([&] { doc.SetSelection(from, std::min(to, span.end)); });
 }
 
 void MemoView::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }  // the program opens its own
@@ -1202,8 +1167,8 @@ void MemoView::PastePrimary(QPoint at) {
   setFocus(Qt::MouseFocusReason);
   const std::size_t pos = PositionAtViewport(at);
   RunHandler([&] {
-    Doc().SetSelection(pos, pos);
-    if (!text.isEmpty()) InsertTyped(text);
+    editor_->Press(pos, false);
+    InsertTyped(text);
   });
 }
 

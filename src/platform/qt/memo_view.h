@@ -1,13 +1,15 @@
 // MemoView: the widget of the window's document memo (TMemo). It draws the
-// memo's DocumentMemo and turns the user's keys, mouse and input method into
-// the memo's user edits and selection.
+// memo's DocumentMemo and turns the user's keys and mouse into the core's
+// editing commands (MemoEditor, core/memo_editing.h: what each key does is
+// decided there, for every port), and the input method's text into typing.
 //
 // Drawing: only the rows in view are painted, and within a row only the
 // characters that meet the visible columns (TextLayout::CharsInSpan), so a
 // paint costs the same on an 18 MB line as on a short one. Every character
 // is drawn from the document's bytes, decoded for the paint only, so what is
 // shown is what is saved: control characters as boxed mnemonics (NUL, SUB,
-// ESC, ...), undecodable bytes as boxed hex, tabs at 8 cells.
+// ESC, ...), undecodable bytes as boxed hex, tabs at 8 cells, as
+// core/char_appearance.h decides.
 //
 // The accessors in the "geometry" block are what an accessible interface of
 // the memo needs (src/platform/memo_accessibility.*): rectangles are in this
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "core/document_memo.h"
+#include "core/memo_editing.h"
 #include "core/text_layout.h"
 #include "platform/qt/memo_accessibility.h"
 #include "core/memo_utf16_index.h"
@@ -54,6 +57,9 @@ class MemoView final : public QAbstractScrollArea, public AccessibleMemoView {
   // The caret as drawn (1 pixel wide, one row high); at the input method's
   // cursor while a preedit is shown.
   QRect CaretRect();
+  // Where the context menu asked for from the keyboard opens (global
+  // coordinates): below the caret's left edge, inside the viewport.
+  QPoint ContextMenuPoint();
   // The cell of the character that starts at pos (an empty-width cell at a
   // line's end).
   QRect CharacterRect(std::size_t pos) override;
@@ -84,6 +90,10 @@ class MemoView final : public QAbstractScrollArea, public AccessibleMemoView {
   void TextChanged(const TextChange& change);
   void SelectionChanged();
   void ReadOnlyChanged();
+
+  // A key pressed as the keyboard presses it: the key event Qt would make,
+  // sent to this widget, and everything it causes run (TMemo::PressKey).
+  void PressKey(MemoKey key, MemoModifiers modifiers);
 
   // The input method's text not yet committed (tests, and the paint).
   const QString& Preedit() const { return preedit_; }
@@ -124,11 +134,8 @@ class MemoView final : public QAbstractScrollArea, public AccessibleMemoView {
   void UpdateRows(std::size_t firstRow, std::size_t lastRow);  // inclusive, document rows
   void UpdateCaret();
   void RestartBlink();
-  // Moves the caret (extending the selection when `extend`), as the keys do.
-  void MoveCaret(std::size_t to, bool extend, bool keepDesiredX = false);
-  void MoveVertically(std::int64_t rows, bool extend);
-  void SelectWordAt(std::size_t pos);
   void InsertTyped(const QString& text);
+  void OpenContextMenu();
   void PastePrimary(QPoint at);
   void OfferPrimarySelection();
   void AutoScroll();
@@ -142,11 +149,14 @@ class MemoView final : public QAbstractScrollArea, public AccessibleMemoView {
   TMemo* memo_ = nullptr;
   std::unique_ptr<TextLayout> layout_;
   QtGlyphAdvances* glyphs_ = nullptr;
+  // The editing commands, and what they ask of this view.
+  class EditorPort;
+  std::unique_ptr<EditorPort> port_;
+  std::unique_ptr<MemoEditor> editor_;
 
   // Selection as last drawn (for the rows to repaint when it moves).
   std::size_t shownAnchor_ = 0;
   std::size_t shownCaret_ = 0;
-  std::int64_t desiredX_ = -1;  // the x that up/down moves keep; -1: the caret's own
   bool caretOn_ = true;
   QBasicTimer blink_;
 
@@ -164,8 +174,6 @@ class MemoView final : public QAbstractScrollArea, public AccessibleMemoView {
   // Byte positions <-> UTF-16 offsets of the document, kept up to date by
   // TextChanged; null until Attach.
   std::unique_ptr<Utf16Index> accessibleIndex_;
-
-  bool keepDesiredX_ = false;  // inside an up/down move
 
   // The widest line painted so far (the horizontal scroll range).
   std::int64_t widest_ = 0;

@@ -1,8 +1,18 @@
 // TMemo on Win32: a window of its own that draws the core's document model
 // (DocumentMemo, TextLayout) with GDI, only the rows and columns in view,
-// converting only what it paints to UTF-16. Keys, mouse, scroll bars, the
-// clipboard (CF_UNICODETEXT) and input methods (IMM32: the composition is
-// drawn at the caret by the memo itself, the result typed in).
+// converting only what it paints to UTF-16, each character as the core's
+// AppearanceOf decides (glyph, named box, hex box). Keys and the mouse are
+// turned into the core's editing commands (MemoEditor: what each key does
+// is decided there, for every port); scroll bars, the clipboard
+// (CF_UNICODETEXT) and input methods (IMM32: the composition is drawn at the
+// caret by the memo itself, the result typed in) are this file's.
+//
+// Keys: WM_KEYDOWN and WM_SYSKEYDOWN carry the keys; Enter and Backspace are
+// taken from the characters TranslateMessage makes of them (WM_CHAR '\r' and
+// 8), as Windows' own edit control takes them. The memo answers
+// WM_GETDLGCODE so that the dialog manager (the message loop runs
+// IsDialogMessageW first) leaves it every key it acts on, Enter included, and
+// keeps Tab for the walk between the controls.
 #include "platform/memo_control.h"
 
 #include "platform/win32/win32_internal.h"
@@ -11,10 +21,14 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <unordered_map>
 
+#include "core/char_appearance.h"
 #include "core/codepage.h"
 #include "core/document_memo.h"
+#include "core/memo_editing.h"
 #include "core/memo_utf16_index.h"
 #include "core/text_layout.h"
 #include "platform/dialogs.h"
@@ -26,6 +40,47 @@ namespace {
 
 constexpr wchar_t kMemoClass[] = L"TessalineMemo";
 constexpr int kMargin = 2;  // pixels left of the first column
+
+// The virtual keys the editing behaviour knows (the letters apart).
+struct VirtualKey {
+  WPARAM vk;
+  MemoKey key;
+};
+constexpr VirtualKey kVirtualKeys[] = {
+    {VK_LEFT, MemoKey::kLeft},       {VK_RIGHT, MemoKey::kRight},   {VK_UP, MemoKey::kUp},
+    {VK_DOWN, MemoKey::kDown},       {VK_HOME, MemoKey::kHome},     {VK_END, MemoKey::kEnd},
+    {VK_PRIOR, MemoKey::kPageUp},    {VK_NEXT, MemoKey::kPageDown}, {VK_RETURN, MemoKey::kEnter},
+    {VK_TAB, MemoKey::kTab},         {VK_BACK, MemoKey::kBackspace}, {VK_DELETE, MemoKey::kDelete},
+    {VK_INSERT, MemoKey::kInsert},   {VK_ESCAPE, MemoKey::kEscape}, {VK_APPS, MemoKey::kMenu},
+    {VK_F10, MemoKey::kF10},
+};
+
+MemoKey MemoKeyOf(WPARAM vk) {
+  if (vk >= 'A' && vk <= 'Z') return MemoLetterKey(static_cast<char32_t>(vk));
+  for (const VirtualKey& k : kVirtualKeys) {
+    if (k.vk == vk) return k.key;
+  }
+  return MemoKey::kNone;
+}
+
+WPARAM VirtualKeyOf(MemoKey key) {
+  if (key >= MemoKey::kA && key <= MemoKey::kZ) {
+    return 'A' + static_cast<WPARAM>(static_cast<int>(key) - static_cast<int>(MemoKey::kA));
+  }
+  for (const VirtualKey& k : kVirtualKeys) {
+    if (k.key == key) return k.vk;
+  }
+  return 0;
+}
+
+// The modifiers held with the key being handled.
+MemoModifiers ModifiersNow() {
+  MemoModifiers mods = 0;
+  if (GetKeyState(VK_SHIFT) < 0) mods |= kMemoShift;
+  if (GetKeyState(VK_CONTROL) < 0) mods |= kMemoCtrl;
+  if (GetKeyState(VK_MENU) < 0) mods |= kMemoAlt;
+  return mods;
+}
 
 }  // namespace
 
@@ -47,8 +102,34 @@ int TabStopOf(HDC dc) {
 namespace {
 
 // Advances of the memo's font, measured by GDI once per code point.
+// The UTF-16 units of one code point; returns how many (1 or 2).
+int UnitsOf(char32_t codePoint, wchar_t (&units)[2]) {
+  if (codePoint >= 0x10000) {
+    units[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+    units[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    return 2;
+  }
+  units[0] = static_cast<wchar_t>(codePoint);
+  return 1;
+}
+
+// A box's label in UTF-16 (the labels are ASCII).
+std::wstring LabelOf(char32_t codePoint) {
+  const std::string_view label = AppearanceOf(codePoint).label;
+  return std::wstring(label.begin(), label.end());
+}
+
+// Advances of the memo's font, measured by GDI once per code point; a
+// character drawn as a box is as wide as its label in the boxes' small font,
+// as the core's box geometry gives it.
 class GdiAdvances : public GlyphAdvances {
  public:
+  GdiAdvances() = default;
+  GdiAdvances(const GdiAdvances&) = delete;
+  GdiAdvances& operator=(const GdiAdvances&) = delete;
+  ~GdiAdvances() override {
+    if (boxFont_ != nullptr) DeleteObject(boxFont_);
+  }
   void SetFont(HWND hwnd, HFONT font) {
     cache_.clear();
     HDC dc = GetDC(hwnd);
@@ -61,35 +142,47 @@ class GdiAdvances : public GlyphAdvances {
     ReleaseDC(hwnd, dc);
     hwnd_ = hwnd;
     font_ = font;
+    if (boxFont_ != nullptr) DeleteObject(boxFont_);
+    LOGFONTW lf{};
+    lf.lfHeight = -BoxLabelPixelSize(lineHeight_);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    wcsncpy(lf.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
+    boxFont_ = CreateFontIndirectW(&lf);
   }
   int Advance(char32_t codePoint) override {
     auto it = cache_.find(codePoint);
     if (it != cache_.end()) return it->second;
-    wchar_t units[2];
-    int n = 1;
-    if (codePoint >= 0x10000) {
-      units[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-      units[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-      n = 2;
-    } else {
-      units[0] = static_cast<wchar_t>(codePoint < 0x20 ? 0x25A1 : codePoint);  // a box for a control character
-    }
     HDC dc = GetDC(hwnd_);
-    HGDIOBJ old = SelectObject(dc, font_);
     SIZE size{};
-    GetTextExtentPoint32W(dc, units, n, &size);
-    SelectObject(dc, old);
+    int advance;
+    if (IsBoxed(codePoint)) {
+      HGDIOBJ old = SelectObject(dc, boxFont_);
+      const std::wstring label = LabelOf(codePoint);
+      GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+      SelectObject(dc, old);
+      advance = BoxAdvance(size.cx);
+    } else {
+      HGDIOBJ old = SelectObject(dc, font_);
+      wchar_t units[2];
+      const int n = UnitsOf(codePoint, units);
+      GetTextExtentPoint32W(dc, units, n, &size);
+      SelectObject(dc, old);
+      advance = std::max<int>(1, size.cx);
+    }
     ReleaseDC(hwnd_, dc);
-    const int advance = std::max<int>(1, size.cx);
     cache_.emplace(codePoint, advance);
     return advance;
   }
   int TabStop() override { return tab_; }
   int LineHeight() const { return lineHeight_; }
+  HFONT BoxFont() const { return boxFont_; }
 
  private:
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
+  HFONT boxFont_ = nullptr;  // owned
   int lineHeight_ = 16;
   int tab_ = 64;
   std::unordered_map<char32_t, int> cache_;
@@ -98,21 +191,23 @@ class GdiAdvances : public GlyphAdvances {
 }  // namespace
 
 // The view of one memo: the memo is the document model (TMemo is a
-// DocumentMemo); this is what the window adds to it.
-struct MemoState final : AutomationMemoView {
-  explicit MemoState(TMemo& memo) : owner(memo), doc(memo), layout(memo) {}
+// DocumentMemo); this is what the window adds to it. It is also what the
+// core's editing commands ask of a view, and what UI Automation reads.
+struct MemoState final : MemoEditorView, AutomationMemoView {
+  explicit MemoState(TMemo& memo) : owner(memo), doc(memo), layout(memo), editor(memo, layout, *this) {}
   ~MemoState() override { DisconnectAutomation(automation); }
   TMemo& owner;
   DocumentMemo& doc;
   TextLayout layout;
+  MemoEditor editor;
   GdiAdvances advances;
   HWND hwnd = nullptr;
   std::size_t topLine = 0;
   std::int64_t xOffset = 0;
-  std::int64_t goalX = -1;  // the x Up and Down keep
   bool selecting = false;   // the left button is down
   wchar_t pendingHigh = 0;  // the first half of a typed surrogate pair
   std::wstring composition;  // the input method's text not yet committed
+  WPARAM keyTaken = 0;      // the menu key or F10 whose press the memo took: its release is the memo's too
   // Assistive technology: the UI Automation provider and the UTF-16 offsets
   // it counts in, both made when a client first asks.
   MemoAutomation* automation = nullptr;
@@ -192,6 +287,18 @@ struct MemoState final : AutomationMemoView {
                  static_cast<LONG>(std::clamp<std::int64_t>(y, -30000, 30000))};
   }
 
+  // Where the menu asked for from the keyboard opens: below the caret's left
+  // edge, inside the client area, on screen.
+  POINT ContextMenuPoint() {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const POINT caret = CaretPoint();
+    POINT p{std::clamp<LONG>(caret.x, 0, std::max<LONG>(0, client.right - 1)),
+            std::clamp<LONG>(caret.y + advances.LineHeight(), 0, std::max<LONG>(0, client.bottom - 1))};
+    ClientToScreen(hwnd, &p);
+    return p;
+  }
+
   void PlaceCaret() {
     const POINT p = CaretPoint();
     if (GetFocus() == hwnd) SetCaretPos(p.x, p.y);
@@ -202,8 +309,20 @@ struct MemoState final : AutomationMemoView {
     }
   }
 
+  // ---- what the editing commands ask (MemoEditorView) ----
+
+  std::size_t VisibleRows() override { return static_cast<std::size_t>(Rows()); }
+
+  void ScrollRows(std::int64_t rows) override {
+    const std::int64_t top = static_cast<std::int64_t>(topLine) + rows;
+    topLine = static_cast<std::size_t>(std::clamp<std::int64_t>(top, 0, static_cast<std::int64_t>(Lines()) - 1));
+    UpdateScrollBars();
+    InvalidateRect(hwnd, nullptr, FALSE);
+    PlaceCaret();
+  }
+
   // Scrolls so that the caret is in view.
-  void ShowCaret() {
+  void ShowCaret() override {
     const std::size_t line = CaretLine();
     const std::size_t rows = static_cast<std::size_t>(Rows());
     if (line < topLine) topLine = line;
@@ -217,15 +336,79 @@ struct MemoState final : AutomationMemoView {
     PlaceCaret();
   }
 
+  void OpenContextMenu() override {
+    if (!owner.OnContextPopup) return;
+    const POINT p = ContextMenuPoint();
+    owner.OnContextPopup(&owner, TPoint{p.x, p.y});
+  }
+
+  void MoveFocus(bool forward) override {
+    HWND next = GetNextDlgTabItem(GetParent(hwnd), hwnd, forward ? FALSE : TRUE);
+    if (next != nullptr && next != hwnd) ::SetFocus(next);
+  }
+
+  // ---- input ----
+
   std::size_t PositionAtPoint(int x, int y) {
     std::int64_t row = static_cast<std::int64_t>(topLine) + (y < 0 ? -1 : y / advances.LineHeight());
     row = std::clamp<std::int64_t>(row, 0, static_cast<std::int64_t>(Lines()) - 1);
     return layout.PositionAt(static_cast<std::size_t>(row), xOffset + x - kMargin);
   }
 
-  void Move(std::size_t caret, bool extend) {
-    doc.SetSelection(extend ? doc.Anchor() : caret, caret);
-    ShowCaret();
+  // A key the memo may act on; true when it did.
+  bool Key(MemoKey key) {
+    bool taken = false;
+    RunHandler([&] { taken = editor.Key(key, ModifiersNow()); });
+    return taken;
+  }
+
+  void Type(const std::wstring& text) {
+    if (text.empty()) return;
+    RunHandler([&] { editor.Type(FromUtf16(std::u16string(text.begin(), text.end()))); });
+  }
+
+  // ---- painting ----
+
+  // One code point at x of the row at y, advance wide, as the core says it
+  // looks; fore is the text's colour there, back what is behind it.
+  void DrawCodePoint(HDC dc, char32_t codePoint, int x, int y, int advance, COLORREF fore, COLORREF back) {
+    const CharAppearance look = AppearanceOf(codePoint);
+    if (look.look == CharLook::kSpace) return;
+    if (look.look == CharLook::kGlyph) {
+      wchar_t units[2];
+      const int n = UnitsOf(codePoint, units);
+      SetTextColor(dc, fore);
+      ExtTextOutW(dc, x, y, 0, nullptr, units, static_cast<UINT>(n), nullptr);
+      return;
+    }
+    const BoxRect b = BoxIn(x, y, advance, advances.LineHeight());
+    RECT box{b.x, b.y, b.x + b.width, b.y + b.height};
+    if (look.look == CharLook::kNamedBox) {
+      // A control character: its name, light on dark.
+      HBRUSH brush = CreateSolidBrush(fore);
+      FillRect(dc, &box, brush);
+      DeleteObject(brush);
+      SetTextColor(dc, back);
+    } else {
+      // A byte that is no character: its value in hex, in a dotted frame
+      // (one pixel in three, clockwise from the top left corner; a pen's
+      // dot styles differ from one GDI to the next).
+      const LONG right = box.right - 1, bottom = box.bottom - 1;
+      long step = 0;
+      const auto dot = [&](LONG x, LONG y) {
+        if (step++ % 3 == 0) SetPixelV(dc, x, y, fore);
+      };
+      for (LONG x = box.left; x < right; ++x) dot(x, box.top);
+      for (LONG y = box.top; y < bottom; ++y) dot(right, y);
+      for (LONG x = right; x > box.left; --x) dot(x, bottom);
+      for (LONG y = bottom; y > box.top; --y) dot(box.left, y);
+      SetTextColor(dc, fore);
+    }
+    HGDIOBJ oldFont = SelectObject(dc, advances.BoxFont());
+    std::wstring label(look.label.begin(), look.label.end());
+    DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &box,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    SelectObject(dc, oldFont);
   }
 
   void Paint(HDC dc, const RECT& area) {
@@ -236,7 +419,8 @@ struct MemoState final : AutomationMemoView {
     HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
     HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
-    FillRect(mem, &client, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+    const int backColor = enabled ? COLOR_WINDOW : COLOR_BTNFACE;
+    FillRect(mem, &client, GetSysColorBrush(backColor));
     HGDIOBJ oldFont = SelectObject(mem, owner.Handle()->font != nullptr
                                             ? static_cast<HGDIOBJ>(owner.Handle()->font)
                                             : reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
@@ -244,6 +428,7 @@ struct MemoState final : AutomationMemoView {
     const int lineHeight = advances.LineHeight();
     const std::size_t selMin = std::min(doc.Anchor(), doc.Caret()), selMax = std::max(doc.Anchor(), doc.Caret());
     const COLORREF text = enabled ? owner.Handle()->textColor : GetSysColor(COLOR_GRAYTEXT);
+    const TextBuffer& buffer = doc.Buffer();
     std::vector<LaidChar> chars;
     const std::size_t first = topLine + static_cast<std::size_t>(std::max<LONG>(0, area.top) / lineHeight);
     const std::int64_t widestBefore = layout.WidestKnown();
@@ -266,24 +451,19 @@ struct MemoState final : AutomationMemoView {
       for (const LaidChar& c : chars) {
         const int x = static_cast<int>(c.x - xOffset) + kMargin;
         const bool selected = c.pos >= selMin && c.pos < selMax;
-        SetTextColor(mem, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
-        if (c.codePoint == '\t') continue;
-        if (c.codePoint < 0x20 || (c.codePoint >= kEscapeBase + 0x80 && c.codePoint <= kEscapeBase + 0xFF)) {
-          // A control character or a byte that does not decode: a box.
-          RECT box{x + 1, y + 2, x + std::max(2, c.advance - 1), y + lineHeight - 2};
-          FrameRect(mem, &box, GetSysColorBrush(selected ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
-          continue;
-        }
-        wchar_t units[2];
-        int n = 1;
-        if (c.codePoint >= 0x10000) {
-          units[0] = static_cast<wchar_t>(0xD800 + ((c.codePoint - 0x10000) >> 10));
-          units[1] = static_cast<wchar_t>(0xDC00 + ((c.codePoint - 0x10000) & 0x3FF));
-          n = 2;
+        const COLORREF fore = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text;
+        const COLORREF back = GetSysColor(selected ? COLOR_HIGHLIGHT : backColor);
+        const DrawnParts parts = DrawnPartsOf(
+            c.codePoint, c.length, c.length > 1 ? static_cast<unsigned char>(buffer.At(c.pos + 1)) : 0);
+        if (parts.count == 2) {
+          // A pair without a mapping: its two bytes, as they convert.
+          const int firstAdvance = advances.Advance(parts.codePoints[0]);
+          DrawCodePoint(mem, parts.codePoints[0], x, y, firstAdvance, fore, back);
+          DrawCodePoint(mem, parts.codePoints[1], x + firstAdvance, y, advances.Advance(parts.codePoints[1]), fore,
+                        back);
         } else {
-          units[0] = static_cast<wchar_t>(c.codePoint);
+          DrawCodePoint(mem, c.codePoint, x, y, c.advance, fore, back);
         }
-        ExtTextOutW(mem, x, y, 0, nullptr, units, static_cast<UINT>(n), nullptr);
       }
     }
     // The input method's composition, at the caret, underlined.
@@ -340,57 +520,6 @@ struct MemoState final : AutomationMemoView {
     PlaceCaret();
   }
 
-  void Type(const std::wstring& text) {
-    if (text.empty()) return;
-    doc.UserInsert(FromUtf16(std::u16string(text.begin(), text.end())));
-  }
-
-  bool Key(WPARAM key) {
-    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-    const std::size_t caret = doc.Caret(), line = CaretLine();
-    const int rows = Rows();
-    auto vertical = [&](std::int64_t delta) {
-      if (goalX < 0) goalX = layout.XOf(line, caret);
-      const std::int64_t target = std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + delta, 0,
-                                                           static_cast<std::int64_t>(Lines()) - 1);
-      const std::int64_t keep = goalX;
-      Move(layout.PositionAt(static_cast<std::size_t>(target), keep), shift);
-      goalX = keep;
-    };
-    if (key != VK_UP && key != VK_DOWN && key != VK_PRIOR && key != VK_NEXT) goalX = -1;
-    switch (key) {
-      case VK_LEFT: Move(ctrl ? doc.PrevWordStart(caret) : doc.PrevCharStart(caret), shift); return true;
-      case VK_RIGHT: Move(ctrl ? doc.NextWordStart(caret) : doc.NextCharStart(caret), shift); return true;
-      case VK_UP: vertical(-1); return true;
-      case VK_DOWN: vertical(1); return true;
-      case VK_PRIOR: vertical(-rows); return true;
-      case VK_NEXT: vertical(rows); return true;
-      case VK_HOME: Move(ctrl ? 0 : layout.LineStart(line), shift); return true;
-      case VK_END: Move(ctrl ? doc.Buffer().Length() : layout.LineEnd(line), shift); return true;
-      case VK_DELETE:
-        if (shift) {
-          doc.CutToClipboard();
-        } else {
-          doc.UserDelete();
-        }
-        return true;
-      case VK_INSERT:
-        if (ctrl) doc.CopyToClipboard();
-        if (shift) doc.PasteFromClipboard();
-        return ctrl || shift;
-      default: break;
-    }
-    if (!ctrl) return false;
-    switch (key) {
-      case 'A': doc.SelectAll(); ShowCaret(); return true;
-      case 'C': doc.CopyToClipboard(); return true;
-      case 'X': doc.CutToClipboard(); return true;
-      case 'V': doc.PasteFromClipboard(); return true;
-      case 'Z': doc.Undo(); return true;
-      default: return false;
-    }
-  }
-
   LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case WM_PAINT: {
@@ -398,6 +527,13 @@ struct MemoState final : AutomationMemoView {
         HDC dc = BeginPaint(hwnd, &ps);
         Paint(dc, ps.rcPaint);
         EndPaint(hwnd, &ps);
+        return 0;
+      }
+      case WM_PRINTCLIENT: {
+        // The memo drawn into a given device context (PrintWindow and the like).
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        Paint(reinterpret_cast<HDC>(wParam), client);
         return 0;
       }
       case WM_ERASEBKGND: return 1;
@@ -410,7 +546,18 @@ struct MemoState final : AutomationMemoView {
       case WM_KILLFOCUS:
         DestroyCaret();
         return 0;
-      case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS;  // Tab still walks the controls
+      case WM_GETDLGCODE: {
+        // Characters and arrows always; of the other keys, every one the memo
+        // acts on (Enter above all: else the dialog manager takes it for the
+        // default button). Tab is left to the dialog manager's walk.
+        LRESULT code = DLGC_WANTCHARS | DLGC_WANTARROWS;
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m != nullptr && (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) &&
+            MemoTakesKey(MemoKeyOf(m->wParam), ModifiersNow())) {
+          code |= DLGC_WANTMESSAGE;
+        }
+        return code;
+      }
       case WM_GETOBJECT: {
         if (const LRESULT answer = AnswerGetObject(automation, *this, wParam, lParam)) return answer;
         break;
@@ -418,18 +565,46 @@ struct MemoState final : AutomationMemoView {
       case WM_GETTEXT: return CopyText(wParam, lParam);
       case WM_GETTEXTLENGTH: return static_cast<LRESULT>(std::min<std::size_t>(Utf16().Length(), 0x7FFFFFFF));
       case WM_KEYDOWN:
-        if (Key(wParam)) return 0;
+      case WM_SYSKEYDOWN: {
+        const MemoKey key = MemoKeyOf(wParam);
+        // Enter and Backspace arrive again as characters (WM_CHAR), and are
+        // taken there; Alt+Backspace comes as a system key with no WM_CHAR.
+        if (message == WM_KEYDOWN && (key == MemoKey::kEnter || key == MemoKey::kBackspace)) return 0;
+        if (Key(key)) {
+          keyTaken = wParam == VK_APPS || wParam == VK_F10 ? wParam : 0;
+          return 0;
+        }
         break;
+      }
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+        // The release of a menu key the memo took: the system would open the
+        // menu again from it (WM_CONTEXTMENU) or enter the menu bar (F10).
+        if (wParam != 0 && wParam == keyTaken) {
+          keyTaken = 0;
+          return 0;
+        }
+        break;
+      case WM_SYSCHAR:
+        if (wParam == 0x08) return 0;  // Alt+Backspace, taken as its key
+        break;
+      case WM_CONTEXTMENU:
+        // From the keyboard (lParam -1): at the caret. From the mouse: the
+        // right press opened the program's menu already.
+        if (GET_X_LPARAM(lParam) == -1 && GET_Y_LPARAM(lParam) == -1) {
+          RunHandler([this] { editor.Run(MemoCommand::kContextMenu); });
+        }
+        return 0;
       case WM_CHAR: {
         const wchar_t c = static_cast<wchar_t>(wParam);
         if (c >= 0xD800 && c <= 0xDBFF) {
           pendingHigh = c;
           return 0;
         }
-        if (c == 0x08) {
-          doc.UserBackspace();
-        } else if (c == L'\r') {
-          doc.UserInsert("\r\n");
+        if (c == L'\r' || c == L'\n') {
+          Key(MemoKey::kEnter);  // Ctrl+Enter is LF
+        } else if (c == 0x08 || c == 0x7F) {
+          Key(MemoKey::kBackspace);  // Ctrl+Backspace is DEL
         } else if (c >= 0xDC00 && c <= 0xDFFF && pendingHigh != 0) {
           Type(std::wstring{pendingHigh, c});
         } else if (c >= 0x20 && c != 0x7F) {
@@ -457,7 +632,7 @@ struct MemoState final : AutomationMemoView {
           composition.clear();
           Type(read(GCS_RESULTSTR));
         }
-        if (lParam & GCS_COMPSTR) composition = read(GCS_COMPSTR);
+        if (lParam & GCS_COMPSTR) composition = doc.ReadOnly() ? std::wstring() : read(GCS_COMPSTR);
         ImmReleaseContext(hwnd, imc);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
@@ -473,8 +648,8 @@ struct MemoState final : AutomationMemoView {
         if (message == WM_LBUTTONDOWN) {
           SetCapture(hwnd);
           selecting = true;
-          goalX = -1;
-          Move(PositionAtPoint(x, y), (wParam & MK_SHIFT) != 0);
+          const std::size_t at = PositionAtPoint(x, y);
+          RunHandler([&] { editor.Press(at, (wParam & MK_SHIFT) != 0); });
         }
         if (owner.OnMouseDown) {
           const TMouseButton button = message == WM_LBUTTONDOWN ? TMouseButton::mbLeft : TMouseButton::mbRight;
@@ -485,7 +660,10 @@ struct MemoState final : AutomationMemoView {
         return 0;
       }
       case WM_MOUSEMOVE:
-        if (selecting) Move(PositionAtPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), true);
+        if (selecting) {
+          const std::size_t at = PositionAtPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+          RunHandler([&] { editor.Drag(at); });
+        }
         return 0;
       case WM_LBUTTONUP:
         if (selecting) {
@@ -495,9 +673,7 @@ struct MemoState final : AutomationMemoView {
         return 0;
       case WM_LBUTTONDBLCLK: {
         const std::size_t at = PositionAtPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        const std::size_t start = doc.PrevWordStart(doc.NextCharStart(at));
-        doc.SetSelection(start, std::max(start, doc.NextWordStart(start)));
-        ShowCaret();
+        RunHandler([&] { editor.DoubleClick(at); });
         RaiseNotify(&owner, &TMemo::OnDblClick);
         return 0;
       }
@@ -588,6 +764,7 @@ TMemo::TMemo(TForm* parent, std::string name)
     InvalidateRect(s->hwnd, nullptr, FALSE);
   };
   OnSelectionChanged = [s] {
+    s->editor.SelectionChanged();
     InvalidateRect(s->hwnd, nullptr, FALSE);
     s->PlaceCaret();
     NotifySelectionChanged(s->automation);
@@ -615,9 +792,63 @@ IUnknown* AutomationProviderOf(TMemo& memo) {
 // Windows has no Qt view: the memo's view is its window (Handle()).
 MemoView* TMemo::View() const { return nullptr; }
 
-void TMemo::SetReadOnly(bool readOnly) { DocumentMemo::SetReadOnly(readOnly); }
+void TMemo::SetReadOnly(bool readOnly) {
+  DocumentMemo::SetReadOnly(readOnly);
+  // A composition under way ends with nothing typed: a read-only memo takes no input.
+  auto* state = static_cast<MemoState*>(Handle()->state.get());
+  if (!readOnly || state == nullptr || state->composition.empty()) return;
+  state->composition.clear();
+  if (HIMC imc = ImmGetContext(state->hwnd)) {
+    ImmNotifyIME(imc, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+    ImmReleaseContext(state->hwnd, imc);
+  }
+  InvalidateRect(state->hwnd, nullptr, FALSE);
+}
 
 void TMemo::TypeText(const std::string& text) { UserInsert(text); }
+
+void TMemo::PressKey(MemoKey key, MemoModifiers modifiers) {
+  const WPARAM vk = VirtualKeyOf(key);
+  HWND hwnd = Handle()->hwnd;
+  if (vk == 0 || hwnd == nullptr) return;
+  // The modifiers are held for as long as the key's messages run: the
+  // thread's key state is what GetKeyState and TranslateMessage read.
+  BYTE saved[256];
+  GetKeyboardState(saved);
+  BYTE held[256];
+  std::copy(std::begin(saved), std::end(saved), std::begin(held));
+  const auto hold = [&held](int vkey, bool down) { held[vkey] = down ? 0x80 : 0; };
+  hold(VK_SHIFT, (modifiers & kMemoShift) != 0);
+  hold(VK_LSHIFT, (modifiers & kMemoShift) != 0);
+  hold(VK_CONTROL, (modifiers & kMemoCtrl) != 0);
+  hold(VK_LCONTROL, (modifiers & kMemoCtrl) != 0);
+  hold(VK_MENU, (modifiers & kMemoAlt) != 0);
+  hold(VK_LMENU, (modifiers & kMemoAlt) != 0);
+  hold(static_cast<int>(vk), true);
+  SetKeyboardState(held);
+  // As the keyboard sends them: F10 and any key with Alt are system keys;
+  // the caret keys, Insert, Delete and the menu key are extended keys.
+  const bool alt = (modifiers & kMemoAlt) != 0;
+  const bool system = alt || vk == VK_F10;
+  const bool extended = (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_APPS;
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC)) << 16;
+  const LPARAM down = 1 | scan | (extended ? LPARAM{1} << 24 : 0) | (alt ? LPARAM{1} << 29 : 0);
+  const LPARAM up = down | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+  PostMessageW(hwnd, system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
+  Application->ProcessAllMessages();
+  hold(static_cast<int>(vk), false);
+  SetKeyboardState(held);
+  PostMessageW(hwnd, system ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+  Application->ProcessAllMessages();
+  SetKeyboardState(saved);
+}
+
+TPoint TMemo::ContextMenuPoint() const {
+  auto* state = static_cast<MemoState*>(Handle()->state.get());
+  if (state == nullptr) return TPoint{};
+  const POINT p = state->ContextMenuPoint();
+  return TPoint{p.x, p.y};
+}
 
 void TMemo::SetClipboardText(const std::string& text) { ClipboardSetText(text); }
 std::string TMemo::ClipboardText() { return tessaline::ClipboardText(); }

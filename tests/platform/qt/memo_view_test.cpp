@@ -227,6 +227,136 @@ TEST_F(MemoViewTest, ClipboardKeys) {
   EXPECT_EQ(changes_, 3);
 }
 
+// The keys as Qt delivers them reach the editing commands: the same table as
+// the Windows view's own test, in Qt's events.
+TEST_F(MemoViewTest, NativeKeysReachTheEditingCommands) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    std::string wantText;
+    std::size_t wantCaret;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier,
+                              alt = Qt::AltModifier, keypad = Qt::KeypadModifier;
+  // From "one two" with "two" selected and "clip" on the clipboard, after
+  // "one two" was typed over "x" (so Undo has a step).
+  const std::vector<Case> cases = {
+      {"Enter", Qt::Key_Return, none, "\r", "one \r\n", 6},
+      {"keypad Enter", Qt::Key_Enter, keypad, "\r", "one \r\n", 6},
+      {"Shift+Enter", Qt::Key_Return, shift, "\r", "one \r\n", 6},
+      {"Ctrl+Enter does nothing", Qt::Key_Return, ctrl, "\n", "one two", 7},
+      {"Left collapses to the start", Qt::Key_Left, none, "", "one two", 4},
+      {"keypad Left likewise", Qt::Key_Left, keypad, "", "one two", 4},
+      {"Ctrl+V", Qt::Key_V, ctrl, "\x16", "one clip", 8},
+      {"Shift+Insert", Qt::Key_Insert, shift, "", "one clip", 8},
+      {"Ctrl+X", Qt::Key_X, ctrl, "\x18", "one ", 4},
+      {"Shift+Delete", Qt::Key_Delete, shift, "", "one ", 4},
+      {"Ctrl+Z", Qt::Key_Z, ctrl, "\x1A", "x", 1},
+      {"Alt+Backspace", Qt::Key_Backspace, alt, "", "x", 1},
+      {"Backspace", Qt::Key_Backspace, none, "\b", "one ", 4},
+      {"Delete", Qt::Key_Delete, none, "\x7F", "one ", 4},
+      {"a letter types", Qt::Key_Q, none, "q", "one q", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load("x");
+    memo().SelectAll();
+    memo().UserInsert("one two");
+    memo().SetSelection(4, 7);
+    QApplication::clipboard()->setText("clip");
+    Key(c.key, c.text, c.mods);
+    EXPECT_EQ(memo().Text(), c.wantText);
+    EXPECT_EQ(Caret(), c.wantCaret);
+  }
+}
+
+TEST_F(MemoViewTest, TheMenuKeyAndShiftF10AskForTheContextMenuAtTheCaret) {
+  Load("first\r\nsecond\r\nthird line");
+  std::vector<TPoint> asked;
+  memo().OnContextPopup = [&](TObject* sender, TPoint at) {
+    EXPECT_EQ(sender, &memo());
+    asked.push_back(at);
+  };
+  const QRect area(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"the menu key", Qt::Key_Menu, Qt::NoModifier, true},
+      {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+      {"F10 alone", Qt::Key_F10, Qt::NoModifier, false},
+      {"Ctrl+F10", Qt::Key_F10, Qt::ControlModifier, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t caret : {std::size_t{2}, std::size_t{19}}) {
+      asked.clear();
+      memo().SetSelection(caret, caret);
+      Key(c.key, QString(), c.mods);
+      ASSERT_EQ(asked.size(), c.opens ? 1u : 0u);
+      EXPECT_EQ(Caret(), caret);  // the caret and the text stay
+      EXPECT_EQ(memo().Text(), "first\r\nsecond\r\nthird line");
+      if (!c.opens) continue;
+      // Below the caret's left edge, inside the text area.
+      const QRect at = view().CaretRect();
+      const QPoint want = view().mapToGlobal(QPoint(at.left(), at.bottom() + 1));
+      EXPECT_EQ(asked[0], (TPoint{want.x(), want.y()}));
+      EXPECT_EQ(asked[0], memo().ContextMenuPoint());
+      EXPECT_TRUE(area.contains(QPoint(asked[0].x, asked[0].y)));
+    }
+  }
+  // The caret scrolled out of view: the menu stays by the memo.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "row\r\n";
+  Load(text);
+  memo().SetSelection(0, 0);
+  view().verticalScrollBar()->setValue(100);
+  Application->ProcessAllMessages();
+  asked.clear();
+  Key(Qt::Key_Menu);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(area.contains(QPoint(asked[0].x, asked[0].y)));
+}
+
+TEST_F(MemoViewTest, CtrlUpAndDownScrollARowAndLeaveTheCaret) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "row " + std::to_string(i) + "\r\n";
+  Load(text);
+  memo().SetSelection(5, 5);
+  QScrollBar* bar = view().verticalScrollBar();
+  bar->setValue(10);
+  Key(Qt::Key_Down, QString(), Qt::ControlModifier);
+  Key(Qt::Key_Down, QString(), Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), 12);
+  Key(Qt::Key_Up, QString(), Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), 11);
+  EXPECT_EQ(Caret(), 5u);
+  bar->setValue(0);
+  Key(Qt::Key_Up, QString(), Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(MemoViewTest, TabMovesTheFocusOnAndTypesNothing) {
+  TEdit after(form_.get(), "Edit1");
+  after.SetBounds(320, 10, 60, 21);
+  form_->SetTabOrder({memo_.get(), &after});
+  Load("ab");
+  memo().SetFocus();
+  Application->ProcessAllMessages();
+  if (!memo().Focused()) GTEST_SKIP() << "the window takes no focus here";
+  Key(Qt::Key_Tab, "\t");
+  EXPECT_TRUE(after.Focused());
+  EXPECT_EQ(memo().Text(), "ab");
+  memo().SetFocus();
+  Key(Qt::Key_Tab, "\t", Qt::ControlModifier);
+  EXPECT_EQ(memo().Text(), "ab");
+}
+
 // ---- read-only ----------------------------------------------------------------------
 
 TEST_F(MemoViewTest, ReadOnlyRefusesEveryUserEdit) {
@@ -238,6 +368,10 @@ TEST_F(MemoViewTest, ReadOnlyRefusesEveryUserEdit) {
       {"Ctrl+X", [](MemoViewTest& t) { t.Key(Qt::Key_X, "", Qt::ControlModifier); }},
       {"Ctrl+V", [](MemoViewTest& t) { t.Key(Qt::Key_V, "", Qt::ControlModifier); }},
       {"Ctrl+Z", [](MemoViewTest& t) { t.Key(Qt::Key_Z, "", Qt::ControlModifier); }},
+      {"Shift+Delete", [](MemoViewTest& t) { t.Key(Qt::Key_Delete, "", Qt::ShiftModifier); }},
+      {"Shift+Insert", [](MemoViewTest& t) { t.Key(Qt::Key_Insert, "", Qt::ShiftModifier); }},
+      {"Alt+Backspace", [](MemoViewTest& t) { t.Key(Qt::Key_Backspace, "", Qt::AltModifier); }},
+      {"keypad Enter", [](MemoViewTest& t) { t.Key(Qt::Key_Enter, "\r", Qt::KeypadModifier); }},
       {"input method commit", [](MemoViewTest& t) { t.Commit(testing::Utf8("中")); }},
       {"input method preedit", [](MemoViewTest& t) { t.Commit(QString(), testing::Utf8("zhong")); }},
       {"middle click", [](MemoViewTest& t) {

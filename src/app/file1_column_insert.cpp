@@ -82,9 +82,13 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   const std::int32_t maxColumn = MaxColumn;
 
   InsertionRun run(*this);
+  const auto working = WorkInDocument();
 
   ColumnInsertRequest request;
-  request.content = content;
+  // The content enters the document in its code page, as typed text does
+  // (what the code page cannot hold as '?'); the column list and the mode
+  // are the window's.
+  request.content = DesktopToWorking(content);
   request.modeText = modeText;
   request.maxColumn = maxColumn;
   if (!columnList.empty()) {

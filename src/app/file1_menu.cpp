@@ -7,6 +7,9 @@
 // While a command walks the lines it lets pending messages run once per line
 // and holds the document, so nothing else changes it meanwhile; every handler
 // here that would change the text returns at once while the document is held.
+// Every handler that works on the document's text works in its code page
+// (WorkInDocument); what crosses from the desktop (the find and replacement
+// texts) is converted into it, what crosses to it (the clipboard, counts) out.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +17,11 @@
 #include "app/file1.h"
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
+#include "core/file_encoding.h"
 #include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "platform/dialogs.h"
 #include "platform/system_seam.h"
 
 namespace {
@@ -58,6 +63,7 @@ bool EndsWithBreak(const tessaline::Memo& memo, int lineCount) {
 // selection has its old start and length again.
 void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
   if (form.DocumentHeld()) return;
+  const auto working = form.WorkInDocument();
   tessaline::TMemo& memo = *form.mFile;
   const int start = memo.SelStart();
   const int length = memo.SelLength();
@@ -133,7 +139,10 @@ void TForm1::mFileMouseDown(TObject* /*Sender*/, tessaline::TMouseButton Button,
   PopupMenu1->Popup(pos.x, pos.y);
 }
 
-void TForm1::mFileDblClick(TObject* /*Sender*/) { StringFunction->SelectCaretLine(*mFile); }
+void TForm1::mFileDblClick(TObject* /*Sender*/) {
+  const auto working = WorkInDocument();
+  StringFunction->SelectCaretLine(*mFile);
+}
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
@@ -143,8 +152,15 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   const std::string replacement = Edit3->Text();
   if (replacement.empty()) return Refuse(*this, "替换内容不能为空！", Edit3);
   if (mFile->LineCount() == 0) return Refuse(*this, "内容不能为空！", mFile);
+  const auto working = WorkInDocument();
+  // A find text with a character the document's code page cannot hold
+  // occurs nowhere in it; the replacement enters as typed text does (what the
+  // code page cannot hold as '?').
+  const int codePage = mFile->CodePage();
+  if (!tessaline::CanHold(tessaline::ToUtf16(find, tessaline::SystemCodePage()), codePage)) return;
   const std::string text = mFile->Text();
-  std::string replaced = tessaline::ReplaceAll(text, find, replacement);
+  std::string replaced =
+      tessaline::ReplaceAll(text, tessaline::DesktopToWorking(find), tessaline::DesktopToWorking(replacement));
   // An equal text (nothing matched) leaves the memo and its undo memory untouched.
   if (replaced != text) mFile->SetText(replaced);
 }
@@ -158,7 +174,7 @@ void TForm1::N6Click(TObject* /*Sender*/) {
 
 void TForm1::N1Click(TObject* /*Sender*/) {
   // Also with nothing selected: the clipboard then holds an empty text.
-  tessaline::ClipboardSetText(mFile->SelText());
+  tessaline::ClipboardSetText(mFile->SelText(), mFile->CodePage());
 }
 
 void TForm1::N2Click(TObject* /*Sender*/) {
@@ -208,51 +224,61 @@ void TForm1::N9Click(TObject* /*Sender*/) {
 
 void TForm1::N14Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteBlankLines(*mFile);
 }
 
 void TForm1::F1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteSpaces(*mFile);
 }
 
 void TForm1::N15Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteDigits(*mFile);
 }
 
 void TForm1::H1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteLetters(*mFile);
 }
 
 void TForm1::N13Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->CapitalizeLines(*mFile);
 }
 
 void TForm1::N16Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->ConvertToUpper(*mFile);
 }
 
 void TForm1::J1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->ConvertToLower(*mFile);
 }
 
 void TForm1::N17Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->InsertLineNumbers(*mFile);
 }
 
 void TForm1::N18Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->CommentSelection(*mFile);
 }
 
 void TForm1::N19Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->JoinLines(*mFile);
 }
 
@@ -268,6 +294,7 @@ void TForm1::N22Click(TObject* /*Sender*/) {
 
 void TForm1::N23Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   const int count = mFile->LineCount();
   if (count == 0) return;
   // The last counted line: an empty line after a final break is not one.
@@ -278,6 +305,7 @@ void TForm1::N23Click(TObject* /*Sender*/) {
 
 void TForm1::N24Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   const int count = mFile->LineCount();
   if (count == 0) return;
   const tessaline::BracketEdit edit = tessaline::BracketEnds(mFile->Line(0), mFile->Line(count - 1), count == 1);
@@ -286,7 +314,12 @@ void TForm1::N24Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N20Click(TObject* /*Sender*/) {
-  const std::string text = tessaline::Trim(mFile->Text());
+  // Counted on the text's 8-bit form (codepage.h), in its own code page, so
+  // that a document gives the same counts on every desktop and in GBK as in
+  // UTF-8: the Chinese characters' bytes as GBK gives them.
+  const int codePage = mFile->CodePage();
+  const std::string text = tessaline::EightBitForm(tessaline::Trim(mFile->Text()), codePage);
+  const tessaline::WorkingCodePageScope eightBit(tessaline::EightBitCodePage(codePage));
   const int visibleAscii = StringFunction->CountVisibleAscii(text);
   const int highBytes = StringFunction->CountHighBytes(text);
   const int wideChars = StringFunction->CountWideChars(text);
@@ -306,6 +339,8 @@ void TForm1::N8Click(TObject* /*Sender*/) {
   fileName->Clear();
   fileDir->Clear();
   mFile->Clear();
+  // What is typed next is a new document: the desktop's code page.
+  SetDocumentFormat(tessaline::NewDocumentFormat());
   fileName->SetFocus();
 }
 
@@ -313,6 +348,8 @@ void TForm1::N8Click(TObject* /*Sender*/) {
 
 void TForm1::N25Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  // The verdicts come in the document's code page (CheckIdNumber).
+  const auto working = WorkInDocument();
   mFile->SetFocus();
   const int count = mFile->LineCount();
   if (count == 0) return;

@@ -295,7 +295,8 @@ struct MemoState {
 
   void Type(const std::wstring& text) {
     if (text.empty()) return;
-    doc.UserInsert(FromUtf16(std::u16string(text.begin(), text.end())));
+    // Into the document's code page: what it cannot hold becomes '?'.
+    doc.UserInsert(FromUtf16(std::u16string(text.begin(), text.end()), doc.CodePage()));
   }
 
   bool Key(WPARAM key) {
@@ -551,7 +552,7 @@ void TMemo::SetReadOnly(bool readOnly) { DocumentMemo::SetReadOnly(readOnly); }
 
 void TMemo::TypeText(const std::string& text) { UserInsert(text); }
 
-void TMemo::SetClipboardText(const std::string& text) { ClipboardSetText(text); }
-std::string TMemo::ClipboardText() { return tessaline::ClipboardText(); }
+void TMemo::SetClipboardText(const std::string& text) { ClipboardSetText(text, CodePage()); }
+std::string TMemo::ClipboardText() { return tessaline::ClipboardText(CodePage()); }
 
 }  // namespace tessaline

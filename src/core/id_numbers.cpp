@@ -93,7 +93,11 @@ constexpr int kCheckWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8
 
 }  // namespace
 
-std::string CheckIdNumberOn(const std::string& s, const Date& today) {
+std::string CheckIdNumberOn(const std::string& line, const Date& today) {
+  // Lengths and positions count the bytes of the line's 8-bit form, so that a
+  // line gets the same verdict in GBK and in UTF-8, on every desktop; the
+  // verdict is in the working code page, the document's.
+  const std::string s = EightBitForm(line);
   if (s.size() != 15 && s.size() != 18) return DocText("【请输入新代18位身份证号码！】");
 
   if (s.size() == 15) {

@@ -1,8 +1,9 @@
-// A file's format: whatever the bytes, under either code page, the load
-// either refuses them (UTF-16 that does not fit) or gives a text that the
-// save turns back into exactly the same bytes, mark included; a converted
-// text holds characters only, never a shown stray byte. The decision agrees
-// with the load's, and the memo's lines of an LF or CR LF text save back whole.
+// A file's format: whatever the bytes, on either desktop, the load either
+// refuses them (UTF-16 that is not valid UTF-16) or gives a text that the
+// save turns back into exactly the same bytes, mark included; a text taken
+// from UTF-16 holds characters only, never a shown stray byte. The decision
+// agrees with the load's and does not depend on the desktop but for an ASCII
+// file, and the memo's lines of an LF or CR LF text save back whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,13 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       continue;
     }
-    if (decoded.format.encoding != detected.encoding && decoded.format.encoding != tessaline::SystemEncoding()) {
-      std::abort();
+    if (decoded.format.encoding != detected.encoding || decoded.format.asIs != detected.asIs) std::abort();
+    if (codePage == tessaline::kCodePageUtf8 && tessaline::HasNonAscii(bytes)) {
+      tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+      if (!(tessaline::DetectEncoding(bytes) == detected)) std::abort();  // the same on the other desktop
+      tessaline::SetSystemCodePage(codePage);
     }
     const tessaline::EncodedFile saved = tessaline::EncodeText(decoded.text, decoded.format);
     if (saved.badLine != 0 || saved.bytes != bytes) std::abort();
-    if (decoded.outcome == tessaline::DecodeOutcome::kExact && decoded.format.encoding != tessaline::SystemEncoding()) {
-      for (char16_t u : tessaline::ToUtf16(decoded.text)) {
+    const bool fromUtf16 = decoded.format.encoding == tessaline::Encoding::kUtf16Le ||
+                           decoded.format.encoding == tessaline::Encoding::kUtf16Be;
+    if (fromUtf16) {
+      for (char16_t u : tessaline::ToUtf16(decoded.text, tessaline::MemoCodePage(decoded.format))) {
         if (tessaline::IsEscapeCodePoint(u)) std::abort();
       }
     }

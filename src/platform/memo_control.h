@@ -2,8 +2,9 @@
 // contract of core/memo.h are the core's DocumentMemo (the same code as every
 // other memo, so the same contract suite passes); this class adds the
 // system clipboard and the widget that shows it (MemoView, memo_view.h).
-// The document is held in the system code page; text crosses to Qt only at
-// the clipboard, the keyboard, the input method and the paint.
+// The document is held in its own code page (DocumentMemo::CodePage); text
+// crosses to Qt, converted from or into it, only at the clipboard, the
+// keyboard, the input method and the paint.
 #pragma once
 
 #include <memory>

@@ -1088,8 +1088,60 @@ std::string FromUtf8(std::string_view utf8) { return FromUtf8(utf8, WorkingCodeP
 bool IsValidGbkText(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  const char16_t* decode = Gbk().decode.get();
+  const GbkTables& tables = Gbk();
+  const char16_t* decode = tables.decode.get();
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step from masks, as the line widths count them (see
+  // GbkPairLeads): a lead that starts a character must be followed by a
+  // trail; 0xFF is no character; the pairs that may lack a mapping are looked
+  // up. A lead that starts a character at a block's last byte is carried into
+  // the next block, whose first byte must then be its trail; so every block
+  // starts 16 bytes after the last and the loads never wait on the masks.
+  const __m128i k80 = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i kFF = _mm_set1_epi8(-1);
+  unsigned carried = 0;  // 1: the byte before p[i] is a lead that starts a character
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(v)) | carried) == 0) {
+      i += 16;
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, kFF)) != 0) return false;
+    auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, k80), _mm_cmplt_epi8(v, kFF))));
+    const __m128i asciiTrail = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x3F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const auto trail = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(asciiTrail, _mm_cmpeq_epi8(v, k80))));
+    if (carried != 0) {
+      if (((lead | trail) & 1u) == 0 || decode[p[i - 1] << 8 | p[i]] == 0) return false;
+      lead &= ~1u;  // the carried lead's trail
+    }
+    constexpr unsigned kEven = 0x5555u;
+    constexpr unsigned kOdd = 0xAAAAu;
+    const unsigned starts = lead & ~(lead << 1) & 0xFFFFu;
+    const unsigned inEvenRuns = lead & ~(lead + (starts & kEven));
+    const unsigned inOddRuns = lead & ~inEvenRuns;
+    const unsigned allFirsts = ((inEvenRuns & kEven) | (inOddRuns & kOdd)) & 0xFFFFu;
+    const unsigned firsts = allFirsts & 0x7FFFu;
+    const unsigned pairs = firsts & ((lead | trail) >> 1);
+    if (pairs != firsts) return false;  // a lead before a byte that is no trail
+    unsigned toLook = pairs;
+    if (tables.unmappedLeadsKnown) {
+      const __m128i a1af = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0))),
+                                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xB0))));
+      const __m128i f8fe = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF7))), _mm_cmplt_epi8(v, kFF));
+      const auto d7 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xD7)))));
+      const auto faff = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF9)))));
+      toLook &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(a1af, f8fe))) | (d7 & (faff >> 1));
+    }
+    for (; toLook != 0; toLook &= toLook - 1) {
+      const auto k = static_cast<unsigned>(__builtin_ctz(toLook));
+      if (decode[p[i + k] << 8 | p[i + k + 1]] == 0) return false;
+    }
+    carried = allFirsts >> 15;
+    i += 16;
+  }
+  if (carried != 0) --i;  // the carried lead is read again below
+#endif
   while (i < n) {
     if (i + 8 <= n && (Load8(p + i) & kHighBits) == 0) {
       i += 8;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -662,6 +663,24 @@ TEST(CrossingTest, CanHoldAndConvert) {
   EXPECT_EQ(ConvertCodePage("\xD6\xD0x", kCodePageGbk, kCodePageUtf8), "\xE4\xB8\xADx");
   EXPECT_EQ(ConvertCodePage("\xC2\xA9\xE4\xB8\xAD", kCodePageUtf8, kCodePageGbk), "?\xD6\xD0");
   EXPECT_EQ(ConvertCodePage("\xFF\xD6", kCodePageGbk, kCodePageGbk), "\xFF\xD6");
+}
+
+// GBK validity, counted sixteen bytes at a time, against its definition:
+// every byte decodes to a character (no escape), on random texts of Chinese,
+// symbol rows that may lack a mapping, lone leads, leads before non-trails,
+// 0x80 and 0xFF, shifted over every block offset.
+TEST(GbkValidityTest, AgreesWithTheDecodingAtEveryOffset) {
+  const std::vector<std::string> pieces = {"ab", "\xD6\xD0", "\xB0\xA1\xCE\xC4", "\x81\x41", "\xA1\xA1", "\xA1\x40",
+                                           "\xD7\xFA", "\xAA\xA1", "\xFE\xFE", "\x80", "\xFF", "\xD6", "\xD6\x7F",
+                                           "\xD6\x20", "0123456789abcdef", "\r\n"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 17, 'x');
+    for (std::size_t k = random() % 24; k > 0; --k) text += pieces[random() % pieces.size()];
+    const std::u16string wide = ToUtf16(text, kCodePageGbk);
+    const bool valid = std::none_of(wide.begin(), wide.end(), [](char16_t u) { return IsEscapeCodePoint(u); });
+    ASSERT_EQ(IsValidGbkText(text), valid) << Hex(text);
+  }
 }
 
 // ---- the 8-bit form ------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // A file's format: whatever the bytes, on either desktop, the load either
 // refuses them (UTF-16 that is not valid UTF-16) or gives a text that the
 // save turns back into exactly the same bytes, mark included; a text taken
-// from UTF-16 holds characters only, never a shown stray byte. The decision
+// from UTF-16 is valid UTF-8, never a stray byte. The decision
 // agrees with the load's and does not depend on the desktop but for an ASCII
 // file, and the memo's lines of an LF or CR LF text save back whole.
 #include <cstdint>
@@ -35,11 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (saved.badLine != 0 || saved.bytes != bytes) std::abort();
     const bool fromUtf16 = decoded.format.encoding == tessaline::Encoding::kUtf16Le ||
                            decoded.format.encoding == tessaline::Encoding::kUtf16Be;
-    if (fromUtf16) {
-      for (char16_t u : tessaline::ToUtf16(decoded.text, tessaline::MemoCodePage(decoded.format))) {
-        if (tessaline::IsEscapeCodePoint(u)) std::abort();
-      }
-    }
+    if (fromUtf16 && !tessaline::IsValidUtf8(decoded.text)) std::abort();
     // The memo's lines: a text with no lone CR, no byte 26 and a form the
     // format names saves back byte for byte.
     if (decoded.text.find('\r') == std::string::npos && decoded.text.find('\x1A') == std::string::npos &&

@@ -31,22 +31,6 @@ inline std::uint64_t Load8(const unsigned char* p) {
 
 inline const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// The UTF-8 form of a code point of kFirstEscape..kLastEscape is EF 9E xx or
-// EF 9F xx (xx a continuation byte).
-bool HasUtf8Escapes(std::string_view utf8) {
-  const unsigned char* p = Bytes(utf8);
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (i + 2 < n) {
-    const void* hit = std::memchr(p + i, 0xEF, n - 2 - i);
-    if (hit == nullptr) return false;
-    i = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
-    if ((p[i + 1] == 0x9E || p[i + 1] == 0x9F) && (p[i + 2] & 0xC0) == 0x80) return true;
-    ++i;
-  }
-  return false;
-}
-
 // ---- where a piece may end -----------------------------------------------------
 
 constexpr bool IsUtf8Continuation(unsigned b) { return (b & 0xC0) == 0x80; }
@@ -102,10 +86,10 @@ void AppendUnits(std::u16string_view units, bool bigEndian, std::string& out) {
 }
 
 // Converts between UTF-16 (a file's) and UTF-8 (the memo's), appending piece
-// after piece; each piece is converted only when it comes back the same:
-// through the system's strict conversion (os.h: iconv, or Windows' own), and
-// without the code points by which the memo shows stray bytes, which would
-// not come back as themselves.
+// after piece, through the system's strict conversion (os.h: iconv, or
+// Windows' own): a piece converts only when it is valid, and so comes back
+// the same. (U+F780..U+F7FF is a character like any other here: the memo
+// shows it as its three bytes and keeps them.)
 class ExactConverter {
  public:
   // One of the two is UTF-16, the other UTF-8.
@@ -127,15 +111,13 @@ class ExactConverter {
   bool ConvertPiece(std::string_view piece, std::string& out) {
     std::u16string units;
     if (from_ == Encoding::kUtf8) {
-      if (HasUtf8Escapes(piece) || !os::Utf8ToUtf16Strict(piece, units)) return false;
+      if (!os::Utf8ToUtf16Strict(piece, units)) return false;
     } else {
       if (piece.size() % 2 != 0) return false;
       units = UnitsFromBytes(piece, from_ == Encoding::kUtf16Be);
     }
     if (to_ == Encoding::kUtf8) {
-      const std::size_t used = out.size();
-      if (!os::Utf16ToUtf8Strict(units, out)) return false;
-      return !HasUtf8Escapes(std::string_view(out).substr(used));
+      return os::Utf16ToUtf8Strict(units, out);
     }
     std::string check;  // a lone surrogate is no character of UTF-16 either
     if (!os::Utf16ToUtf8Strict(units, check)) return false;

@@ -99,7 +99,7 @@ bool EndsWithLineBreak(std::string_view text);
 enum class DecodeOutcome {
   kExact,       // the text is the file's, in its own encoding or converted exactly from UTF-16
   kAsIs,        // valid in no encoding we know: the text is the file's bytes as they are
-  kCannotOpen,  // UTF-16 that is not valid UTF-16 (or holds U+F780..U+F7FF): nothing to show
+  kCannotOpen,  // UTF-16 that is not valid UTF-16 (a lone surrogate, an odd length): nothing to show
 };
 
 struct DecodedFile {

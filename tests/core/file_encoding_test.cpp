@@ -406,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
             MisfitCase{"Utf16LoneSurrogate", std::string("\xFF\xFE" "a\0\x00\xD8", 6), DecodeOutcome::kCannotOpen},
             MisfitCase{"Utf16BeLoneSurrogate", std::string("\xFE\xFF\xD8\x00\0a", 6), DecodeOutcome::kCannotOpen},
             MisfitCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), DecodeOutcome::kCannotOpen},
-            MisfitCase{"Utf16EscapeCodePoint", std::string("\xFF\xFE\x81\xF7", 4), DecodeOutcome::kCannotOpen}),
+            // U+F781 is a character: the memo shows its UTF-8 bytes and keeps them.
+            MisfitCase{"Utf16EscapeCodePoint", std::string("\xFF\xFE\x81\xF7", 4), DecodeOutcome::kExact}),
         ::testing::Values(kCodePageGbk, kCodePageUtf8)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + CodePageName(std::get<1>(info.param));

@@ -1,8 +1,9 @@
 // The load's decision and conversion of a file (DecodeFileBytes) and the
 // save's conversion back (FileBytesFromMemoText), on a Chinese SQL document
 // of 1,000,000 lines (86 MB in GBK, 120 MB in UTF-8), held in GBK, UTF-8 and UTF-16 LE,
-// under both system code pages. A file in the system code page needs no
-// conversion: its rows show what the decision and the line-break scan cost.
+// under both system code pages. Only UTF-16 is converted (to UTF-8, the
+// memo's); the GBK and UTF-8 rows show what the decision (the validity of
+// the encoding) and the line-break scan cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

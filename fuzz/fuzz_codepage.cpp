@@ -1,6 +1,8 @@
 // The code page conversion: every byte sequence survives bytes -> UTF-16 ->
-// bytes and bytes -> UTF-8 -> bytes unchanged, in GBK and in UTF-8; the
-// column count equals the UTF-16 length; character steps tile the text.
+// bytes and bytes -> UTF-8 -> bytes unchanged, in GBK, in UTF-8 and in raw
+// bytes; the column count equals the UTF-16 length; character steps tile the
+// text; the 8-bit form's length is the form's, and a GBK or raw text is its
+// own form.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (int codePage : {tessaline::kCodePageGbk, tessaline::kCodePageUtf8}) {
-    tessaline::SetSystemCodePage(codePage);
+  for (int codePage : {tessaline::kCodePageGbk, tessaline::kCodePageUtf8, tessaline::kCodePageRawBytes}) {
+    const tessaline::WorkingCodePageScope working(codePage);
     const std::u16string wide = tessaline::ToUtf16(bytes);
     if (tessaline::FromUtf16(wide) != bytes) std::abort();
     if (tessaline::Utf16Length(bytes) != wide.size()) std::abort();
@@ -23,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (n == 0 || pos + n > bytes.size()) std::abort();
       pos += n;
     }
+    const std::string form = tessaline::EightBitForm(bytes);
+    if (form.size() != tessaline::EightBitLength(bytes, codePage)) std::abort();
+    if (codePage != tessaline::kCodePageUtf8 && form != bytes) std::abort();
   }
   return 0;
 }

@@ -1,8 +1,9 @@
-// A file's format: whatever the bytes, under either code page, the load
-// either refuses them (UTF-16 that does not fit) or gives a text that the
-// save turns back into exactly the same bytes, mark included; a converted
-// text holds characters only, never a shown stray byte. The decision agrees
-// with the load's, and the memo's lines of an LF or CR LF text save back whole.
+// A file's format: whatever the bytes, on either desktop, the load either
+// refuses them (UTF-16 that is not valid UTF-16) or gives a text that the
+// save turns back into exactly the same bytes, mark included; a text taken
+// from UTF-16 is valid UTF-8, never a stray byte. The decision
+// agrees with the load's and does not depend on the desktop but for an ASCII
+// file, and the memo's lines of an LF or CR LF text save back whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,16 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       continue;
     }
-    if (decoded.format.encoding != detected.encoding && decoded.format.encoding != tessaline::SystemEncoding()) {
-      std::abort();
+    if (decoded.format.encoding != detected.encoding || decoded.format.asIs != detected.asIs) std::abort();
+    if (codePage == tessaline::kCodePageUtf8 && tessaline::HasNonAscii(bytes)) {
+      tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+      if (!(tessaline::DetectEncoding(bytes) == detected)) std::abort();  // the same on the other desktop
+      tessaline::SetSystemCodePage(codePage);
     }
     const tessaline::EncodedFile saved = tessaline::EncodeText(decoded.text, decoded.format);
     if (saved.badLine != 0 || saved.bytes != bytes) std::abort();
-    if (decoded.outcome == tessaline::DecodeOutcome::kExact && decoded.format.encoding != tessaline::SystemEncoding()) {
-      for (char16_t u : tessaline::ToUtf16(decoded.text)) {
-        if (tessaline::IsEscapeCodePoint(u)) std::abort();
-      }
-    }
+    const bool fromUtf16 = decoded.format.encoding == tessaline::Encoding::kUtf16Le ||
+                           decoded.format.encoding == tessaline::Encoding::kUtf16Be;
+    if (fromUtf16 && !tessaline::IsValidUtf8(decoded.text)) std::abort();
     // The memo's lines: a text with no lone CR, no byte 26 and a form the
     // format names saves back byte for byte.
     if (decoded.text.find('\r') == std::string::npos && decoded.text.find('\x1A') == std::string::npos &&

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codepage.h"
 #include "core/file_encoding.h"
 #include "platform/application.h"
 #include "platform/controls.h"
@@ -114,9 +115,17 @@ class TForm1 : public tessaline::TForm {
   bool SaveDocument();
   void N12Click(tessaline::TObject* Sender);
   // The open document's file format: its encoding, mark and line breaks, kept
-  // from its load for every save. Setting it shows it as the tooltip of fileDir.
+  // from its load for every save. Setting it shows it as the tooltip of fileDir
+  // and gives mFile the code page of the format (MemoCodePage).
   const tessaline::FileFormat& DocumentFormat() const { return documentFormat_; }
   void SetDocumentFormat(const tessaline::FileFormat& format);
+  // The document's code page made this thread's working code page for the
+  // scope's life: every handler that works on the document's text opens it,
+  // so that the core's character rules read the text as the document is
+  // encoded, whatever the desktop's code page.
+  tessaline::WorkingCodePageScope WorkInDocument() const {
+    return tessaline::WorkingCodePageScope(mFile->CodePage());
+  }
 
   // ---- column insertion (file1_column_insert.cpp) ----
   void bt_addClick(tessaline::TObject* Sender);

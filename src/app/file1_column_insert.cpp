@@ -84,10 +84,13 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   const std::int32_t maxColumn = MaxColumn;
 
   InsertionRun run(*this);
+  const auto working = WorkInDocument();
 
-  // An item that is not an integer raises the runtime's conversion error
+  // The content enters the document in its code page, as typed text does
+  // (what the code page cannot hold as '?'); the column list and the mode
+  // are the window's. An item that is not an integer raises the runtime's conversion error
   // here, before anything is written; the default error report shows it.
-  const ColumnInsertPlan plan = PlanColumnInsert(content, columnList, modeText, maxColumn);
+  const ColumnInsertPlan plan = PlanColumnInsert(tessaline::DesktopToWorking(content), columnList, modeText, maxColumn);
   if (plan.refusal == ColumnInsertRefusal::kColumnTooLarge) {
     MessageBox(this, ColumnInsertRefusalText(plan.refusal, plan.tooLargeItem), Cp("警告"), kWarningBox);
     run.FocusAtEnd(ComboBox1);

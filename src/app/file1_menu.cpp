@@ -7,6 +7,9 @@
 // While a command walks the lines it lets pending messages run once per line
 // and holds the document, so nothing else changes it meanwhile; every handler
 // here that would change the text returns at once while the document is held.
+// Every handler that works on the document's text works in its code page
+// (WorkInDocument); what crosses from the desktop (the find and replacement
+// texts) is converted into it, what crosses to it (the clipboard, counts) out.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +18,11 @@
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
 #include "core/document_commands.h"
+#include "core/file_encoding.h"
 #include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "platform/dialogs.h"
 #include "platform/system_seam.h"
 
 namespace {
@@ -40,6 +45,7 @@ void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) 
 // selection has its old start and length again.
 void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
   if (form.DocumentHeld()) return;
+  const auto working = form.WorkInDocument();
   tessaline::TMemo& memo = *form.mFile;
   const int start = memo.SelStart();
   const int length = memo.SelLength();
@@ -118,7 +124,10 @@ void TForm1::mFileContextPopup(TObject* /*Sender*/, tessaline::TPoint ScreenPos)
   PopupMenu1->Popup(ScreenPos.x, ScreenPos.y);
 }
 
-void TForm1::mFileDblClick(TObject* /*Sender*/) { StringFunction->SelectCaretLine(*mFile); }
+void TForm1::mFileDblClick(TObject* /*Sender*/) {
+  const auto working = WorkInDocument();
+  StringFunction->SelectCaretLine(*mFile);
+}
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
@@ -133,8 +142,13 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
       return Refuse(*this, tessaline::ReplaceRefusalText(refusal), mFile);
     case tessaline::ReplaceRefusal::kNone: break;
   }
+  const auto working = WorkInDocument();
+  // A find text with a character the document's code page cannot hold
+  // occurs nowhere in it; the replacement enters as typed text does (what the
+  // code page cannot hold as '?').
+  if (!tessaline::CanHold(tessaline::ToUtf16(find, tessaline::SystemCodePage()), mFile->CodePage())) return;
   // An equal text (nothing matched) leaves the memo and its undo memory untouched.
-  tessaline::ReplaceInDocument(*mFile, find, replacement);
+  tessaline::ReplaceInDocument(*mFile, tessaline::DesktopToWorking(find), tessaline::DesktopToWorking(replacement));
 }
 
 // ---- clipboard, selection, undo, font ----------------------------------------
@@ -146,7 +160,7 @@ void TForm1::N6Click(TObject* /*Sender*/) {
 
 void TForm1::N1Click(TObject* /*Sender*/) {
   // Also with nothing selected: the clipboard then holds an empty text.
-  tessaline::ClipboardSetText(mFile->SelText());
+  tessaline::ClipboardSetText(mFile->SelText(), mFile->CodePage());
 }
 
 void TForm1::N2Click(TObject* /*Sender*/) {
@@ -196,51 +210,61 @@ void TForm1::N9Click(TObject* /*Sender*/) {
 
 void TForm1::N14Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteBlankLines(*mFile);
 }
 
 void TForm1::F1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteSpaces(*mFile);
 }
 
 void TForm1::N15Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteDigits(*mFile);
 }
 
 void TForm1::H1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->DeleteLetters(*mFile);
 }
 
 void TForm1::N13Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->CapitalizeLines(*mFile);
 }
 
 void TForm1::N16Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->ConvertToUpper(*mFile);
 }
 
 void TForm1::J1Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->ConvertToLower(*mFile);
 }
 
 void TForm1::N17Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->InsertLineNumbers(*mFile);
 }
 
 void TForm1::N18Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->CommentSelection(*mFile);
 }
 
 void TForm1::N19Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   StringFunction->JoinLines(*mFile);
 }
 
@@ -256,16 +280,23 @@ void TForm1::N22Click(TObject* /*Sender*/) {
 
 void TForm1::N23Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   tessaline::DeleteLastCharacterOfDocument(*mFile);
 }
 
 void TForm1::N24Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  const auto working = WorkInDocument();
   tessaline::BracketDocument(*mFile);
 }
 
 void TForm1::N20Click(TObject* /*Sender*/) {
-  const std::string text = tessaline::Trim(mFile->Text());
+  // Counted on the text's 8-bit form (codepage.h), in its own code page, so
+  // that a document gives the same counts on every desktop and in GBK as in
+  // UTF-8: the Chinese characters' bytes as GBK gives them.
+  const int codePage = mFile->CodePage();
+  const std::string text = tessaline::EightBitForm(tessaline::Trim(mFile->Text()), codePage);
+  const tessaline::WorkingCodePageScope eightBit(tessaline::EightBitCodePage(codePage));
   const int visibleAscii = StringFunction->CountVisibleAscii(text);
   const int highBytes = StringFunction->CountHighBytes(text);
   const int wideChars = StringFunction->CountWideChars(text);
@@ -285,6 +316,8 @@ void TForm1::N8Click(TObject* /*Sender*/) {
   fileName->Clear();
   fileDir->Clear();
   mFile->Clear();
+  // What is typed next is a new document: the desktop's code page.
+  SetDocumentFormat(tessaline::NewDocumentFormat());
   fileName->SetFocus();
 }
 
@@ -292,6 +325,8 @@ void TForm1::N8Click(TObject* /*Sender*/) {
 
 void TForm1::N25Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
+  // The verdicts come in the document's code page (CheckIdNumber).
+  const auto working = WorkInDocument();
   mFile->SetFocus();
   if (mFile->LineCount() == 0) return;
   DocumentHold hold(*this);

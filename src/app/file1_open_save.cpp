@@ -10,12 +10,13 @@
 // text clear the window's changed mark; the HTML export does not (the page is
 // not the document).
 //
-// Each document keeps the format of its file (file_encoding.h): the load
-// converts the file into the system code page when that is exact, and every
-// save, the page of save as too, writes it back in the file's encoding, mark
-// and line breaks. A file that does not fit opens as it is, and says so once;
-// a document that its encoding cannot hold is not saved, and the box names
-// the line.
+// Each document keeps the format of its file (file_encoding.h) and is edited
+// in its own encoding, whatever the desktop's: the memo holds a GBK file as
+// GBK and a UTF-8 or UTF-16 file as UTF-8, and every save, the page of save
+// as too, writes it back in the file's encoding, mark and line breaks. A file
+// valid in no encoding we know opens as raw bytes, and says so once; a
+// document that its encoding cannot hold is not saved, and the box names the
+// line.
 #include <array>
 #include <optional>
 #include <string>
@@ -63,14 +64,15 @@ void ShowDocument(TForm1& form, const std::string& text) {
   form.MarkDocumentUnchanged();
 }
 
-// Makes a loaded document the open one; a document that opened as it is
-// says so once.
+// Makes a loaded document the open one, in its own code page (set before the
+// text, so that the text is read in it from the start); a document that
+// opened as raw bytes says so once.
 void TakeDocument(TForm1& form, const tessaline::LoadedDocument& document) {
-  ShowDocument(form, document.memoText);
   form.SetDocumentFormat(document.format);
+  ShowDocument(form, document.memoText);
   if (document.format.asIs) {
-    tessaline::MessageBox(&form, Cp("文件含有当前代码页无法表示的字符，已按原样打开。"), Cp("提示"),
-                          tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
+    tessaline::MessageBox(&form, Cp("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开，每个字节按一个字符处理。"),
+                          Cp("提示"), tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
   }
 }
 
@@ -154,6 +156,7 @@ void TForm1::btnOpenClick(tessaline::TObject* /*Sender*/) {
 
 void TForm1::SetDocumentFormat(const tessaline::FileFormat& format) {
   documentFormat_ = format;
+  mFile->SetCodePage(tessaline::MemoCodePage(format));
   fileDir->SetHint(tessaline::FormatName(format));
 }
 

@@ -19,6 +19,20 @@ namespace {
 
 using tessaline::Cp;
 
+// The caret's column as the status row counts it: in bytes of the 8-bit form
+// of the line before the caret (codepage.h), so that the same document shows
+// the same column on every desktop, in GBK or in UTF-8. The memo's own
+// column counts the bytes of its code page, which are that form in GBK and
+// in raw bytes.
+int CaretColumnOfEightBitForm(const tessaline::TMemo& memo) {
+  const int codePage = memo.CodePage();
+  const int column = memo.CaretColumn();
+  if (codePage != tessaline::kCodePageUtf8) return column;
+  const std::size_t caret = memo.Caret();
+  const std::string before = memo.Buffer().Substr(caret - static_cast<std::size_t>(column), static_cast<std::size_t>(column));
+  return static_cast<int>(tessaline::EightBitLength(before, codePage));
+}
+
 }  // namespace
 
 void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
@@ -40,7 +54,7 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
   MaxColumn = mFile->MaxLineWidth() + 1;
   Label7->SetCaption(tessaline::IntToStr(MaxColumn));
 
-  Label8->SetCaption(Cp("[当前列：") + tessaline::IntToStr(mFile->CaretColumn() + 1) +
+  Label8->SetCaption(Cp("[当前列：") + tessaline::IntToStr(CaretColumnOfEightBitForm(*mFile) + 1) +
                      Cp("    当前行：") + tessaline::IntToStr(mFile->CaretLine() + 1) + "]");
   LayOutStatusRow();
 

@@ -26,7 +26,9 @@ bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);  // 0 for a month outside 1..12
 bool IsCalendarDate(int year, int month, int day);
 
-// The identity-number check against a given today (CheckIdNumber uses Today()).
+// The identity-number check against a given today (CheckIdNumber uses
+// Today()): `s` in the working code page, its length and positions counted in
+// its 8-bit form (codepage.h), the verdict in the working code page.
 std::string CheckIdNumberOn(const std::string& s, const Date& today);
 // The age-limit test: fails only when the birth date lies more than 150
 // years before today; `years` (the program passes 60) does not narrow it.

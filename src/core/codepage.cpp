@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -224,6 +225,7 @@ inline std::size_t GbkCharLength(const unsigned char* p, std::size_t n) {
 }
 
 std::atomic<int> gSystemCodePage{0};
+thread_local int tWorkingCodePage = 0;  // 0: no scope open, the system code page
 
 }  // namespace
 
@@ -240,6 +242,17 @@ int SystemCodePage() {
   gSystemCodePage.compare_exchange_strong(expected, os::SystemDefaultCodePage());
   return gSystemCodePage.load();
 }
+
+int WorkingCodePage() {
+  const int working = tWorkingCodePage;
+  return working != 0 ? working : SystemCodePage();
+}
+
+WorkingCodePageScope::WorkingCodePageScope(int codePage) : previous_(tWorkingCodePage) {
+  if (IsDocumentCodePage(codePage)) tWorkingCodePage = codePage;
+}
+
+WorkingCodePageScope::~WorkingCodePageScope() { tWorkingCodePage = previous_; }
 
 int CodePageFromLocaleName(std::string_view localeName) {
   std::size_t dot = localeName.find('.');
@@ -271,7 +284,7 @@ std::size_t CharLength(std::string_view text, std::size_t pos, int codePage) {
   if (pos >= text.size()) return 1;
   auto p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
   std::size_t n = text.size() - pos;
-  if (p[0] < 0x80) return 1;
+  if (p[0] < 0x80 || codePage == kCodePageRawBytes) return 1;
   if (codePage == kCodePageUtf8) {
     char32_t cp;
     std::size_t len = Utf8Sequence(p, n, cp);
@@ -281,13 +294,16 @@ std::size_t CharLength(std::string_view text, std::size_t pos, int codePage) {
 }
 
 std::size_t CharLength(std::string_view text, std::size_t pos) {
-  return CharLength(text, pos, SystemCodePage());
+  return CharLength(text, pos, WorkingCodePage());
 }
 
-bool IsCharBoundary(std::string_view text, std::size_t pos) {
+bool IsCharBoundary(std::string_view text, std::size_t pos) { return IsCharBoundary(text, pos, WorkingCodePage()); }
+
+bool IsCharBoundary(std::string_view text, std::size_t pos, int codePage) {
   if (pos == 0 || pos >= text.size()) return pos <= text.size();
+  if (codePage == kCodePageRawBytes) return true;
   auto p = reinterpret_cast<const unsigned char*>(text.data());
-  if (SystemCodePage() == kCodePageUtf8) {
+  if (codePage == kCodePageUtf8) {
     // Every byte but a continuation byte (10xxxxxx) starts a character, and a
     // sequence is at most 4 bytes: pos is inside one only if one of the three
     // bytes before it starts a sequence that reaches past pos.
@@ -389,11 +405,14 @@ inline char* PutGbk(char* out, std::uint16_t bytes) {
 
 }  // namespace
 
-std::size_t Utf16Length(std::string_view text) {
+std::size_t Utf16Length(std::string_view text) { return Utf16Length(text, WorkingCodePage()); }
+
+std::size_t Utf16Length(std::string_view text, int codePage) {
   auto p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
-  if (SystemCodePage() == kCodePageUtf8) {
+  if (codePage == kCodePageRawBytes) return n;
+  if (codePage == kCodePageUtf8) {
     std::size_t units = 0;
     while (i < n) {
       std::size_t run = AsciiRun(p + i, n - i);
@@ -452,6 +471,10 @@ std::u16string ToUtf16(std::string_view text, int codePage) {
   char16_t* out = result.data();
   // Writing ahead is safe: at any point fewer units than bytes were written.
   std::size_t i = 0;
+  if (codePage == kCodePageRawBytes) {
+    for (; i < n; ++i) *out++ = EscapeOrAscii(p[i]);
+    return result;
+  }
   const char16_t* decode = codePage == kCodePageUtf8 ? nullptr : Gbk().decode.get();
   while (i < n) {
     if (i + 8 <= n) {
@@ -540,6 +563,14 @@ std::string ToUtf8(std::string_view text, int codePage) {
   auto p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
+  if (codePage == kCodePageRawBytes) {
+    ByteWriter writer(n);
+    for (; i < n; ++i) {
+      char* out = writer.Need(3);
+      writer.Advance(PutUtf8(out, EscapeOrAscii(p[i])));
+    }
+    return writer.Take();
+  }
   if (codePage == kCodePageUtf8) {
     // Valid UTF-8 is copied as it is; only escaped bytes grow.
     ByteWriter writer(n);
@@ -654,11 +685,14 @@ std::string FromUtf8(std::string_view utf8, int codePage) {
 #define TESSALINE_INLINE
 #endif
 
-LineWidthCounter::LineWidthCounter(std::vector<int>& widths)
+LineWidthCounter::LineWidthCounter(std::vector<int>& widths) : LineWidthCounter(widths, WorkingCodePage()) {}
+
+LineWidthCounter::LineWidthCounter(std::vector<int>& widths, int codePage)
     : widths_(widths),
-      codePage_(SystemCodePage()),
-      gbk_(codePage_ == kCodePageUtf8 ? nullptr : Gbk().decode.get()),
-      gbkUnmappedLeadsKnown_(codePage_ != kCodePageUtf8 && Gbk().unmappedLeadsKnown) {}
+      codePage_(codePage),
+      raw_(codePage == kCodePageRawBytes),
+      gbk_(codePage == kCodePageGbk ? Gbk().decode.get() : nullptr),
+      gbkUnmappedLeadsKnown_(codePage == kCodePageGbk && Gbk().unmappedLeadsKnown) {}
 
 namespace {
 
@@ -699,6 +733,7 @@ std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::
   bool lastWasCr = lastWasCr_;
   std::vector<int>& widths = widths_;
   const char16_t* const gbk = gbk_;
+  const bool raw = raw_;
   const auto endLine = [&](bool crBefore) TESSALINE_INLINE {
     widths.push_back(static_cast<int>(units - (crBefore ? 1 : 0)));
     units = 0;
@@ -722,7 +757,10 @@ std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::
     }
     const std::size_t left = n - at;
     std::size_t length;
-    if (gbk != nullptr) {
+    if (raw) {
+      length = 1;
+      ++units;
+    } else if (gbk != nullptr) {
       if (left < 2 && !last && IsGbkLead(b)) return false;
       length = GbkCharLength(p + at, left);
       units += length == 2 && gbk[b << 8 | p[at + 1]] == 0 ? 2 : 1;  // an unmapped pair is two units
@@ -869,7 +907,8 @@ std::size_t LineWidthCounter::Count(const unsigned char* p, std::size_t i, std::
   }
   while (i + 16 <= stop) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    // In raw bytes every byte is a unit, as an ASCII byte is.
+    const auto high = raw ? 0u : static_cast<unsigned>(_mm_movemask_epi8(v));
     const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf)));
     if (high == 0) {
       if (lf == 0) {
@@ -1006,6 +1045,10 @@ DecodedChar DecodeChar(std::string_view text, std::size_t pos, int codePage) {
     c.codePoint = p[0];
     return c;
   }
+  if (codePage == kCodePageRawBytes) {
+    c.codePoint = kEscapeBase + p[0];
+    return c;
+  }
   if (codePage == kCodePageUtf8) {
     char32_t cp;
     const std::size_t len = Utf8Sequence(p, n, cp);
@@ -1035,11 +1078,194 @@ DecodedChar DecodeChar(std::string_view text, std::size_t pos, int codePage) {
   return c;
 }
 
-DecodedChar DecodeChar(std::string_view text, std::size_t pos) { return DecodeChar(text, pos, SystemCodePage()); }
+DecodedChar DecodeChar(std::string_view text, std::size_t pos) { return DecodeChar(text, pos, WorkingCodePage()); }
 
-std::u16string ToUtf16(std::string_view text) { return ToUtf16(text, SystemCodePage()); }
-std::string FromUtf16(std::u16string_view text) { return FromUtf16(text, SystemCodePage()); }
-std::string ToUtf8(std::string_view text) { return ToUtf8(text, SystemCodePage()); }
-std::string FromUtf8(std::string_view utf8) { return FromUtf8(utf8, SystemCodePage()); }
+std::u16string ToUtf16(std::string_view text) { return ToUtf16(text, WorkingCodePage()); }
+std::string FromUtf16(std::u16string_view text) { return FromUtf16(text, WorkingCodePage()); }
+std::string ToUtf8(std::string_view text) { return ToUtf8(text, WorkingCodePage()); }
+std::string FromUtf8(std::string_view utf8) { return FromUtf8(utf8, WorkingCodePage()); }
+
+bool IsValidGbkText(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const GbkTables& tables = Gbk();
+  const char16_t* decode = tables.decode.get();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step from masks, as the line widths count them (see
+  // GbkPairLeads): a lead that starts a character must be followed by a
+  // trail; 0xFF is no character; the pairs that may lack a mapping are looked
+  // up. A lead that starts a character at a block's last byte is carried into
+  // the next block, whose first byte must then be its trail; so every block
+  // starts 16 bytes after the last and the loads never wait on the masks.
+  const __m128i k80 = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i kFF = _mm_set1_epi8(-1);
+  unsigned carried = 0;  // 1: the byte before p[i] is a lead that starts a character
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(v)) | carried) == 0) {
+      i += 16;
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, kFF)) != 0) return false;
+    auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, k80), _mm_cmplt_epi8(v, kFF))));
+    const __m128i asciiTrail = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x3F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const auto trail = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(asciiTrail, _mm_cmpeq_epi8(v, k80))));
+    if (carried != 0) {
+      if (((lead | trail) & 1u) == 0 || decode[p[i - 1] << 8 | p[i]] == 0) return false;
+      lead &= ~1u;  // the carried lead's trail
+    }
+    constexpr unsigned kEven = 0x5555u;
+    constexpr unsigned kOdd = 0xAAAAu;
+    const unsigned starts = lead & ~(lead << 1) & 0xFFFFu;
+    const unsigned inEvenRuns = lead & ~(lead + (starts & kEven));
+    const unsigned inOddRuns = lead & ~inEvenRuns;
+    const unsigned allFirsts = ((inEvenRuns & kEven) | (inOddRuns & kOdd)) & 0xFFFFu;
+    const unsigned firsts = allFirsts & 0x7FFFu;
+    const unsigned pairs = firsts & ((lead | trail) >> 1);
+    if (pairs != firsts) return false;  // a lead before a byte that is no trail
+    unsigned toLook = pairs;
+    if (tables.unmappedLeadsKnown) {
+      const __m128i a1af = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0))),
+                                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xB0))));
+      const __m128i f8fe = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF7))), _mm_cmplt_epi8(v, kFF));
+      const auto d7 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xD7)))));
+      const auto faff = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF9)))));
+      toLook &= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(a1af, f8fe))) | (d7 & (faff >> 1));
+    }
+    for (; toLook != 0; toLook &= toLook - 1) {
+      const auto k = static_cast<unsigned>(__builtin_ctz(toLook));
+      if (decode[p[i + k] << 8 | p[i + k + 1]] == 0) return false;
+    }
+    carried = allFirsts >> 15;
+    i += 16;
+  }
+  if (carried != 0) --i;  // the carried lead is read again below
+#endif
+  while (i < n) {
+    if (i + 8 <= n && (Load8(p + i) & kHighBits) == 0) {
+      i += 8;
+      continue;
+    }
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (IsGbkLead(b)) {
+      if (i + 1 >= n || !IsGbkTrail(p[i + 1]) || decode[b << 8 | p[i + 1]] == 0) return false;
+      i += 2;
+      continue;
+    }
+    if (decode[b] == 0) return false;  // 0x80 is the euro sign; 0xFF is nothing
+    ++i;
+  }
+  return true;
+}
+
+// ---- text that crosses between code pages ---------------------------------------
+
+std::string ConvertCodePage(std::string_view text, int from, int to) {
+  if (from == to || AllAscii(text)) return std::string(text);
+  return FromUtf16(ToUtf16(text, from), to);
+}
+
+std::string DesktopToWorking(std::string_view text) {
+  return ConvertCodePage(text, SystemCodePage(), WorkingCodePage());
+}
+
+std::string WorkingToDesktop(std::string_view text) {
+  return ConvertCodePage(text, WorkingCodePage(), SystemCodePage());
+}
+
+bool CanHold(std::u16string_view units, int codePage) {
+  const std::uint16_t* encode = codePage == kCodePageUtf8 ? nullptr : Gbk().encode.get();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u < 0x80) continue;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      const bool pair = u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+      if (!pair || encode != nullptr) return false;  // a lone surrogate; GBK has nothing outside the BMP
+      ++i;
+      continue;
+    }
+    if (encode != nullptr && encode[u] == 0) return false;
+  }
+  return true;
+}
+
+// ---- the 8-bit form ----------------------------------------------------------------
+
+namespace {
+
+struct CodePointRange {
+  char32_t first, last;
+};
+constexpr CodePointRange kEastAsianWide[] = {
+#include "core/east_asian_width.inc"
+};
+
+constexpr char kWideStandIn[] = "\xA1\xF5";  // U+25A1, the white square, in GBK
+constexpr char kNarrowStandIn = '\x80';       // the euro sign's byte, never a lead
+
+// Calls put(bytes, length) for each character of the UTF-8 text p[0, n) in its 8-bit form.
+template <class Put>
+void ForEachEightBitChar(const unsigned char* p, std::size_t n, Put put) {
+  const std::uint16_t* encode = Gbk().encode.get();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t run = AsciiRun(p + i, n - i);
+    if (run != 0) {
+      put(reinterpret_cast<const char*>(p + i), run);
+      i += run;
+      continue;
+    }
+    char32_t cp;
+    const std::size_t length = Utf8Sequence(p + i, n - i, cp);
+    i += length == 0 ? 1 : length;
+    const std::uint16_t bytes = length != 0 && cp < 0x10000 ? encode[cp] : 0;
+    if (bytes >= 0x100) {
+      const char pair[2] = {static_cast<char>(bytes >> 8), static_cast<char>(bytes & 0xFF)};
+      put(pair, 2);
+    } else if (bytes != 0) {
+      const char single = static_cast<char>(bytes);
+      put(&single, 1);
+    } else if (length != 0 && IsEastAsianWide(cp)) {
+      put(kWideStandIn, 2);
+    } else {
+      put(&kNarrowStandIn, 1);
+    }
+  }
+}
+
+}  // namespace
+
+bool IsEastAsianWide(char32_t codePoint) {
+  const auto* end = std::end(kEastAsianWide);
+  const auto* it = std::upper_bound(std::begin(kEastAsianWide), end, codePoint,
+                                    [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  return it != std::begin(kEastAsianWide) && codePoint <= (it - 1)->last;
+}
+
+int EightBitCodePage(int codePage) { return codePage == kCodePageRawBytes ? kCodePageRawBytes : kCodePageGbk; }
+
+std::string EightBitForm(std::string_view text) { return EightBitForm(text, WorkingCodePage()); }
+
+std::string EightBitForm(std::string_view text, int codePage) {
+  if (codePage != kCodePageUtf8) return std::string(text);
+  std::string form;
+  form.reserve(text.size());
+  ForEachEightBitChar(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                      [&](const char* bytes, std::size_t length) { form.append(bytes, length); });
+  return form;
+}
+
+std::size_t EightBitLength(std::string_view text, int codePage) {
+  if (codePage != kCodePageUtf8) return text.size();
+  std::size_t length = 0;
+  ForEachEightBitChar(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                      [&](const char*, std::size_t n) { length += n; });
+  return length;
+}
 
 }  // namespace tessaline

@@ -118,10 +118,10 @@ class ModePass {
 
 InsertMode InsertModeFromText(std::string_view trimmedMode) {
   if (trimmedMode.empty()) return InsertMode::kNone;
-  if (trimmedMode == FromUtf8("前面")) return InsertMode::kFront;
-  if (trimmedMode == FromUtf8("后面")) return InsertMode::kBack;
-  if (trimmedMode == FromUtf8("前补")) return InsertMode::kPadFront;
-  if (trimmedMode == FromUtf8("后补")) return InsertMode::kPadBack;
+  if (trimmedMode == FromUtf8("前面", SystemCodePage())) return InsertMode::kFront;
+  if (trimmedMode == FromUtf8("后面", SystemCodePage())) return InsertMode::kBack;
+  if (trimmedMode == FromUtf8("前补", SystemCodePage())) return InsertMode::kPadFront;
+  if (trimmedMode == FromUtf8("后补", SystemCodePage())) return InsertMode::kPadBack;
   return InsertMode::kBothEnds;
 }
 
@@ -168,7 +168,7 @@ std::string_view TrimmedView(std::string_view s) {
 
 void AppendRebuiltLine(std::string& out, std::string_view line, const ColumnSet& columns,
                        std::string_view content) {
-  const int codePage = SystemCodePage();
+  const int codePage = WorkingCodePage();
   const char* p = line.data();
   const std::size_t n = line.size();
   std::size_t pos = 0;     // byte position of the character at column `column`

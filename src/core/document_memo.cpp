@@ -54,7 +54,9 @@ std::size_t DocumentMemo::CharStartAtOrBefore(std::size_t pos) const {
   const std::size_t n = buffer_.Length();
   if (pos >= n) return n;
   if (pos == 0) return 0;
-  if (SystemCodePage() == kCodePageUtf8) {
+  const int codePage = CodePage();
+  if (codePage == kCodePageRawBytes) return pos;
+  if (codePage == kCodePageUtf8) {
     // Only a continuation byte can stand inside a character; the character
     // holding it starts at most three bytes before.
     if ((static_cast<unsigned char>(buffer_.At(pos)) & 0xC0) != 0x80) return pos;
@@ -62,7 +64,7 @@ std::size_t DocumentMemo::CharStartAtOrBefore(std::size_t pos) const {
       const std::size_t start = pos - k;
       if ((static_cast<unsigned char>(buffer_.At(start)) & 0xC0) == 0x80) continue;
       const Window w(buffer_, start);
-      return CharLength(w.View(), 0) > k ? start : pos;
+      return CharLength(w.View(), 0, kCodePageUtf8) > k ? start : pos;
     }
     return pos;
   }
@@ -106,7 +108,7 @@ std::size_t DocumentMemo::NextCharStart(std::size_t pos) const {
   if (pos >= n) return n;
   if (buffer_.At(pos) == '\r' && pos + 1 < n && buffer_.At(pos + 1) == '\n') return pos + 2;
   const Window w(buffer_, pos);
-  return pos + CharLength(w.View(), 0);
+  return pos + CharLength(w.View(), 0, CodePage());
 }
 
 std::size_t DocumentMemo::NextWordStart(std::size_t pos) const {
@@ -139,6 +141,27 @@ std::size_t DocumentMemo::PrevWordStart(std::size_t pos) const {
     p = q;
   }
   return p;
+}
+
+// ---- the code page ----------------------------------------------------------------
+
+void DocumentMemo::SetCodePage(int codePage) {
+  if (!IsDocumentCodePage(codePage) || codePage == codePage_) return;
+  const int before = CodePage();
+  codePage_ = codePage;
+  if (codePage == before) return;
+  // The same bytes, other characters: everything a view drew or measured of
+  // them is gone, as after an assignment of the text.
+  TextChange change;
+  change.removed = change.inserted = buffer_.Length();
+  change.linesRemoved = change.linesInserted = buffer_.CountLF();
+  change.whole = true;
+  if (OnTextChanging) OnTextChanging(0, change.removed);
+  ForgetWidths();
+  anchor_ = Snap(static_cast<long long>(std::min<std::size_t>(anchor_, std::size_t{1} << 62)));
+  caret_ = Snap(static_cast<long long>(std::min<std::size_t>(caret_, std::size_t{1} << 62)));
+  if (OnTextChanged) OnTextChanged(change);
+  if (OnSelectionChanged) OnSelectionChanged();
 }
 
 // ---- lines --------------------------------------------------------------------
@@ -381,7 +404,7 @@ void DocumentMemo::CountLineWidths(std::size_t first, std::size_t last, std::vec
   // across, so the lines are counted as the whole text would count them.
   const std::string_view part1 = buffer_.Part1();
   const std::string_view part2 = buffer_.Part2();
-  LineWidthCounter counter(out);
+  LineWidthCounter counter(out, CodePage());
   if (from < part1.size()) counter.Feed(part1.substr(from, std::min(to, part1.size()) - from));
   if (to > part1.size()) {
     const std::size_t at = std::max(from, part1.size()) - part1.size();

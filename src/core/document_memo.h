@@ -3,9 +3,10 @@
 // holds one, forwards the contract to it, and repaints from the TextChange
 // notifications; the clipboard is the only thing a view supplies.
 //
-// Positions are bytes of the system code page. Selection, caret, undo, the
-// CR LF normalisation of text that enters, and the clamping of positions to
-// character starts all live here, so every memo behaves the same.
+// Positions are bytes of the memo's code page (CodePage()). Selection,
+// caret, undo, the CR LF normalisation of text that enters, and the clamping
+// of positions to character starts all live here, so every memo behaves the
+// same.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/codepage.h"
 #include "core/memo.h"
 #include "core/text_buffer.h"
 
@@ -72,6 +74,18 @@ class DocumentMemo : public Memo {
   std::vector<int> LineWidths() const override;
   int MaxLineWidth() const override;
 
+  // ---- the code page ------------------------------------------------------------
+
+  // How the bytes form characters (codepage.h): GBK, UTF-8 or raw bytes.
+  // Until SetCodePage gives the memo one of its own (a loaded document's), it
+  // follows the working code page of the thread that asks.
+  int CodePage() const { return codePage_ != 0 ? codePage_ : WorkingCodePage(); }
+  // Reads the same bytes in another code page: the kept widths are dropped,
+  // the selection moves back to character starts, and the views start over
+  // (OnTextChanging and OnTextChanged with a whole change); the text, the
+  // undo memory and OnChange are left alone. Other values are ignored.
+  void SetCodePage(int codePage);
+
   // ---- for views --------------------------------------------------------------
 
   // The bytes, for reading. An edit made through the buffer itself bypasses
@@ -101,7 +115,7 @@ class DocumentMemo : public Memo {
 
   // The user's edits, as typing and the edit keys make them: each is one
   // undo step (typing consecutive characters may merge into one step) and
-  // refused when ReadOnly(). Text is code-page bytes; breaks are normalised.
+  // refused when ReadOnly(). Text is bytes of the memo's code page; breaks are normalised.
   void UserInsert(std::string_view text);  // replaces the selection
   void UserBackspace();                     // deletes the selection, or the character before the caret
   void UserDelete();                        // deletes the selection, or the character after the caret
@@ -120,7 +134,7 @@ class DocumentMemo : public Memo {
 
  protected:
   // The clipboard: BufferMemo keeps a string, a view speaks to the system.
-  // Text is in the system code page.
+  // Text is in the memo's code page.
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual std::string ClipboardText() = 0;
 
@@ -181,6 +195,7 @@ class DocumentMemo : public Memo {
   // dropped, so that a command adding or removing lines one by one all over a
   // long document never costs more than counting it again.
   mutable std::size_t spliceWork_ = 0;
+  int codePage_ = 0;  // 0: the working code page
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;
   std::vector<UndoStep> undo_;

@@ -31,48 +31,9 @@ inline std::uint64_t Load8(const unsigned char* p) {
 
 inline const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// The UTF-8 form of a code point of kFirstEscape..kLastEscape is EF 9E xx or
-// EF 9F xx (xx a continuation byte).
-bool HasUtf8Escapes(std::string_view utf8) {
-  const unsigned char* p = Bytes(utf8);
-  const std::size_t n = utf8.size();
-  std::size_t i = 0;
-  while (i + 2 < n) {
-    const void* hit = std::memchr(p + i, 0xEF, n - 2 - i);
-    if (hit == nullptr) return false;
-    i = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
-    if ((p[i + 1] == 0x9E || p[i + 1] == 0x9F) && (p[i + 2] & 0xC0) == 0x80) return true;
-    ++i;
-  }
-  return false;
-}
-
-bool HasUtf16Escapes(std::u16string_view units) {
-  return std::any_of(units.begin(), units.end(), [](char16_t u) { return IsEscapeCodePoint(u); });
-}
-
 // ---- where a piece may end -----------------------------------------------------
 
-constexpr bool IsGbkLead(unsigned b) { return b >= 0x81 && b <= 0xFE; }
 constexpr bool IsUtf8Continuation(unsigned b) { return (b & 0xC0) == 0x80; }
-
-// A byte that is not a lead byte ends a character of code page 936 (as a
-// character of its own or as a trail byte), so a piece may end after it. In a
-// long run of lead-range bytes (Chinese text without a break) the piece grows
-// until one comes.
-std::size_t GbkPieceEnd(std::string_view text, std::size_t start) {
-  const unsigned char* p = Bytes(text);
-  const std::size_t n = text.size();
-  std::size_t end = std::min(n, start + kPiece);
-  if (end == n) return n;
-  for (std::size_t i = end; i > start + kPiece / 2; --i) {
-    if (!IsGbkLead(p[i - 1])) return i;
-  }
-  for (std::size_t i = end; i < n; ++i) {
-    if (!IsGbkLead(p[i])) return i + 1;
-  }
-  return n;
-}
 
 // A UTF-8 sequence never reaches past a byte that is not a continuation byte,
 // and is at most 4 bytes long.
@@ -96,16 +57,6 @@ std::size_t Utf16PieceEnd(std::string_view text, std::size_t start, bool bigEndi
   const unsigned last = bigEndian ? (p[end - 2] << 8 | p[end - 1]) : (p[end - 1] << 8 | p[end - 2]);
   if (last >= 0xD800 && last <= 0xDBFF) end -= 2;
   return end;
-}
-
-std::size_t PieceEnd(Encoding encoding, std::string_view text, std::size_t start) {
-  switch (encoding) {
-    case Encoding::kGbk: return GbkPieceEnd(text, start);
-    case Encoding::kUtf8: return Utf8PieceEnd(text, start);
-    case Encoding::kUtf16Le: return Utf16PieceEnd(text, start, false);
-    case Encoding::kUtf16Be: return Utf16PieceEnd(text, start, true);
-  }
-  return text.size();
 }
 
 // ---- exact conversion of one piece -------------------------------------------
@@ -134,17 +85,15 @@ void AppendUnits(std::u16string_view units, bool bigEndian, std::string& out) {
   }
 }
 
-// Converts texts from one encoding to another, appending piece after piece;
-// each piece is converted only when it comes back the same. GBK goes through
-// the code page's own tables (the memo's mapping), UTF-8 <-> UTF-16 through the
-// system's strict conversion (os.h: iconv, or Windows' own).
+// Converts between UTF-16 (a file's) and UTF-8 (the memo's), appending piece
+// after piece, through the system's strict conversion (os.h: iconv, or
+// Windows' own): a piece converts only when it is valid, and so comes back
+// the same. (U+F780..U+F7FF is a character like any other here: the memo
+// shows it as its three bytes and keeps them.)
 class ExactConverter {
  public:
-  ExactConverter(Encoding from, Encoding to) : from_(from), to_(to) {
-    if (!IsUtf16(from) && !IsUtf16(to)) return;
-    if (from == Encoding::kGbk || to == Encoding::kGbk) return;  // through the code page's UTF-16
-    unicode_ = true;
-  }
+  // One of the two is UTF-16, the other UTF-8.
+  ExactConverter(Encoding from, Encoding to) : from_(from), to_(to) {}
 
   bool Convert(std::string_view piece, std::string& out) {
     const std::size_t used = out.size();
@@ -154,65 +103,30 @@ class ExactConverter {
   }
 
   Encoding From() const { return from_; }
+  std::size_t PieceEnd(std::string_view text, std::size_t start) const {
+    return IsUtf16(from_) ? Utf16PieceEnd(text, start, from_ == Encoding::kUtf16Be) : Utf8PieceEnd(text, start);
+  }
 
  private:
   bool ConvertPiece(std::string_view piece, std::string& out) {
-    const bool fromBig = from_ == Encoding::kUtf16Be;
-    const bool toBig = to_ == Encoding::kUtf16Be;
-    if (unicode_) {  // UTF-8 <-> UTF-16: strict both ways
-      if (from_ == Encoding::kUtf8 && HasUtf8Escapes(piece)) return false;
-      std::u16string units;
-      if (from_ == Encoding::kUtf8) {
-        if (!os::Utf8ToUtf16Strict(piece, units)) return false;
-      } else {
-        if (piece.size() % 2 != 0) return false;
-        units = UnitsFromBytes(piece, fromBig);
-      }
-      if (to_ == Encoding::kUtf8) {
-        const std::size_t used = out.size();
-        if (!os::Utf16ToUtf8Strict(units, out)) return false;
-        return !HasUtf8Escapes(std::string_view(out).substr(used));
-      }
-      std::string check;  // a lone surrogate is no character of UTF-16 either
-      if (!os::Utf16ToUtf8Strict(units, check)) return false;
-      AppendUnits(units, toBig, out);
-      return true;
-    }
-    if (from_ == Encoding::kGbk && to_ == Encoding::kUtf8) {
-      std::string utf8 = ToUtf8(piece, kCodePageGbk);
-      if (HasUtf8Escapes(utf8) || FromUtf8(utf8, kCodePageGbk) != piece) return false;
-      out += utf8;
-      return true;
-    }
-    if (from_ == Encoding::kUtf8 && to_ == Encoding::kGbk) {
-      if (HasUtf8Escapes(piece)) return false;
-      std::string gbk = FromUtf8(piece, kCodePageGbk);
-      if (ToUtf8(gbk, kCodePageGbk) != piece) return false;
-      out += gbk;
-      return true;
-    }
-    if (from_ == Encoding::kGbk && IsUtf16(to_)) {
-      std::u16string units = ToUtf16(piece, kCodePageGbk);
-      if (HasUtf16Escapes(units)) return false;  // a byte that is no character
-      AppendUnits(units, toBig, out);
-      return true;
-    }
-    if (IsUtf16(from_) && to_ == Encoding::kGbk) {
+    std::u16string units;
+    if (from_ == Encoding::kUtf8) {
+      if (!os::Utf8ToUtf16Strict(piece, units)) return false;
+    } else {
       if (piece.size() % 2 != 0) return false;
-      std::u16string units = UnitsFromBytes(piece, fromBig);
-      if (HasUtf16Escapes(units)) return false;
-      std::string gbk = FromUtf16(units, kCodePageGbk);
-      if (ToUtf16(gbk, kCodePageGbk) != units) return false;
-      out += gbk;
-      return true;
+      units = UnitsFromBytes(piece, from_ == Encoding::kUtf16Be);
     }
-    out.append(piece);  // the same encoding
+    if (to_ == Encoding::kUtf8) {
+      return os::Utf16ToUtf8Strict(units, out);
+    }
+    std::string check;  // a lone surrogate is no character of UTF-16 either
+    if (!os::Utf16ToUtf8Strict(units, check)) return false;
+    AppendUnits(units, to_ == Encoding::kUtf16Be, out);
     return true;
   }
 
   Encoding from_;
   Encoding to_;
-  bool unicode_ = false;
 };
 
 // The whole text converted; on failure the offset of the first piece that did not convert.
@@ -224,7 +138,7 @@ std::optional<std::string> ConvertAll(std::string_view text, ExactConverter& con
   out.append(prefix);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t end = PieceEnd(converter.From(), text, pos);
+    const std::size_t end = converter.PieceEnd(text, pos);
     if (!converter.Convert(text.substr(pos, end - pos), out)) {
       failedAt = pos;
       return std::nullopt;
@@ -244,14 +158,13 @@ std::string_view Mark(Encoding encoding) {
   return "";
 }
 
-// The 1-based line of the first character of `text` from `from` on that does
-// not convert alone.
+// The 1-based line of the first character of the UTF-8 `text` from `from` on
+// that does not convert alone.
 int FirstBadLine(std::string_view text, std::size_t from, ExactConverter& converter) {
-  const int codePage = SystemCodePage();
   std::size_t pos = from;
   std::string scratch;
   while (pos < text.size()) {
-    const std::size_t len = CharLength(text, pos, codePage);
+    const std::size_t len = CharLength(text, pos, kCodePageUtf8);
     scratch.clear();
     if (!converter.Convert(text.substr(pos, len), scratch)) break;
     pos += len;
@@ -269,6 +182,10 @@ std::string_view PartTheLoadReads(std::string_view text) {
   return marker == std::string_view::npos ? text : text.substr(0, marker);
 }
 
+// A save converts only for a UTF-16 file: every other document is written as
+// the memo holds it.
+bool SavedAsItIs(const FileFormat& format) { return format.asIs || !IsUtf16(format.encoding); }
+
 }  // namespace
 
 // ---- names -------------------------------------------------------------------
@@ -279,6 +196,11 @@ FileFormat NewDocumentFormat() {
   FileFormat format;
   format.encoding = SystemEncoding();
   return format;
+}
+
+int MemoCodePage(const FileFormat& format) {
+  if (format.asIs) return kCodePageRawBytes;
+  return format.encoding == Encoding::kGbk ? kCodePageGbk : kCodePageUtf8;
 }
 
 const char* EncodingName(Encoding encoding) {
@@ -292,7 +214,7 @@ const char* EncodingName(Encoding encoding) {
 }
 
 std::string FormatName(const FileFormat& format) {
-  std::string name = EncodingName(format.encoding);
+  std::string name = format.asIs && !format.bom ? "未知编码" : EncodingName(format.encoding);
   if (format.bom && format.encoding == Encoding::kUtf8) name += " BOM";  // UTF-16 always has one
   name += " \xC2\xB7 ";  // U+00B7, in both code pages
   name += format.breaks == LineBreaks::kLf ? "LF" : "CR LF";
@@ -308,6 +230,11 @@ const char* HtmlCharset(Encoding encoding) {
     case Encoding::kUtf16Be: return "utf-16be";
   }
   return "";
+}
+
+const char* HtmlCharset(const FileFormat& format) {
+  if (format.asIs && !format.bom) return nullptr;  // nothing known to declare
+  return HtmlCharset(format.encoding);
 }
 
 // ---- the decision ------------------------------------------------------------
@@ -347,44 +274,26 @@ bool IsValidUtf8(std::string_view bytes) {
       if (!IsUtf8Continuation(p[i + k])) return false;
       c = c << 6 | (p[i + k] & 0x3F);
     }
-    if (len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || IsEscapeCodePoint(c))) {
-      return false;
-    }
+    if (len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return false;
     if (len == 4 && (c < 0x10000 || c > 0x10FFFF)) return false;
     i += len;
   }
   return true;
 }
 
-bool IsValidGbk(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t end = GbkPieceEnd(bytes, pos);
-    if (HasUtf16Escapes(ToUtf16(bytes.substr(pos, end - pos), kCodePageGbk))) return false;
-    pos = end;
+bool IsValidGbk(std::string_view bytes) { return IsValidGbkText(bytes); }
+
+DetectedEncoding DetectEncoding(std::string_view fileBytes) {
+  if (fileBytes.starts_with("\xEF\xBB\xBF")) {
+    return {Encoding::kUtf8, true, !IsValidUtf8(fileBytes.substr(3))};
   }
-  return true;
-}
-
-namespace {
-
-// The decision; with checkGbk false, text that is neither ASCII nor UTF-8 is
-// taken as GBK unchecked (the caller's conversion checks it).
-DetectedEncoding Detect(std::string_view fileBytes, bool checkGbk) {
-  if (fileBytes.starts_with("\xEF\xBB\xBF")) return {Encoding::kUtf8, true};
   if (fileBytes.starts_with("\xFF\xFE")) return {Encoding::kUtf16Le, true};
   if (fileBytes.starts_with("\xFE\xFF")) return {Encoding::kUtf16Be, true};
-  const Encoding system = SystemEncoding();
-  if (!HasNonAscii(fileBytes)) return {system, false};
+  if (!HasNonAscii(fileBytes)) return {SystemEncoding(), false};
   if (IsValidUtf8(fileBytes)) return {Encoding::kUtf8, false};
-  // Under GBK what is not UTF-8 is GBK either way: valid, or the system code page.
-  if (system == Encoding::kGbk || !checkGbk || IsValidGbk(fileBytes)) return {Encoding::kGbk, false};
-  return {system, false};
+  if (IsValidGbk(fileBytes)) return {Encoding::kGbk, false};
+  return {Encoding::kGbk, false, true};
 }
-
-}  // namespace
-
-DetectedEncoding DetectEncoding(std::string_view fileBytes) { return Detect(fileBytes, true); }
 
 LineBreaks DetectLineBreaks(std::string_view text) {
   text = PartTheLoadReads(text);
@@ -412,37 +321,27 @@ bool EndsWithLineBreak(std::string_view text) {
 
 DecodedFile DecodeFileBytes(std::string fileBytes) {
   DecodedFile result;
-  // GBK under UTF-8 is checked by its conversion, which fails exactly where
-  // the text is not valid GBK (every mapped pair comes back the same): the
-  // file is then the system code page's, as the decision has it.
-  const DetectedEncoding detected = Detect(fileBytes, false);
+  const DetectedEncoding detected = DetectEncoding(fileBytes);
   result.format.encoding = detected.encoding;
   result.format.bom = detected.bom;
+  result.format.asIs = detected.asIs;
+  if (detected.asIs) result.outcome = DecodeOutcome::kAsIs;
   const std::size_t markLength = detected.bom ? Mark(detected.encoding).size() : 0;
-  const Encoding system = SystemEncoding();
 
-  if (detected.encoding == system) {
-    result.text = std::move(fileBytes);
-    result.text.erase(0, markLength);
-  } else {
-    ExactConverter converter(detected.encoding, system);
+  if (IsUtf16(detected.encoding)) {
+    ExactConverter converter(detected.encoding, Encoding::kUtf8);
     std::size_t failedAt = 0;
     std::optional<std::string> converted =
         ConvertAll(std::string_view(fileBytes).substr(markLength), converter, failedAt);
-    if (converted) {
-      result.text = std::move(*converted);
-    } else if (IsUtf16(detected.encoding)) {
+    if (!converted) {
       result.outcome = DecodeOutcome::kCannotOpen;  // its bytes are no text of the memo
       return result;
-    } else if (detected.encoding == Encoding::kGbk) {
-      result.format.encoding = system;  // not valid GBK
-      result.text = std::move(fileBytes);
-    } else {
-      result.outcome = DecodeOutcome::kAsIs;
-      result.format.asIs = true;
-      result.text = std::move(fileBytes);
-      result.text.erase(0, markLength);
     }
+    result.text = std::move(*converted);
+  } else {
+    // The memo holds the file's own bytes: no conversion, no copy.
+    result.text = std::move(fileBytes);
+    result.text.erase(0, markLength);
   }
   result.format.breaks = DetectLineBreaks(result.text);
   result.format.finalBreak = EndsWithLineBreak(result.text);
@@ -450,7 +349,7 @@ DecodedFile DecodeFileBytes(std::string fileBytes) {
 }
 
 EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
-    : Exception(Cp("文件含有当前代码页无法表示的字符，无法打开：") + path) {}
+    : Exception(Cp("文件不是有效的 UTF-16 文本，无法打开：") + path) {}
 
 LoadedDocument LoadDocument(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
@@ -473,14 +372,13 @@ LoadedDocument LoadDocument(const std::string& path) {
 EncodedFile EncodeText(std::string_view text, const FileFormat& format) {
   EncodedFile result;
   const std::string_view mark = format.bom ? Mark(format.encoding) : std::string_view();
-  const Encoding system = SystemEncoding();
-  if (format.asIs || format.encoding == system) {
+  if (SavedAsItIs(format)) {
     result.bytes.reserve(mark.size() + text.size());
     result.bytes.append(mark);
     result.bytes.append(text);
     return result;
   }
-  ExactConverter converter(system, format.encoding);
+  ExactConverter converter(Encoding::kUtf8, format.encoding);
   std::size_t failedAt = 0;
   std::optional<std::string> converted = ConvertAll(text, converter, failedAt, mark);
   if (!converted) {
@@ -545,9 +443,8 @@ void MakeFileBreaksInPlace(std::string& text, std::size_t from, const FileFormat
 EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format) {
   const std::string_view part1 = buffer.Part1();
   const std::string_view part2 = buffer.Part2();
-  const Encoding system = SystemEncoding();
   EncodedFile result;
-  if (format.asIs || format.encoding == system) {
+  if (SavedAsItIs(format)) {
     // No conversion: one copy, the mark first, the breaks made in place.
     const std::string_view mark = format.bom ? Mark(format.encoding) : std::string_view();
     result.bytes.reserve(mark.size() + part1.size() + part2.size());

@@ -2,25 +2,27 @@
 // its line-break style, decided when the file is loaded and kept for every
 // save, and the conversions between the file's bytes and the memo's text.
 //
-// The memo always holds text in the system code page with CR LF breaks. A
-// file in another encoding is converted into it only when the conversion is
-// exact: encoding the memo's text back gives the file's bytes, byte for byte.
-// Otherwise the memo holds the file's own bytes unconverted ("as is"), or, for
-// UTF-16, which the memo cannot hold as bytes, the file is not opened.
+// Each document is edited in its own encoding, whatever the desktop's: the
+// memo holds a GBK file's bytes as GBK, a UTF-8 file's as UTF-8, a UTF-16
+// file converted to UTF-8 (exactly, or not at all), and a file valid in no
+// encoding we know as raw bytes ("as is"), every byte a character of its own.
+// The memo's code page follows from the format (MemoCodePage); a save writes
+// the memo's bytes as they are, or, for UTF-16, converted back.
 //
 // The decision, in order:
 //   1. a byte-order mark: EF BB BF is UTF-8, FF FE UTF-16 LE, FE FF UTF-16 BE;
-//   2. valid UTF-8 holding at least one non-ASCII character is UTF-8;
-//   3. valid GBK holding at least one non-ASCII character is GBK;
-//   4. anything else (ASCII only, empty, valid in neither) is the system code page.
-// "Valid UTF-8" excludes U+F780..U+F7FF, the code points by which the memo
-// shows stray bytes (codepage.h): such text would not come back the same.
+//      UTF-8 after its mark that is not valid UTF-8 is raw bytes, its mark kept;
+//   2. ASCII only (or empty): the desktop's encoding (the system code page);
+//   3. valid UTF-8 is UTF-8;
+//   4. valid GBK is GBK;
+//   5. anything else is raw bytes.
 //
 // The line-break style: a file whose every line break is LF is saved with LF;
 // CR LF, a mix of both, or no break at all gives CR LF. A file whose last line
 // has no break gets none on save either (the load gives the memo one).
 //
-// All strings here are bytes; texts in the system code page unless named otherwise.
+// All strings here are bytes: memo texts in the memo's code page, names and
+// messages in the system code page.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +43,11 @@ struct FileFormat {
   bool bom = false;                       // the file starts with a byte-order mark
   LineBreaks breaks = LineBreaks::kCrLf;  // the break the memo's CR LF becomes
   bool finalBreak = true;  // false: the file's last line had no break; the save takes off the memo's
-  bool asIs = false;       // the memo holds the file's bytes unconverted (they did not fit)
+  // Raw bytes: the file is valid in no encoding we know (or not in the one its
+  // mark names); the memo holds its bytes as they are, every byte a
+  // character, and the save writes them back so. `encoding` is then GBK, or
+  // UTF-8 when a UTF-8 mark stood first.
+  bool asIs = false;
   bool operator==(const FileFormat&) const = default;
 };
 
@@ -50,25 +56,31 @@ Encoding SystemEncoding();
 // The format of a document that has no file yet: the system code page, no
 // mark, CR LF, the memo's text written as it is.
 FileFormat NewDocumentFormat();
+// The code page the memo holds a document of this format in: raw bytes as
+// is, GBK for GBK, UTF-8 for UTF-8 and UTF-16.
+int MemoCodePage(const FileFormat& format);
 
 // "GBK", "UTF-8", "UTF-16 LE", "UTF-16 BE".
 const char* EncodingName(Encoding encoding);
 // The format as the window shows it, in the system code page: "GBK · CR LF",
-// "UTF-8 BOM · LF", "UTF-16 LE · CR LF"; an as-is document adds "（按原样打开）".
+// "UTF-8 BOM · LF", "UTF-16 LE · CR LF"; raw bytes show as "未知编码 · CR LF
+// （按原样打开）", or after a UTF-8 mark "UTF-8 BOM · LF（按原样打开）".
 std::string FormatName(const FileFormat& format);
 // The label a web page declares for its encoding: "gbk", "utf-8", "utf-16le", "utf-16be".
 const char* HtmlCharset(Encoding encoding);
+// The same for a document's format; none (nullptr) for raw bytes without a mark.
+const char* HtmlCharset(const FileFormat& format);
 
 // ---- the decision ----
 
 struct DetectedEncoding {
   Encoding encoding;
   bool bom;
+  bool asIs = false;  // raw bytes (FileFormat::asIs)
   bool operator==(const DetectedEncoding&) const = default;
 };
 DetectedEncoding DetectEncoding(std::string_view fileBytes);
-// Strict UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF), and
-// none of U+F780..U+F7FF.
+// Strict UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 // Every byte of 0x80 and above belongs to a character of code page 936 that
 // has a Unicode mapping (a double-byte character, or 0x80, the euro sign).
@@ -85,17 +97,17 @@ bool EndsWithLineBreak(std::string_view text);
 // ---- loading ----
 
 enum class DecodeOutcome {
-  kExact,       // the text is the file's, converted exactly (or needing no conversion)
-  kAsIs,        // a character did not fit: the text is the file's bytes as they are
-  kCannotOpen,  // UTF-16 that does not fit (or is not valid UTF-16): nothing to show
+  kExact,       // the text is the file's, in its own encoding or converted exactly from UTF-16
+  kAsIs,        // valid in no encoding we know: the text is the file's bytes as they are
+  kCannotOpen,  // UTF-16 that is not valid UTF-16 (a lone surrogate, an odd length): nothing to show
 };
 
 struct DecodedFile {
-  std::string text;  // in the system code page, without the mark, line breaks as in the file
+  std::string text;  // in the memo's code page, without the mark, line breaks as in the file
   FileFormat format;
   DecodeOutcome outcome = DecodeOutcome::kExact;
 };
-// Decides the format of `fileBytes` and converts them into the system code page.
+// Decides the format of `fileBytes` and gives the memo's text of them.
 DecodedFile DecodeFileBytes(std::string fileBytes);
 
 // A document as the load gives it to the window.
@@ -104,8 +116,8 @@ struct LoadedDocument {
   FileFormat format;
 };
 
-// The load's refusal of a UTF-16 file that the system code page cannot hold:
-// "文件含有当前代码页无法表示的字符，无法打开：" and the path.
+// The load's refusal of a UTF-16 file that cannot be converted:
+// "文件不是有效的 UTF-16 文本，无法打开：" and the path.
 class EUnconvertibleFile : public Exception {
  public:
   explicit EUnconvertibleFile(const std::string& path);
@@ -113,8 +125,9 @@ class EUnconvertibleFile : public Exception {
 
 // Reads the file, refuses it when it is binary (EBinaryFile; a UTF-16 file
 // with its mark is text) or UTF-16 that cannot be converted
-// (EUnconvertibleFile), decides its format, converts it and splits it into
-// the memo's lines (TextFileLinesToMemoText). Raises what ReadWholeFile raises.
+// (EUnconvertibleFile), decides its format, gives its text in the memo's code
+// page and splits it into the memo's lines (TextFileLinesToMemoText). Raises
+// what ReadWholeFile raises.
 LoadedDocument LoadDocument(const std::string& path);
 
 // ---- saving ----
@@ -124,9 +137,10 @@ struct EncodedFile {
   int badLine = 0;    // else the first line (1-based) holding a character the encoding cannot hold
 };
 // The file's bytes for the memo's text: CR LF made the format's break, the
-// last break taken off for a file that had none, converted to the format's
-// encoding (unless the document is as is), the mark in front. Nothing is ever
-// replaced: a character that the encoding cannot hold gives badLine instead.
+// last break taken off for a file that had none, converted to UTF-16 for a
+// UTF-16 file (every other document is written as the memo holds it), the
+// mark in front. Nothing is ever replaced: bytes that UTF-16 cannot hold (a
+// byte that is no character of UTF-8) give badLine instead.
 EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& format);
 // The same bytes for the memo's text held in `buffer`, made with one copy of
 // the text at most: where no conversion is needed, the buffer's two parts

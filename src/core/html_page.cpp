@@ -62,7 +62,7 @@ void TStringFunction::ExportHtml(const std::string& sourcePath, const std::strin
 
 void TStringFunction::ExportHtml(const std::string& sourcePath, const std::string& targetPath,
                                  const tessaline::FileFormat& format) {
-  const std::string text = tessaline::JoinStringList(HtmlPage(sourcePath, tessaline::HtmlCharset(format.encoding)));
+  const std::string text = tessaline::JoinStringList(HtmlPage(sourcePath, tessaline::HtmlCharset(format)));
   const tessaline::EncodedFile page = tessaline::EncodeText(text, format);
   if (page.badLine != 0) {
     // The page's line numbers less the two lines before the body: the document's.

@@ -61,7 +61,7 @@ std::string PositionVerdict(std::size_t position) {
   std::string verdict = "【第";
   verdict += std::to_string(position);
   verdict += "位字符验证不通过，请输入正确的身份证号码！】";
-  return Cp(verdict);
+  return DocText(verdict);
 }
 
 // The first byte among text[0 .. count - 1] that is not an ASCII digit, as a
@@ -76,13 +76,13 @@ std::size_t FirstNonDigit(const std::string& text, std::size_t count) {
 // The date tests of both forms; empty when the birth date passes.
 std::string CheckBirthDate(const Date& birth, const Date& today) {
   if (!IsCalendarDate(birth.year, birth.month, birth.day)) {
-    return Cp("【出生日期验证不通过，日期无效，请输入正确的身份证号码！】");
+    return DocText("【出生日期验证不通过，日期无效，请输入正确的身份证号码！】");
   }
   if (!PassesAgeLimit(birth, today, 60)) {
-    return Cp("【出生日期验证不通过，年龄超限，请输入正确的身份证号码！】");
+    return DocText("【出生日期验证不通过，年龄超限，请输入正确的身份证号码！】");
   }
   if (today < birth) {
-    return Cp("【出生日期验证不通过，年龄为负，请输入正确的身份证号码！】");
+    return DocText("【出生日期验证不通过，年龄为负，请输入正确的身份证号码！】");
   }
   return {};
 }
@@ -93,8 +93,12 @@ constexpr int kCheckWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8
 
 }  // namespace
 
-std::string CheckIdNumberOn(const std::string& s, const Date& today) {
-  if (s.size() != 15 && s.size() != 18) return Cp("【请输入新代18位身份证号码！】");
+std::string CheckIdNumberOn(const std::string& line, const Date& today) {
+  // Lengths and positions count the bytes of the line's 8-bit form, so that a
+  // line gets the same verdict in GBK and in UTF-8, on every desktop; the
+  // verdict is in the working code page, the document's.
+  const std::string s = EightBitForm(line);
+  if (s.size() != 15 && s.size() != 18) return DocText("【请输入新代18位身份证号码！】");
 
   if (s.size() == 15) {
     if (const std::size_t p = FirstNonDigit(s, 15)) return PositionVerdict(p);
@@ -106,14 +110,14 @@ std::string CheckIdNumberOn(const std::string& s, const Date& today) {
   const char last = s[17];
   const bool lastIsDigit = IsAsciiDigit(static_cast<unsigned char>(last));
   if (!lastIsDigit && last != 'X' && last != 'x') {
-    return Cp("【末尾字符验证不通过，请输入正确的身份证号码！】");
+    return DocText("【末尾字符验证不通过，请输入正确的身份证号码！】");
   }
   const Date birth{DigitsValue(s, 6, 4), DigitsValue(s, 10, 2), DigitsValue(s, 12, 2)};
   if (std::string verdict = CheckBirthDate(birth, today); !verdict.empty()) return verdict;
 
   int sum = lastIsDigit ? last - '0' : 10;
   for (std::size_t i = 0; i < 17; ++i) sum += (s[i] - '0') * kCheckWeights[i];
-  if (sum % 11 != 1) return Cp("【末尾验证码验证不通过，请输入正确的身份证号码！】");
+  if (sum % 11 != 1) return DocText("【末尾验证码验证不通过，请输入正确的身份证号码！】");
   return {};
 }
 

@@ -1,6 +1,6 @@
 // The edit-control contract: what the program's commands rely on of a memo.
 //
-// Positions and lengths count bytes of the system code page, from 0. Line
+// Positions and lengths count bytes of the memo's code page, from 0. Line
 // breaks are CR LF: text that enters the memo (assignment, replacement,
 // paste, typing) has every CR or LF that stands alone turned into CR LF, so
 // the line list and the text always agree. A position is clamped to the text

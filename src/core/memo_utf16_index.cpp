@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/codepage.h"
+#include "core/document_memo.h"
 #include "core/text_buffer.h"
 
 namespace tessaline {
@@ -12,28 +13,32 @@ namespace tessaline {
 namespace {
 
 // How far past a span's nominal end a byte below 0x40 is looked for. Such a
-// byte is a character of its own in both code pages (no GBK trail byte and no
+// byte is a character of its own in every code page (no GBK trail byte and no
 // UTF-8 continuation byte is below 0x40), so it starts a character wherever
 // it stands; text without one nearby (a long run of Chinese) is walked.
 constexpr std::size_t kSyncLookahead = 256;
 
 }  // namespace
 
+Utf16Index::Utf16Index(const DocumentMemo& memo) : buffer_(memo.Buffer()), memo_(&memo) {}
+
+int Utf16Index::CodePage() const { return memo_ != nullptr ? memo_->CodePage() : WorkingCodePage(); }
+
 std::size_t Utf16Index::UnitsBetween(std::size_t from, std::size_t to) const {
   if (to <= from) return 0;
+  const int codePage = CodePage();
   const std::string_view one = buffer_.Part1();
-  if (to <= one.size()) return Utf16Length(one.substr(from, to - from));
-  if (from >= one.size()) return Utf16Length(buffer_.Part2().substr(from - one.size(), to - from));
-  return Utf16Length(buffer_.Substr(from, to - from));
+  if (to <= one.size()) return Utf16Length(one.substr(from, to - from), codePage);
+  if (from >= one.size()) return Utf16Length(buffer_.Part2().substr(from - one.size(), to - from), codePage);
+  return Utf16Length(buffer_.Substr(from, to - from), codePage);
 }
 
-// The first character start at or after target, walking from the character
-// start `from`.
-static std::size_t WalkTo(const TextBuffer& buffer, std::size_t from, std::size_t target) {
+std::size_t Utf16Index::WalkTo(std::size_t from, std::size_t target) const {
   if (target <= from) return from;
-  const std::string bytes = buffer.Substr(from, target - from + 4);
+  const int codePage = CodePage();
+  const std::string bytes = buffer_.Substr(from, target - from + 4);
   std::size_t p = 0;
-  while (from + p < target && p < bytes.size()) p += CharLength(bytes, p);
+  while (from + p < target && p < bytes.size()) p += CharLength(bytes, p, codePage);
   return from + p;
 }
 
@@ -55,7 +60,7 @@ bool Utf16Index::Extend() {
       break;
     }
   }
-  if (next == 0) next = WalkTo(buffer_, last.pos, from);
+  if (next == 0) next = WalkTo(last.pos, from);
   if (next >= length) {
     complete_ = true;
     length_ = last.offset + UnitsBetween(last.pos, length);
@@ -94,9 +99,10 @@ std::size_t Utf16Index::PositionOf(std::size_t offset) {
   const std::string bytes = buffer_.Substr(c.pos, end - c.pos);
   std::size_t units = c.offset;
   std::size_t p = 0;
+  const int codePage = CodePage();
   while (p < bytes.size()) {
-    const std::size_t length = CharLength(bytes, p);
-    const std::size_t width = Utf16Length(std::string_view(bytes).substr(p, length));
+    const std::size_t length = CharLength(bytes, p, codePage);
+    const std::size_t width = Utf16Length(std::string_view(bytes).substr(p, length), codePage);
     if (units + width > offset) break;
     units += width;
     p += length;
@@ -107,7 +113,7 @@ std::size_t Utf16Index::PositionOf(std::size_t offset) {
 std::size_t Utf16Index::PositionAtOrAfter(std::size_t offset) {
   const std::size_t pos = PositionOf(offset);
   if (OffsetOf(pos) >= offset || pos >= buffer_.Length()) return pos;
-  return WalkTo(buffer_, pos, pos + 1);
+  return WalkTo(pos, pos + 1);
 }
 
 std::size_t Utf16Index::Length() {
@@ -145,7 +151,7 @@ void Utf16Index::Changed(std::size_t start, std::size_t removed, std::size_t ins
   for (auto it = tail; it != checkpoints_.end(); ++it) {
     const std::size_t moved = it->pos - removed + inserted;
     if (moved - base.pos > 4 * kSpacing) break;  // a long insertion: its spans are built anew
-    walked = WalkTo(buffer_, walked, moved);
+    walked = WalkTo(walked, moved);
     if (walked != moved) continue;
     const std::size_t offset = base.offset + UnitsBetween(base.pos, moved);
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(offset) - static_cast<std::ptrdiff_t>(it->offset);

@@ -1,4 +1,4 @@
-// Utf16Index: byte positions of a TextBuffer (system code page) <-> offsets
+// Utf16Index: byte positions of a TextBuffer (in its memo's code page) <-> offsets
 // in UTF-16 units of the same text, as accessibility interfaces count them,
 // without converting the document.
 //
@@ -19,12 +19,17 @@
 
 namespace tessaline {
 
+class DocumentMemo;
 class TextBuffer;
 
 class Utf16Index {
  public:
   static constexpr std::size_t kSpacing = 8192;
 
+  // The text of a memo, read in its code page (a change of code page is a
+  // whole change: Reset).
+  explicit Utf16Index(const DocumentMemo& memo);
+  // A buffer read in the working code page.
   explicit Utf16Index(const TextBuffer& buffer) : buffer_(buffer) {}
 
   // UTF-16 offset of byte position pos (clamped to the text; a position
@@ -63,8 +68,13 @@ class Utf16Index {
   std::size_t CheckpointAtOrBeforeOffset(std::size_t offset);
   // UTF-16 units of the characters in [from, to) (from a character start).
   std::size_t UnitsBetween(std::size_t from, std::size_t to) const;
+  // The first character start at or after target, walking from the character start `from`.
+  std::size_t WalkTo(std::size_t from, std::size_t target) const;
+
+  int CodePage() const;
 
   const TextBuffer& buffer_;
+  const DocumentMemo* memo_ = nullptr;
   std::vector<Checkpoint> checkpoints_{{0, 0}};
   bool complete_ = false;      // the checkpoints reach the last span of the text
   std::size_t length_ = 0;     // valid when complete_

@@ -92,7 +92,7 @@ bool IsBlank(std::string_view s) {
 std::string ReplaceAll(std::string_view s, std::string_view find, std::string_view replacement) {
   const std::size_t m = find.size();
   if (m == 0 || s.size() < m) return std::string(s);
-  const int codePage = SystemCodePage();
+  const int codePage = WorkingCodePage();
 
   // Knuth-Morris-Pratt, so that the whole pass stays linear whatever the
   // pattern; between partial matches memchr jumps to the next first byte.
@@ -142,7 +142,7 @@ namespace {
 template <char From, char To>
 std::string ChangeCase(std::string_view s) {
   std::string result(s);
-  const int codePage = SystemCodePage();
+  const int codePage = WorkingCodePage();
   for (std::size_t i = 0; i < result.size();) {
     char c = result[i];
     if (static_cast<unsigned char>(c) < 0x80) {

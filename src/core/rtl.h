@@ -1,8 +1,10 @@
 // The runtime routines the program relies on, and the runtime's error types.
 //
-// All strings are bytes in the system code page (codepage.h). Routines that
-// search work at character boundaries: a match never starts on the trail byte
-// of a double-byte character.
+// All strings are bytes (codepage.h): the text routines (replace-all, case)
+// read them in the working code page, the document's; the file-name routines
+// and SameText in the system code page, the desktop's. Routines that search
+// work at character boundaries: a match never starts on the trail byte of a
+// double-byte character.
 #pragma once
 
 #include <cstdint>

@@ -156,7 +156,7 @@ void TStringFunction::DeleteBlankLines(tessaline::Memo& memo) {
 
 void TStringFunction::DeleteSpaces(tessaline::Memo& memo) {
   std::string text = tessaline::ReplaceAll(memo.Text(), " ", "");
-  text = tessaline::ReplaceAll(text, Cp("\u3000"), "");
+  text = tessaline::ReplaceAll(text, tessaline::DocText("\u3000"), "");
   ReplaceWholeText(*this, memo, text);
 }
 

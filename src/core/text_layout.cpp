@@ -85,7 +85,7 @@ inline bool AllPrintableAscii(std::uint64_t w) {
 template <class Visit>
 std::int64_t TextLayout::Walk(std::size_t from, std::size_t end, std::int64_t x, Visit visit) {
   PrepareAscii();
-  const int codePage = SystemCodePage();
+  const int codePage = memo_.CodePage();
   const std::int64_t tab = TabStop();
   const TextBuffer& buffer = memo_.Buffer();
   const std::size_t gap = buffer.Part1().size();
@@ -126,7 +126,7 @@ std::int64_t TextLayout::Walk(std::size_t from, std::size_t end, std::int64_t x,
 
 TextLayout::Reach TextLayout::Measure(std::size_t from, std::size_t end, std::size_t stop, std::int64_t x) {
   PrepareAscii();
-  const int codePage = SystemCodePage();
+  const int codePage = memo_.CodePage();
   const std::int64_t tab = TabStop();
   const int mono = monoAdvance_;
   const TextBuffer& buffer = memo_.Buffer();

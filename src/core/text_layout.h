@@ -26,7 +26,7 @@ namespace tessaline {
 struct LaidChar {
   std::size_t pos = 0;       // its first byte, from the start of the buffer
   std::size_t length = 1;    // its bytes (CR LF at a line's end is not a character here)
-  char32_t codePoint = 0;    // decoded in the system code page; an undecodable byte is
+  char32_t codePoint = 0;    // decoded in the memo's code page; an undecodable byte is
                              // its escape code point (codepage.h), drawn as a placeholder
   std::int64_t x = 0;        // its left edge, from the line's start
   int advance = 0;           // its width

@@ -264,7 +264,7 @@ bool LooksBinary(std::string_view head) {
   return std::memchr(head.data(), 0, head.size()) != nullptr;
 }
 
-EBinaryFile::EBinaryFile(const std::string& path) : Exception(FromUtf8("无法打开二进制文件：") + path) {}
+EBinaryFile::EBinaryFile(const std::string& path) : Exception(FromUtf8("无法打开二进制文件：", SystemCodePage()) + path) {}
 
 std::string LoadTextFileAsMemoText(const std::string& path) {
   std::string bytes = ReadWholeFile(path);

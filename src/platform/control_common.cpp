@@ -146,7 +146,7 @@ TForm::TForm() : handle_(native::NewFormWindow(*this)) {
   // The window's font until the program sets one: "黑体" at 13 pixels, its
   // name in the code page.
   TFont font;
-  font.Name = FromUtf8("黑体");
+  font.Name = FromUtf8("黑体", SystemCodePage());
   SetFont(font);
 }
 

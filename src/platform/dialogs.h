@@ -35,8 +35,11 @@ class TFontDialog : public TObject {
   bool Execute();
 };
 
-// The clipboard, plain text in the system code page.
+// The clipboard, plain text in the system code page, or in the code page
+// given (a document's); what the code page cannot hold arrives as '?'.
 void ClipboardSetText(const std::string& text);
 std::string ClipboardText();
+void ClipboardSetText(const std::string& text, int codePage);
+std::string ClipboardText(int codePage);
 
 }  // namespace tessaline

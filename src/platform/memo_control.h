@@ -4,8 +4,9 @@
 // mouse do is the core's MemoEditor (core/memo_editing.h); this class adds
 // the system clipboard and the window that shows it (MemoView on Qt, the
 // memo's own window on Win32), which only translates native input.
-// The document is held in the system code page; text crosses to Qt only at
-// the clipboard, the keyboard, the input method and the paint.
+// The document is held in its own code page (DocumentMemo::CodePage); text
+// crosses to the toolkit, converted from or into it, only at the clipboard,
+// the keyboard, the input method and the paint.
 #pragma once
 
 #include <functional>

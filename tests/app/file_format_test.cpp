@@ -1,8 +1,9 @@
-// Each document keeps the format of its file, through the real window under
-// both system code pages: GBK (936) and UTF-8 (65001). A file in another
-// encoding shows its characters, an edit saves in the file's encoding with
-// its mark and line breaks, an unchanged file saves byte for byte, a file that
-// does not fit opens as it is with one box, and fileDir's tooltip names the format.
+// Each document keeps the format of its file and is edited in its own
+// encoding, through the real window under both system code pages: GBK (936)
+// and UTF-8 (65001). A file shows its characters on both desktops, an edit
+// saves in the file's encoding with its mark and line breaks, an unchanged
+// file saves byte for byte, a file valid in no encoding opens as raw bytes
+// with one box, and fileDir's tooltip names the format.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,10 +48,13 @@ class FileFormatWindow : public AppFixture, public ::testing::WithParamInterface
     form->Buttonopentxt->Click();
     return path;
   }
-  // Types `text` (UTF-8) at `position` of the memo, as the user does.
+  // A UTF-8 text in the document's code page.
+  std::string Doc(std::string_view utf8) { return FromUtf8(utf8, form->mFile->CodePage()); }
+  // Types `text` (UTF-8) at `position` of the memo, as the user does: what
+  // the document's code page cannot hold enters as '?'.
   void Type(int position, std::string_view text) {
     form->mFile->SetSelStart(position);
-    form->mFile->ReplaceSel(Cp(text), true);
+    form->mFile->ReplaceSel(Doc(text), true);
   }
   void Save() { form->btnOK->Click(); }
   void ExpectOnlyBox(const std::string& text, const std::string& caption, unsigned flags) {
@@ -69,7 +73,8 @@ std::string ParamName(const ::testing::TestParamInfo<int>& info) { return CodePa
 // and saves as GBK with the edit.
 TEST_P(FileFormatWindow, GbkFileEditedSavesAsGbk) {
   const std::string path = OpenFile(Gbk("select '中文';\r\nend\r\n"));
-  EXPECT_EQ(form->mFile->Text(), Cp("select '中文';\r\nend\r\n"));
+  EXPECT_EQ(form->mFile->CodePage(), kCodePageGbk);
+  EXPECT_EQ(form->mFile->Text(), Gbk("select '中文';\r\nend\r\n"));
   EXPECT_EQ(form->fileDir->Hint(), Cp("GBK · CR LF"));
   EXPECT_TRUE(seam->messageBoxes.empty());
   Type(static_cast<int>(form->mFile->Text().size()), "-- 注释\r\n");
@@ -81,22 +86,23 @@ TEST_P(FileFormatWindow, GbkFileEditedSavesAsGbk) {
 // The mark stays first: 前面 puts its content after it, in every line.
 TEST_P(FileFormatWindow, Utf8MarkStaysFirstAfterFrontInsertion) {
   const std::string path = OpenFile(kUtf8Mark + "中文\nabc\n");
-  EXPECT_EQ(form->mFile->Text(), Cp("中文\r\nabc\r\n"));
+  EXPECT_EQ(form->mFile->Text(), "中文\r\nabc\r\n");
   EXPECT_EQ(form->fileDir->Hint(), Cp("UTF-8 BOM · LF"));
   form->Timer1Timer(nullptr);
   form->ComboBox2->SetText(Cp("前面"));
   form->Edit1->SetText(Cp("-- "));
   form->bt_add->Click();
-  ASSERT_EQ(form->mFile->Text(), Cp("-- 中文\r\n-- abc\r\n"));
+  ASSERT_EQ(form->mFile->Text(), "-- 中文\r\n-- abc\r\n");
   Save();
   EXPECT_EQ(ReadFileBytes(path), kUtf8Mark + "-- 中文\n-- abc\n");
   ExpectSaved();
 }
 
-// A UTF-16 LE file is converted for editing and saved back as UTF-16 LE.
+// A UTF-16 LE file is edited as UTF-8 and saved back as UTF-16 LE.
 TEST_P(FileFormatWindow, Utf16LeFileEditedSavesAsUtf16Le) {
   const std::string path = OpenFile(kUtf16LeMark + Utf16("中文\r\nline 2\r\n"), "wide.txt");
-  EXPECT_EQ(form->mFile->Text(), Cp("中文\r\nline 2\r\n"));
+  EXPECT_EQ(form->mFile->CodePage(), kCodePageUtf8);
+  EXPECT_EQ(form->mFile->Text(), "中文\r\nline 2\r\n");
   EXPECT_EQ(form->fileDir->Hint(), Cp("UTF-16 LE · CR LF"));
   Type(0, "改");
   Save();
@@ -135,20 +141,30 @@ TEST_P(FileFormatWindow, MixedBreaksSaveAsCrLf) {
   EXPECT_EQ(ReadFileBytes(path), Gbk("a\r\n中\r\nb\r\n"));
 }
 
-// A UTF-8 file with characters outside GBK: on a GBK desktop it opens as it
-// is, the window says so once, and an unchanged save gives the same bytes; on
-// a UTF-8 desktop it is an ordinary document.
-TEST_P(FileFormatWindow, FileThatDoesNotFitOpensAsItIs) {
+// A UTF-8 file with characters outside GBK is a UTF-8 document on both
+// desktops: its characters as they are, no box, saved byte for byte.
+TEST_P(FileFormatWindow, Utf8FileWithCharactersOutsideGbkIsUtf8Everywhere) {
   const std::string bytes = "bullet \xE2\x80\xA2 smile \xF0\x9F\x98\x80 \xE4\xB8\xAD\n";
   const std::string path = OpenFile(bytes);
+  EXPECT_EQ(form->mFile->CodePage(), kCodePageUtf8);
   EXPECT_EQ(form->mFile->Text(), "bullet \xE2\x80\xA2 smile \xF0\x9F\x98\x80 \xE4\xB8\xAD\r\n");
-  if (UnderGbk()) {
-    ExpectOnlyBox("文件含有当前代码页无法表示的字符，已按原样打开。", "提示", MB_OK | MB_ICONINFORMATION);
-    EXPECT_EQ(form->fileDir->Hint(), Cp("UTF-8 · LF（按原样打开）"));
-  } else {
-    EXPECT_TRUE(seam->messageBoxes.empty());
-    EXPECT_EQ(form->fileDir->Hint(), Cp("UTF-8 · LF"));
-  }
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  EXPECT_EQ(form->fileDir->Hint(), Cp("UTF-8 · LF"));
+  Save();
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+  ExpectSaved();
+}
+
+// A file valid in no encoding we know opens as raw bytes on both desktops,
+// the window says so once, and an unchanged save gives the same bytes.
+TEST_P(FileFormatWindow, FileValidInNoEncodingOpensAsRawBytes) {
+  const std::string bytes = "\xD6\xD0\xCE\xC4 \xE4\xB8\xAD\xC2\xA9\n\xFF\n";
+  const std::string path = OpenFile(bytes);
+  EXPECT_EQ(form->mFile->CodePage(), kCodePageRawBytes);
+  EXPECT_EQ(form->mFile->Text(), "\xD6\xD0\xCE\xC4 \xE4\xB8\xAD\xC2\xA9\r\n\xFF\r\n");
+  ExpectOnlyBox("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开，每个字节按一个字符处理。", "提示",
+                MB_OK | MB_ICONINFORMATION);
+  EXPECT_EQ(form->fileDir->Hint(), Cp("未知编码 · LF（按原样打开）"));
   seam->messageBoxes.clear();
   Save();
   EXPECT_EQ(ReadFileBytes(path), bytes);
@@ -156,43 +172,46 @@ TEST_P(FileFormatWindow, FileThatDoesNotFitOpensAsItIs) {
   // The box belongs to the load: the hidden load button shows it again, a save does not.
   seam->messageBoxes.clear();
   form->btnOpenClick(form->btnOpen);
-  EXPECT_EQ(seam->messageBoxes.size(), UnderGbk() ? 1u : 0u);
+  EXPECT_EQ(seam->messageBoxes.size(), 1u);
+  // Clearing makes a new document, in the desktop's code page.
+  form->N8Click(form->N8);
+  EXPECT_EQ(form->mFile->CodePage(), GetParam());
+  EXPECT_EQ(form->fileDir->Hint(), Cp(UnderGbk() ? "GBK · CR LF" : "UTF-8 · CR LF"));
 }
 
-// UTF-16 holding a character outside GBK cannot be shown as bytes: on a GBK
-// desktop it is refused and the previous document stays; on UTF-8 it opens.
-TEST_P(FileFormatWindow, Utf16ThatDoesNotFitIsRefusedUnderGbk) {
+// UTF-16 with a character outside GBK opens on both desktops; UTF-16 that is
+// not valid UTF-16 is refused and the previous document stays.
+TEST_P(FileFormatWindow, InvalidUtf16IsRefused) {
+  OpenFile(kUtf16LeMark + Utf16("smile \xF0\x9F\x98\x80\r\n"), "wide.txt");
+  EXPECT_TRUE(seam->errorReports.empty());
+  EXPECT_EQ(form->mFile->Text(), "smile \xF0\x9F\x98\x80\r\n");
+  EXPECT_EQ(form->fileDir->Hint(), Cp("UTF-16 LE · CR LF"));
+
   OpenFile("select 1;\r\n", "old.sql");
-  const std::string path = OpenFile(kUtf16LeMark + Utf16("smile \xF0\x9F\x98\x80\r\n"), "wide.txt");
-  if (UnderGbk()) {
-    EXPECT_EQ(seam->errorReports, (std::vector<std::string>{Cp("文件含有当前代码页无法表示的字符，无法打开：") + path}));
-    EXPECT_EQ(form->mFile->Text(), "select 1;\r\n");
-    EXPECT_EQ(form->fileDir->Text(), TempPath("old.sql"));
-    EXPECT_EQ(form->fileDir->Hint(), Cp("GBK · CR LF"));
-  } else {
-    EXPECT_TRUE(seam->errorReports.empty());
-    EXPECT_EQ(form->mFile->Text(), "smile \xF0\x9F\x98\x80\r\n");
-    EXPECT_EQ(form->fileDir->Hint(), Cp("UTF-16 LE · CR LF"));
-  }
+  const std::string path = OpenFile(kUtf16LeMark + std::string("a\0\x00\xD8", 4), "lone.txt");
+  EXPECT_EQ(seam->errorReports, (std::vector<std::string>{Cp("文件不是有效的 UTF-16 文本，无法打开：") + path}));
+  EXPECT_EQ(form->mFile->Text(), "select 1;\r\n");
+  EXPECT_EQ(form->fileDir->Text(), TempPath("old.sql"));
 }
 
 // A character the file's encoding cannot hold is never written as '?': the
-// save refuses, names the line, and the file stays as it was.
+// save refuses, names the line, and the file stays as it was. Typed, such a
+// character enters as '?' at once (what is shown is what is saved).
 TEST_P(FileFormatWindow, SaveRefusesWhatTheEncodingCannotHold) {
-  std::string path;
-  if (UnderGbk()) {
-    path = OpenFile(kUtf16LeMark + Utf16("a\r\nb\r\n"), "wide.txt");
-    form->mFile->SetLine(1, "b\xFF");  // a byte that is no character of GBK
-  } else {
-    path = OpenFile(Gbk("中\r\n文\r\n"));
-    Type(static_cast<int>(form->mFile->Text().size()), "\xF0\x9F\x98\x80");  // no emoji in GBK
-  }
+  const std::string path = OpenFile(kUtf16LeMark + Utf16("a\r\nb\r\n"), "wide.txt");
+  form->mFile->SetLine(1, "b\xFF");  // a byte that is no character of UTF-8
   const std::string before = ReadFileBytes(path);
   Save();
-  ExpectOnlyBox(UnderGbk() ? "第 2 行有 UTF-16 LE 无法表示的字符，未保存。" : "第 3 行有 GBK 无法表示的字符，未保存。",
-                "注意", MB_OK | MB_ICONWARNING);
+  ExpectOnlyBox("第 2 行有 UTF-16 LE 无法表示的字符，未保存。", "注意", MB_OK | MB_ICONWARNING);
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_TRUE(seam->fileDialogs.size() == 1u);  // only the open dialog
+
+  const std::string gbk = OpenFile(Gbk("中\r\n文\r\n"));
+  Type(static_cast<int>(form->mFile->Text().size()), "\xF0\x9F\x98\x80");  // no emoji in GBK
+  EXPECT_EQ(form->mFile->Text(), Gbk("中\r\n文\r\n?"));
+  seam->messageBoxes.clear();
+  Save();
+  EXPECT_EQ(ReadFileBytes(gbk), Gbk("中\r\n文\r\n?"));
 }
 
 // Save as keeps the encoding, for text and for the page, which declares it.

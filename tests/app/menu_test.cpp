@@ -350,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatsCase{kCodePageGbk, "abc中文", "\r\n1.非汉字字符个数：3\r\n2.汉字字符个数：4\r\n3.汉字个数：2"},
         StatsCase{kCodePageGbk, "", "\r\n1.非汉字字符个数：0\r\n2.汉字字符个数：0\r\n3.汉字个数：0"},
         StatsCase{kCodePageGbk, "  \r\n a\tb中 \r\n", "\r\n1.非汉字字符个数：2\r\n2.汉字字符个数：2\r\n3.汉字个数：1"},
-        StatsCase{kCodePageUtf8, "abc中文", "\r\n1.非汉字字符个数：3\r\n2.汉字字符个数：6\r\n3.汉字个数：2"}),
+        // A UTF-8 document counts as it would in GBK: the same numbers on both desktops.
+        StatsCase{kCodePageUtf8, "abc中文", "\r\n1.非汉字字符个数：3\r\n2.汉字字符个数：4\r\n3.汉字个数：2"}),
     [](const ::testing::TestParamInfo<StatsCase>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- last character, brackets, clearing -------------------------------------------

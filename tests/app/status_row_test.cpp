@@ -135,14 +135,15 @@ TEST_F(StatusRow, ColumnListIsRebuiltOnlyWhileTheBoxIsBlank) {
 }
 
 // With UTF-8 as the code page, a character outside the BMP is two UTF-16
-// units and so two columns; a Chinese character is one column, three bytes.
+// units and so two columns; a Chinese character is one column, three bytes,
+// and the caret's column counts it as GBK does, two.
 TEST_F(StatusRowUtf8, WidthsCountUtf16Units) {
   SetMemoText("\xF0\x9F\x98\x80" "a\r\n\xE4\xB8\xAD\xE6\x96\x87\r\n");
   form->mFile->SetSelStart(13);  // after the two Chinese characters of line 2
   form->Timer1Timer(form->Timer1);
   EXPECT_EQ(MaxColumn, 4);
   EXPECT_EQ(form->Label5->Caption(), "2");
-  EXPECT_EQ(form->Label8->Caption(), CaretText(7, 2));
+  EXPECT_EQ(form->Label8->Caption(), CaretText(5, 2));
 }
 
 // ---- the row's layout ------------------------------------------------------------

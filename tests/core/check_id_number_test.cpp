@@ -90,11 +90,12 @@ const Date kToday{2024, 6, 15};
 TEST_P(CheckIdNumberTest, VerdictsInTheOrderOfTheTests) {
   const std::string chinese = tessaline::FromUtf8("中");
   const std::string fullWidthOne = tessaline::FromUtf8("１");
-  std::string eighteenBytesOfChinese;
-  while (eighteenBytesOfChinese.size() < 18) eighteenBytesOfChinese += chinese;  // 9 in GBK, 6 in UTF-8
+  // Lengths and positions count the 8-bit form, GBK's bytes, under both code
+  // pages: a Chinese character is two, whether the text holds it in two bytes or three.
+  std::string sixChinese;
+  for (int i = 0; i < 6; ++i) sixChinese += chinese;
   std::string nineChinese;
   for (int i = 0; i < 9; ++i) nineChinese += chinese;
-  const bool gbk = chinese.size() == 2;
   const std::string valid = Id18("19900101");
 
   const std::vector<Case> cases = {
@@ -105,15 +106,14 @@ TEST_P(CheckIdNumberTest, VerdictsInTheOrderOfTheTests) {
       {"a valid number and a blank", valid + " ", kToday, kLength},
       {"16 digits", "1101051990010112", kToday, kLength},
       {"14 blanks", std::string(14, ' '), kToday, kLength},
-      {"nine Chinese characters: 18 bytes in GBK, 27 in UTF-8", nineChinese, kToday, gbk ? Position(1) : kLength},
+      {"six Chinese characters: 12 bytes (18 of UTF-8)", sixChinese, kToday, kLength},
       // position verdicts, counted in bytes
       {"15 digits and three blanks", Id15("900101") + "   ", kToday, Position(16)},
       {"a letter at position 3", "11a105900101123", kToday, Position(3)},
       {"a letter at 3 before an impossible date", "11a105" "19901340" "123" "4", kToday, Position(3)},
-      {"18 bytes of Chinese characters", eighteenBytesOfChinese, kToday, Position(1)},
-      {"a Chinese character after two digits", "11" + chinese + std::string(16 - chinese.size(), '1'), kToday,
-       Position(3)},
-      {"a full-width digit", "1101" + fullWidthOne + std::string(14 - fullWidthOne.size(), '1'), kToday, Position(5)},
+      {"nine Chinese characters: 18 bytes (27 of UTF-8)", nineChinese, kToday, Position(1)},
+      {"a Chinese character after two digits", "11" + chinese + std::string(14, '1'), kToday, Position(3)},
+      {"a full-width digit", "1101" + fullWidthOne + std::string(12, '1'), kToday, Position(5)},
       {"15 blanks", std::string(15, ' '), kToday, Position(1)},
       {"18 blanks", std::string(18, ' '), kToday, Position(1)},
       {"position 17", "1101051990010112X1", kToday, Position(17)},

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/program_text.h"
 #include "support/environment.h"
 
 namespace tessaline {
@@ -54,7 +57,7 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
-// Every property that must hold for any byte string in either code page.
+// Every property that must hold for any byte string in every code page.
 void ExpectLossless(std::string_view bytes, int codePage) {
   SCOPED_TRACE("code page " + std::to_string(codePage) + ", bytes " + Hex(bytes));
   std::u16string wide = ToUtf16(bytes, codePage);
@@ -62,7 +65,7 @@ void ExpectLossless(std::string_view bytes, int codePage) {
   std::string utf8 = ToUtf8(bytes, codePage);
   ASSERT_EQ(FromUtf8(utf8, codePage), bytes);
   ASSERT_EQ(utf8, Utf16ToUtf8(wide));
-  SetSystemCodePage(codePage);
+  const WorkingCodePageScope working(codePage);
   ASSERT_EQ(Utf16Length(bytes), wide.size());
 }
 
@@ -102,7 +105,7 @@ TEST_P(RoundTripTest, LongStringsAgreeWithCharacterByCharacterConversion) {
     ExpectLossless(bytes, codePage);
     if (testing::Test::HasFatalFailure()) return;
 
-    SetSystemCodePage(codePage);
+    const WorkingCodePageScope working(codePage);
     std::u16string pieces;
     for (std::size_t i = 0; i < bytes.size();) {
       std::size_t len = CharLength(bytes, i, codePage);
@@ -153,8 +156,8 @@ TEST_P(RoundTripTest, DecodeCharAgreesWithConversion) {
                         "\xF0\x9F\x98", "\xED\xA0\x80"}) {
     check(s);
   }
-  // The system code page is the default.
-  SetSystemCodePage(codePage);
+  // The working code page is the default.
+  const WorkingCodePageScope working(codePage);
   EXPECT_EQ(DecodeChar("\xD6\xD0", 0).length, codePage == kCodePageGbk ? 2u : 1u);
   EXPECT_EQ(DecodeChar("x\xD6\xD0", 1).codePoint, codePage == kCodePageGbk ? U'\u4E2D' : kEscapeBase + 0xD6);
 }
@@ -164,7 +167,7 @@ TEST_P(RoundTripTest, DecodeCharAgreesWithConversion) {
 // fed whole and in two pieces split at every position.
 TEST_P(RoundTripTest, LineWidthCounterAgreesWithUtf16LengthOfEachLine) {
   const int codePage = GetParam();
-  SetSystemCodePage(codePage);
+  const WorkingCodePageScope working(codePage);
   const std::vector<std::string> pieces = {
       "\r\n", "\n", "\r", "abcdefghijklmnopqrstuvwxyz0123456789", "x", "\xD6\xD0", "\x81", "\x81\x81",
       "\xFE\xFE", "\x80", "\xFF", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x82", "\x9F", "\t",
@@ -208,7 +211,7 @@ TEST_P(RoundTripTest, LineWidthCounterAgreesWithUtf16LengthOfEachLine) {
 // at every position.
 TEST_P(RoundTripTest, LineWidthCounterAgreesWithACharacterAtATimeAcrossBlocks) {
   const int codePage = GetParam();
-  SetSystemCodePage(codePage);
+  const WorkingCodePageScope working(codePage);
   std::mt19937 random(936);
   const auto leadRun = [&](std::size_t length) {
     std::string run;
@@ -295,9 +298,11 @@ TEST_P(RoundTripTest, LineWidthCounterAgreesWithACharacterAtATimeAcrossBlocks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8),
+INSTANTIATE_TEST_SUITE_P(CodePages, RoundTripTest, testing::Values(kCodePageGbk, kCodePageUtf8, kCodePageRawBytes),
                          [](const testing::TestParamInfo<int>& info) {
-                           return info.param == kCodePageGbk ? std::string("Gbk") : std::string("Utf8");
+                           return info.param == kCodePageGbk    ? std::string("Gbk")
+                                  : info.param == kCodePageUtf8 ? std::string("Utf8")
+                                                                : std::string("RawBytes");
                          });
 
 TEST(RoundTripUtf8Test, LongerSequences) {
@@ -584,6 +589,148 @@ TEST_F(LocaleEnvironmentTest, TheFirstSetVariableDecides) {
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageUtf8);
   test_support::SetEnv("LC_ALL", "C");
   EXPECT_EQ(CodePageFromEnvironment(), kCodePageGbk);
+}
+
+// ---- the working code page ----------------------------------------------------------
+
+// The rules without a code page read the working code page: the innermost
+// scope's, else the system's; each thread has its own, and the program's
+// own texts (Cp) stay in the system code page inside any scope.
+TEST(WorkingCodePageTest, ScopesNestPerThreadAndLeaveTheDesktopsTextsAlone) {
+  SetSystemCodePage(kCodePageGbk);
+  EXPECT_EQ(WorkingCodePage(), kCodePageGbk);
+  {
+    const WorkingCodePageScope utf8(kCodePageUtf8);
+    EXPECT_EQ(WorkingCodePage(), kCodePageUtf8);
+    EXPECT_EQ(SystemCodePage(), kCodePageGbk);
+    EXPECT_EQ(CharLength("\xE4\xB8\xAD", 0), 3u);
+    EXPECT_EQ(Utf16Length("\xE4\xB8\xAD"), 1u);
+    EXPECT_EQ(FromUtf8("中"), "\xE4\xB8\xAD");
+    EXPECT_EQ(Cp("中"), "\xD6\xD0");
+    EXPECT_EQ(DocText("中"), "\xE4\xB8\xAD");
+    EXPECT_EQ(DesktopToWorking("\xD6\xD0"), "\xE4\xB8\xAD");
+    EXPECT_EQ(WorkingToDesktop("\xE4\xB8\xAD"), "\xD6\xD0");
+    {
+      const WorkingCodePageScope raw(kCodePageRawBytes);
+      EXPECT_EQ(WorkingCodePage(), kCodePageRawBytes);
+      EXPECT_EQ(CharLength("\xD6\xD0", 0), 1u);
+      const WorkingCodePageScope unknown(1252);  // not a code page of ours: nothing changes
+      EXPECT_EQ(WorkingCodePage(), kCodePageRawBytes);
+    }
+    EXPECT_EQ(WorkingCodePage(), kCodePageUtf8);
+    int otherThread = 0;
+    std::thread([&otherThread] { otherThread = WorkingCodePage(); }).join();
+    EXPECT_EQ(otherThread, kCodePageGbk);  // a new thread starts in the system code page
+  }
+  EXPECT_EQ(WorkingCodePage(), kCodePageGbk);
+  SetSystemCodePage(kCodePageUtf8);
+  EXPECT_EQ(WorkingCodePage(), kCodePageUtf8);
+  SetSystemCodePage(kCodePageRawBytes);  // the desktop is never raw bytes
+  EXPECT_EQ(SystemCodePage(), kCodePageUtf8);
+  SetSystemCodePage(kCodePageGbk);
+}
+
+// Raw bytes: every byte a character of one column, a byte of 0x80 and above
+// shown as its escape; what enters it is encoded as GBK, '?' where GBK has
+// nothing.
+TEST(RawBytesTest, EveryByteIsACharacterAndWhatEntersIsGbk) {
+  const std::string bytes = "a\xD6\xD0\xE4\xB8\xAD\x81\x41\xFF";
+  EXPECT_EQ(Utf16Length(bytes, kCodePageRawBytes), bytes.size());
+  for (std::size_t i = 0; i <= bytes.size(); ++i) EXPECT_TRUE(IsCharBoundary(bytes, i, kCodePageRawBytes));
+  EXPECT_EQ(ToUtf16(bytes, kCodePageRawBytes),
+            (std::u16string{u'a', 0xF7D6, 0xF7D0, 0xF7E4, 0xF7B8, 0xF7AD, 0xF781, u'A', 0xF7FF}));
+  EXPECT_EQ(DecodeChar(bytes, 1, kCodePageRawBytes).codePoint, kEscapeBase + 0xD6);
+  EXPECT_EQ(DecodeChar(bytes, 1, kCodePageRawBytes).length, 1u);
+  EXPECT_EQ(FromUtf8("中©", kCodePageRawBytes), "\xD6\xD0?");
+  EXPECT_EQ(FromUtf16(u"\u4E2D\uF7FF", kCodePageRawBytes), "\xD6\xD0\xFF");
+  std::vector<int> widths;
+  LineWidthCounter counter(widths, kCodePageRawBytes);
+  counter.Feed(std::string(40, '\xD6') + "\r\n\xE4\xB8\xAD");
+  counter.Finish();
+  EXPECT_EQ(widths, (std::vector<int>{40, 3}));
+}
+
+// What a code page can hold, and text carried across: the same code page
+// gives the text as it is; what the target lacks becomes '?'.
+TEST(CrossingTest, CanHoldAndConvert) {
+  EXPECT_TRUE(CanHold(u"abc\u4E2D\u20AC\uE000", kCodePageGbk));
+  EXPECT_FALSE(CanHold(u"\u00A9", kCodePageGbk));                  // ©
+  EXPECT_FALSE(CanHold(u"\U0001F600", kCodePageGbk));              // an emoji
+  EXPECT_TRUE(CanHold(u"\u00A9\U0001F600", kCodePageUtf8));
+  EXPECT_FALSE(CanHold(std::u16string(1, char16_t{0xD800}), kCodePageUtf8));  // a lone surrogate
+  EXPECT_TRUE(CanHold(u"\u4E2D\uF7FF", kCodePageRawBytes));        // GBK's characters and the escapes
+  EXPECT_FALSE(CanHold(u"\u00A9", kCodePageRawBytes));
+  EXPECT_EQ(ConvertCodePage("\xD6\xD0x", kCodePageGbk, kCodePageUtf8), "\xE4\xB8\xADx");
+  EXPECT_EQ(ConvertCodePage("\xC2\xA9\xE4\xB8\xAD", kCodePageUtf8, kCodePageGbk), "?\xD6\xD0");
+  EXPECT_EQ(ConvertCodePage("\xFF\xD6", kCodePageGbk, kCodePageGbk), "\xFF\xD6");
+}
+
+// GBK validity, counted sixteen bytes at a time, against its definition:
+// every byte decodes to a character (no escape), on random texts of Chinese,
+// symbol rows that may lack a mapping, lone leads, leads before non-trails,
+// 0x80 and 0xFF, shifted over every block offset.
+TEST(GbkValidityTest, AgreesWithTheDecodingAtEveryOffset) {
+  const std::vector<std::string> pieces = {"ab", "\xD6\xD0", "\xB0\xA1\xCE\xC4", "\x81\x41", "\xA1\xA1", "\xA1\x40",
+                                           "\xD7\xFA", "\xAA\xA1", "\xFE\xFE", "\x80", "\xFF", "\xD6", "\xD6\x7F",
+                                           "\xD6\x20", "0123456789abcdef", "\r\n"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 17, 'x');
+    for (std::size_t k = random() % 24; k > 0; --k) text += pieces[random() % pieces.size()];
+    const std::u16string wide = ToUtf16(text, kCodePageGbk);
+    const bool valid = std::none_of(wide.begin(), wide.end(), [](char16_t u) { return IsEscapeCodePoint(u); });
+    ASSERT_EQ(IsValidGbkText(text), valid) << Hex(text);
+  }
+}
+
+// ---- the 8-bit form ------------------------------------------------------------------
+
+struct EightBitCase {
+  const char* name;
+  int codePage;
+  std::string text;
+  std::string form;
+};
+
+void PrintTo(const EightBitCase& c, std::ostream* os) { *os << c.name; }
+
+class EightBitFormTest : public testing::TestWithParam<EightBitCase> {};
+
+// GBK's bytes for what GBK holds; for what it lacks two bytes for a wide
+// character, one for a narrow one; GBK and raw bytes are their own form.
+TEST_P(EightBitFormTest, GbkBytesOrAStandInOfTheSameSize) {
+  const EightBitCase& c = GetParam();
+  EXPECT_EQ(Hex(EightBitForm(c.text, c.codePage)), Hex(c.form));
+  EXPECT_EQ(EightBitLength(c.text, c.codePage), c.form.size());
+  const WorkingCodePageScope working(c.codePage);
+  EXPECT_EQ(Hex(EightBitForm(c.text)), Hex(c.form));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EightBitFormTest,
+    testing::Values(
+        EightBitCase{"Utf8Chinese", kCodePageUtf8, "a\xE4\xB8\xAD\xE2\x82\xAC", "a\xD6\xD0\x80"},  // 中, €
+        EightBitCase{"Utf8CopyrightIsNarrow", kCodePageUtf8, "\xC2\xA9x", "\x80x"},
+        EightBitCase{"Utf8BulletIsNarrow", kCodePageUtf8, "\xE2\x80\xA2", "\x80"},
+        EightBitCase{"Utf8HangulIsWide", kCodePageUtf8, "\xED\x95\x9C", "\xA1\xF5"},
+        EightBitCase{"Utf8EmojiIsWide", kCodePageUtf8, "\xF0\x9F\x98\x80", "\xA1\xF5"},
+        EightBitCase{"Utf8IdeographGbkLacks", kCodePageUtf8, "\xF0\xA0\x80\x80", "\xA1\xF5"},  // U+20000
+        EightBitCase{"Utf8StrayByte", kCodePageUtf8, "\xFF" "1", "\x80" "1"},
+        EightBitCase{"Utf8LongAscii", kCodePageUtf8, std::string(40, '7') + "\xE4\xB8\xAD",
+                     std::string(40, '7') + "\xD6\xD0"},
+        EightBitCase{"GbkIsItself", kCodePageGbk, "\xD6\xD0\x81\x41\xFF", "\xD6\xD0\x81\x41\xFF"},
+        EightBitCase{"RawIsItself", kCodePageRawBytes, "\xE4\xB8\xAD\xFF", "\xE4\xB8\xAD\xFF"}),
+    [](const testing::TestParamInfo<EightBitCase>& info) { return std::string(info.param.name); });
+
+TEST(EastAsianWidthTest, WideAndFullwidthRanges) {
+  for (const char32_t wide : {U'\u1100', U'\u3000', U'\u4E2D', U'\uAC00', U'\uD7A3', U'\uFF01', U'\uFF5E',
+                              U'\U0001F600', U'\U00020000', U'\U0003FFFD'}) {
+    EXPECT_TRUE(IsEastAsianWide(wide)) << std::hex << static_cast<unsigned>(wide);
+  }
+  for (const char32_t narrow : {U'A', U'\u00A9', U'\u2022', U'\u20AC', U'\uFF61', U'\uFFE8', U'\U0001F1E6',
+                                U'\U00040000', U'\U0010FFFF'}) {
+    EXPECT_FALSE(IsEastAsianWide(narrow)) << std::hex << static_cast<unsigned>(narrow);
+  }
 }
 
 }  // namespace

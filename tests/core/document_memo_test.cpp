@@ -253,6 +253,46 @@ TEST_F(DocumentMemoTest, LineWidthsAreKeptUntilTheTextChanges) {
   EXPECT_TRUE(memo.LineWidths().empty());
 }
 
+// A memo reads its bytes in its own code page, whatever the working one: the
+// same bytes are other characters in GBK, UTF-8 and raw bytes. A change of
+// code page keeps the text and the undo memory, drops the kept widths, moves
+// the caret back to a character start and tells the views to start over,
+// but is no change of the text (no OnChange).
+TEST_F(DocumentMemoTest, ItsOwnCodePageDecidesItsCharacters) {
+  const std::string text = "\xE4\xB8\xAD\xE6\x96\x87\r\n";  // 中文 in UTF-8; three GBK pairs' bytes
+  TestMemo memo(text);
+  memo.SetSelStart(0);
+  memo.UserInsert("x");
+  EXPECT_EQ(memo.CodePage(), kCodePageGbk);  // none of its own: the working code page
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{4}));
+  memo.SetSelection(3, 3);
+  EXPECT_EQ(memo.Caret(), 3u);  // x E4 | B8: a GBK character starts at 3
+  memo.events.clear();
+  memo.changes.clear();
+  memo.SetCodePage(kCodePageUtf8);
+  EXPECT_EQ(memo.CodePage(), kCodePageUtf8);
+  EXPECT_EQ(memo.events, "TS");
+  ASSERT_EQ(memo.changes.size(), 1u);
+  EXPECT_TRUE(memo.changes[0].whole);
+  EXPECT_EQ(memo.Text(), "x" + text);
+  EXPECT_TRUE(memo.CanUndo());
+  EXPECT_EQ(memo.Caret(), 1u);  // inside 中: back to its start
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{3}));
+  EXPECT_EQ(memo.NextCharStart(1), 4u);
+  {
+    const WorkingCodePageScope working(kCodePageGbk);  // the memo's own code page still holds
+    EXPECT_EQ(memo.PrevCharStart(7), 4u);
+  }
+  memo.SetCodePage(kCodePageRawBytes);
+  EXPECT_EQ(memo.LineWidths(), (std::vector<int>{7}));
+  EXPECT_EQ(memo.NextCharStart(1), 2u);
+  memo.events.clear();
+  memo.SetCodePage(kCodePageRawBytes);  // the same: nothing happens
+  memo.SetCodePage(1252);               // not a code page of ours: ignored
+  EXPECT_EQ(memo.events, "");
+  EXPECT_EQ(memo.CodePage(), kCodePageRawBytes);
+}
+
 // The kept widths follow every kind of change: after random edits (typing,
 // deletes across lines, replacements that add and remove breaks, SetLine,
 // undo), read after one edit or after several, they equal a fresh count of

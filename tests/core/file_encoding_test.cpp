@@ -1,6 +1,7 @@
 // A document's file format: the encoding decision, the line-break style, and
 // the conversions file bytes <-> memo text, which either come back byte for
-// byte or are not made.
+// byte or are not made. Every decision and every text is the same on both
+// desktops (system code pages 936 and 65001).
 #include "core/file_encoding.h"
 
 #include <gtest/gtest.h>
@@ -96,13 +97,15 @@ void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr DetectedEncoding kGbk{Encoding::kGbk, false};
 constexpr DetectedEncoding kUtf8{Encoding::kUtf8, false};
+constexpr DetectedEncoding kRaw{Encoding::kGbk, false, true};
 
 const std::vector<DecisionCase> kDecisionCases = {
     {"Empty", "", kGbk, kUtf8},
     {"AsciiIsTheSystemCodePage", "select 1;\r\n", kGbk, kUtf8},
     {"Utf8Mark", "\xEF\xBB\xBFselect 1;", {Encoding::kUtf8, true}, {Encoding::kUtf8, true}},
     {"Utf8MarkAlone", "\xEF\xBB\xBF", {Encoding::kUtf8, true}, {Encoding::kUtf8, true}},
-    {"Utf8MarkBeforeGbkBytes", "\xEF\xBB\xBF\xD6\xD0", {Encoding::kUtf8, true}, {Encoding::kUtf8, true}},
+    // What follows a UTF-8 mark and is not UTF-8 is raw bytes, the mark kept.
+    {"Utf8MarkBeforeGbkBytes", "\xEF\xBB\xBF\xD6\xD0", {Encoding::kUtf8, true, true}, {Encoding::kUtf8, true, true}},
     {"Utf16LeMark", std::string("\xFF\xFE" "a\0", 4), {Encoding::kUtf16Le, true}, {Encoding::kUtf16Le, true}},
     {"Utf16BeMark", std::string("\xFE\xFF\0a", 4), {Encoding::kUtf16Be, true}, {Encoding::kUtf16Be, true}},
     {"Utf8Chinese", "select '\xE4\xB8\xAD\xE6\x96\x87';", kUtf8, kUtf8},
@@ -116,12 +119,13 @@ const std::vector<DecisionCase> kDecisionCases = {
     {"OverlongUtf8IsGbk", "\xC0\xAF", kGbk, kGbk},
     {"EncodedSurrogateIsGbk", "\xED\xA0\x80", kGbk, kGbk},
     {"TruncatedUtf8IsGbk", "\xE4\xB8", kGbk, kGbk},
-    // The code points that show stray bytes are not taken as UTF-8.
-    {"EscapeRangeIsNotUtf8", "\xEF\x9E\x81", kGbk, kUtf8},
-    // Valid in neither.
-    {"ByteFF", "ab\xFF", kGbk, kUtf8},
-    {"GbkLeadAtTheEnd", "\xD6\xD0\xD6", kGbk, kUtf8},
-    {"GbkLeadBeforeANonTrailByte", "\xD6\x7F", kGbk, kUtf8},
+    // U+F781 is a character of UTF-8 like any other: the memo shows it as
+    // its three bytes and keeps them.
+    {"EscapeRangeIsUtf8", "\xEF\x9E\x81", kUtf8, kUtf8},
+    // Valid in neither: raw bytes, on both desktops.
+    {"ByteFF", "ab\xFF", kRaw, kRaw},
+    {"GbkLeadAtTheEnd", "\xD6\xD0\xD6", kRaw, kRaw},
+    {"GbkLeadBeforeANonTrailByte", "\xD6\x7F", kRaw, kRaw},
 };
 
 class EncodingDecisionTest : public ::testing::TestWithParam<std::tuple<DecisionCase, int>> {};
@@ -151,8 +155,8 @@ TEST(Utf8ValidityTest, AtEveryOffsetAroundTheAsciiBlocks) {
       {"\xF0\x8F\xBF\xBF", false},  // overlong
       {"\xED\xBF\xBF", false},     // surrogate
       {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xEF\x9F\xBF", false},     // U+F7FF, an escape
-      {"\xEF\x9E\x80", false},     // U+F780, an escape
+      {"\xEF\x9F\xBF", true},      // U+F7FF, a character the memo shows as its bytes
+      {"\xEF\x9E\x80", true},      // U+F780
       {"\xEF\x9D\xBF", true},      // U+F77F
       {"\xEF\xA0\x80", true},      // U+F800
       {"\x80", false},             {"\xFF", false},
@@ -253,7 +257,9 @@ TEST_P(FileRoundTripTest, UnchangedFileComesBackByteForByte) {
   expected.finalBreak = !form.breaks.back().empty();
   EXPECT_EQ(decoded.format, expected);
   const std::string memo = TextFileLinesToMemoText(decoded.text);
-  EXPECT_EQ(memo, FromUtf8(memoUtf8));
+  // The memo holds the file in its own encoding (UTF-16 as UTF-8), whatever the desktop's.
+  EXPECT_EQ(MemoCodePage(decoded.format), flavour.encoding == Encoding::kGbk ? kCodePageGbk : kCodePageUtf8);
+  EXPECT_EQ(memo, FromUtf8(memoUtf8, MemoCodePage(decoded.format)));
 
   EncodedFile saved = FileBytesFromMemoText(memo, decoded.format);
   ASSERT_EQ(saved.badLine, 0);
@@ -282,7 +288,9 @@ TEST_P(EditedTextTest, SavesInTheFilesEncoding) {
   const std::string mark = flavour.bom ? MarkOf(flavour.encoding) : "";
   DecodedFile decoded = DecodeFileBytes(mark + Encode("中文\nlast", flavour.encoding));
   ASSERT_EQ(decoded.outcome, DecodeOutcome::kExact);
-  const std::string memo = FromUtf8("前面") + TextFileLinesToMemoText(decoded.text) + FromUtf8("新行\r\n");
+  const int memoCodePage = MemoCodePage(decoded.format);
+  const std::string memo = FromUtf8("前面", memoCodePage) + TextFileLinesToMemoText(decoded.text) +
+                           FromUtf8("新行\r\n", memoCodePage);
   EncodedFile saved = FileBytesFromMemoText(memo, decoded.format);
   ASSERT_EQ(saved.badLine, 0);
   EXPECT_EQ(Hex(saved.bytes), Hex(mark + Encode("前面中文\nlast\n新行", flavour.encoding)));
@@ -309,9 +317,11 @@ void ExpectComesBack(const std::string& bytes) {
   EncodedFile saved = EncodeText(decoded.text, decoded.format);
   ASSERT_EQ(saved.badLine, 0) << Hex(bytes);
   ASSERT_EQ(Hex(saved.bytes), Hex(bytes));
-  if (decoded.outcome == DecodeOutcome::kExact && decoded.format.encoding != SystemEncoding()) {
-    // A converted text holds characters only, no stray byte.
-    for (char16_t u : ToUtf16(decoded.text)) {
+  const bool escapeRange = bytes.starts_with("\xEF\x9E") || bytes.starts_with("\xEF\x9F");
+  if (decoded.outcome == DecodeOutcome::kExact && !escapeRange) {
+    // A text that was taken as GBK or UTF-8 holds characters only, no stray
+    // byte (U+F780..U+F7FF, UTF-8 that the memo shows as its bytes, aside).
+    for (char16_t u : ToUtf16(decoded.text, MemoCodePage(decoded.format))) {
       ASSERT_FALSE(u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) << Hex(bytes);
     }
   }
@@ -341,24 +351,24 @@ TEST_P(BothValidTest, EveryShortSequenceComesBack) {
 INSTANTIATE_TEST_SUITE_P(CodePages, BothValidTest, ::testing::Values(kCodePageGbk, kCodePageUtf8),
                          [](const auto& info) { return CodePageName(info.param); });
 
-// ---- what does not fit --------------------------------------------------------------
+// ---- what does not fit ----------------------------------------------------------------
 
 struct MisfitCase {
   const char* name;
   std::string bytes;
-  int codePage;
   DecodeOutcome outcome;
 };
 
 void PrintTo(const MisfitCase& c, std::ostream* os) { *os << c.name; }
 
-class MisfitTest : public ::testing::TestWithParam<MisfitCase> {};
+class MisfitTest : public ::testing::TestWithParam<std::tuple<MisfitCase, int>> {};
 
-// A UTF-8 file that GBK cannot hold opens as it is and saves as it is;
-// UTF-16 that the code page cannot hold does not open.
+// Characters outside GBK are no misfit any more: a UTF-8 file is UTF-8 on
+// both desktops. A file valid in no encoding opens as raw bytes and saves as
+// it is; UTF-16 that is not valid UTF-16 does not open. The same on both desktops.
 TEST_P(MisfitTest, OpensAsItIsOrNotAtAll) {
-  const MisfitCase& c = GetParam();
-  CodePageScope scope(c.codePage);
+  const auto& [c, codePage] = GetParam();
+  CodePageScope scope(codePage);
   DecodedFile decoded = DecodeFileBytes(c.bytes);
   ASSERT_EQ(decoded.outcome, c.outcome);
   if (c.outcome == DecodeOutcome::kCannotOpen) {
@@ -367,6 +377,7 @@ TEST_P(MisfitTest, OpensAsItIsOrNotAtAll) {
   }
   const std::string mark = decoded.format.bom ? MarkOf(decoded.format.encoding) : "";
   EXPECT_EQ(decoded.format.asIs, c.outcome == DecodeOutcome::kAsIs);
+  EXPECT_EQ(MemoCodePage(decoded.format) == kCodePageRawBytes, c.outcome == DecodeOutcome::kAsIs);
   if (c.outcome == DecodeOutcome::kAsIs) {
     EXPECT_EQ(Hex(mark + decoded.text), Hex(c.bytes));
   }
@@ -382,31 +393,29 @@ const std::string kEscapeThenTrailUtf8 = "\xEF\xBB\xBF\xEF\x9E\x81" "A\n";  // U
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MisfitTest,
-    ::testing::Values(
-        MisfitCase{"EmojiUnderGbk", kEmojiUtf8, kCodePageGbk, DecodeOutcome::kAsIs},
-        MisfitCase{"EmojiUnderUtf8", kEmojiUtf8, kCodePageUtf8, DecodeOutcome::kExact},
-        MisfitCase{"BulletUnderGbk", kBulletUtf8, kCodePageGbk, DecodeOutcome::kAsIs},
-        MisfitCase{"BulletWithMarkUnderGbk", "\xEF\xBB\xBF" + kBulletUtf8, kCodePageGbk, DecodeOutcome::kAsIs},
-        MisfitCase{"GbkBytesAfterAUtf8MarkUnderGbk", "\xEF\xBB\xBF\xD6\xD0\n", kCodePageGbk, DecodeOutcome::kAsIs},
-        MisfitCase{"GbkBytesAfterAUtf8MarkUnderUtf8", "\xEF\xBB\xBF\xD6\xD0\n", kCodePageUtf8, DecodeOutcome::kExact},
-        MisfitCase{"EscapeCodePointUnderGbk", kEscapeThenTrailUtf8, kCodePageGbk, DecodeOutcome::kAsIs},
-        MisfitCase{"Utf16EmojiUnderGbk", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), kCodePageGbk,
-                   DecodeOutcome::kCannotOpen},
-        MisfitCase{"Utf16EmojiUnderUtf8", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), kCodePageUtf8,
-                   DecodeOutcome::kExact},
-        MisfitCase{"Utf16LoneSurrogateUnderGbk", std::string("\xFF\xFE" "a\0\x00\xD8", 6), kCodePageGbk,
-                   DecodeOutcome::kCannotOpen},
-        MisfitCase{"Utf16LoneSurrogateUnderUtf8", std::string("\xFE\xFF\xD8\x00\0a", 6), kCodePageUtf8,
-                   DecodeOutcome::kCannotOpen},
-        MisfitCase{"Utf16OddLengthUnderUtf8", std::string("\xFF\xFE" "a\0b", 5), kCodePageUtf8,
-                   DecodeOutcome::kCannotOpen},
-        MisfitCase{"Utf16EscapeCodePointUnderUtf8", std::string("\xFF\xFE\x81\xF7", 4), kCodePageUtf8,
-                   DecodeOutcome::kCannotOpen}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            MisfitCase{"Emoji", kEmojiUtf8, DecodeOutcome::kExact},
+            MisfitCase{"Bullet", kBulletUtf8, DecodeOutcome::kExact},
+            MisfitCase{"BulletWithMark", "\xEF\xBB\xBF" + kBulletUtf8, DecodeOutcome::kExact},
+            MisfitCase{"EscapeCodePointAfterAMark", kEscapeThenTrailUtf8, DecodeOutcome::kExact},
+            MisfitCase{"GbkBytesAfterAUtf8Mark", "\xEF\xBB\xBF\xD6\xD0\n", DecodeOutcome::kAsIs},
+            MisfitCase{"ByteFF", "ab\xFF\xD6\xD0\n", DecodeOutcome::kAsIs},
+            MisfitCase{"GbkAndUtf8Mixed", "\xD6\xD0\r\n\xE4\xB8\xAD\xC2\xA9\r\n", DecodeOutcome::kAsIs},
+            MisfitCase{"Utf16Emoji", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), DecodeOutcome::kExact},
+            MisfitCase{"Utf16LoneSurrogate", std::string("\xFF\xFE" "a\0\x00\xD8", 6), DecodeOutcome::kCannotOpen},
+            MisfitCase{"Utf16BeLoneSurrogate", std::string("\xFE\xFF\xD8\x00\0a", 6), DecodeOutcome::kCannotOpen},
+            MisfitCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), DecodeOutcome::kCannotOpen},
+            // U+F781 is a character: the memo shows its UTF-8 bytes and keeps them.
+            MisfitCase{"Utf16EscapeCodePoint", std::string("\xFF\xFE\x81\xF7", 4), DecodeOutcome::kExact}),
+        ::testing::Values(kCodePageGbk, kCodePageUtf8)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + CodePageName(std::get<1>(info.param));
+    });
 
-// Text valid in neither encoding is the system code page's, as it is, with no
-// word about it: nothing was converted. Invalid bytes far into a GBK text count too.
-TEST(NeitherEncodingTest, OpensInTheSystemCodePage) {
+// Text valid in neither encoding is raw bytes, as it is, on both desktops:
+// invalid bytes far into a GBK text count too.
+TEST(NeitherEncodingTest, OpensAsRawBytes) {
   for (int codePage : {kCodePageGbk, kCodePageUtf8}) {
     CodePageScope scope(codePage);
     std::string gbkThenStray;
@@ -414,9 +423,10 @@ TEST(NeitherEncodingTest, OpensInTheSystemCodePage) {
     gbkThenStray += "\xFF\n";
     for (const std::string& bytes : {std::string("ab\xFF\xD6\xD0\n"), gbkThenStray}) {
       DecodedFile decoded = DecodeFileBytes(bytes);
-      EXPECT_EQ(decoded.outcome, DecodeOutcome::kExact);
-      EXPECT_EQ(decoded.format.encoding, SystemEncoding());
-      EXPECT_FALSE(decoded.format.asIs);
+      EXPECT_EQ(decoded.outcome, DecodeOutcome::kAsIs);
+      EXPECT_TRUE(decoded.format.asIs);
+      EXPECT_EQ(MemoCodePage(decoded.format), kCodePageRawBytes);
+      EXPECT_EQ(HtmlCharset(decoded.format), nullptr);  // nothing known to declare
       EXPECT_TRUE(decoded.text == bytes);
     }
   }
@@ -430,8 +440,8 @@ TEST(LongTextTest, PiecesNeverPartACharacter) {
     for (Flavour flavour : kFlavours) {
       for (std::size_t shift = 0; shift < 4; ++shift) {
         // Runs of Chinese without a break and of ASCII, longer than a piece.
-        // Characters outside the BMP (surrogate pairs in UTF-16) where both sides hold them.
-        const bool emoji = codePage == kCodePageUtf8 && flavour.encoding != Encoding::kGbk;
+        // Characters outside the BMP (surrogate pairs in UTF-16) where the file holds them.
+        const bool emoji = flavour.encoding != Encoding::kGbk;
         std::string utf8 = std::string(shift, 'x');
         for (int i = 0; i < 30000; ++i) utf8 += "中文字";
         for (int i = 0; i < 70000; ++i) utf8 += i % 7 != 0 ? "a中" : emoji ? "\xF0\x9F\x98\x80" : "\xE2\x82\xAC";
@@ -439,7 +449,7 @@ TEST(LongTextTest, PiecesNeverPartACharacter) {
         const std::string file = mark + Encode(utf8, flavour.encoding);
         DecodedFile decoded = DecodeFileBytes(file);
         ASSERT_EQ(decoded.outcome, DecodeOutcome::kExact) << EncodingName(flavour.encoding) << " " << codePage;
-        EXPECT_EQ(decoded.text, FromUtf8(utf8));
+        EXPECT_EQ(decoded.text, FromUtf8(utf8, MemoCodePage(decoded.format)));
         EncodedFile saved = EncodeText(decoded.text, decoded.format);
         ASSERT_EQ(saved.badLine, 0);
         EXPECT_TRUE(saved.bytes == file) << EncodingName(flavour.encoding) << " " << codePage << " " << shift;
@@ -476,12 +486,11 @@ TEST_P(UnholdableTest, NamesTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnholdableTest,
     ::testing::Values(
-        UnholdableCase{"EmojiInGbkUnderUtf8", kCodePageUtf8, Encoding::kGbk, "a\r\n\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n", 2},
-        UnholdableCase{"StrayByteInGbkUnderUtf8", kCodePageUtf8, Encoding::kGbk, "a\r\nb\r\n\xFF\r\n", 3},
-        UnholdableCase{"StrayByteInUtf8UnderGbk", kCodePageGbk, Encoding::kUtf8, "\xD6\xD0\r\n\xFF", 2},
-        UnholdableCase{"LoneLeadByteInUtf8UnderGbk", kCodePageGbk, Encoding::kUtf8, "\xD6\x7F", 1},
+        // Only a UTF-16 file is converted at the save: from the memo's UTF-8,
+        // where a byte that is no character of UTF-8 has no form in UTF-16.
         UnholdableCase{"StrayByteInUtf16UnderGbk", kCodePageGbk, Encoding::kUtf16Le, "ok\r\n\x81", 2},
-        UnholdableCase{"StrayByteInUtf16UnderUtf8", kCodePageUtf8, Encoding::kUtf16Be, "ok\r\nok\r\n\xE4\xB8", 3}),
+        UnholdableCase{"StrayByteInUtf16UnderUtf8", kCodePageUtf8, Encoding::kUtf16Be, "ok\r\nok\r\n\xE4\xB8", 3},
+        UnholdableCase{"GbkBytesInUtf16UnderGbk", kCodePageGbk, Encoding::kUtf16Le, "\xE4\xB8\xAD\r\n\xD6\xD0", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The memo's text of a document that fits is always written: beyond the pieces too.
@@ -489,10 +498,31 @@ TEST(UnholdableLongTextTest, FindsTheLineBeyondTheFirstPiece) {
   CodePageScope scope(kCodePageUtf8);
   std::string memo;
   for (int i = 0; i < 20000; ++i) memo += "第一行\r\n";
-  memo += "\xF0\x9F\x98\x80\r\n";
+  memo += "\xFF\r\n";
   FileFormat format;
-  format.encoding = Encoding::kGbk;
+  format.encoding = Encoding::kUtf16Le;
+  format.bom = true;
   EXPECT_EQ(FileBytesFromMemoText(memo, format).badLine, 20001);
+}
+
+// A document that is not UTF-16 is written as the memo holds it: a GBK
+// document's GBK bytes, a UTF-8 document's UTF-8 bytes (an emoji too), raw
+// bytes as they are, on both desktops.
+TEST(SaveAsItIsTest, OnlyUtf16IsConverted) {
+  for (int codePage : {kCodePageGbk, kCodePageUtf8}) {
+    CodePageScope scope(codePage);
+    for (const auto& [encoding, asIs, memo] : std::vector<std::tuple<Encoding, bool, std::string>>{
+             {Encoding::kGbk, false, "\xD6\xD0\r\n"},
+             {Encoding::kUtf8, false, "\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n"},
+             {Encoding::kGbk, true, "\xFF\xE4\xB8\r\n"}}) {
+      FileFormat format;
+      format.encoding = encoding;
+      format.asIs = asIs;
+      const EncodedFile saved = FileBytesFromMemoText(memo, format);
+      EXPECT_EQ(saved.badLine, 0);
+      EXPECT_EQ(Hex(saved.bytes), Hex(memo));
+    }
+  }
 }
 
 // ---- the save from the memo's buffer -------------------------------------------------
@@ -558,7 +588,8 @@ TEST(FormatNameTest, EncodingMarkAndBreaks) {
     EXPECT_EQ(name(Encoding::kUtf8, false, LineBreaks::kCrLf), "UTF-8 · CR LF");
     EXPECT_EQ(name(Encoding::kUtf16Le, true, LineBreaks::kCrLf), "UTF-16 LE · CR LF");
     EXPECT_EQ(name(Encoding::kUtf16Be, true, LineBreaks::kLf), "UTF-16 BE · LF");
-    EXPECT_EQ(name(Encoding::kUtf8, false, LineBreaks::kLf, true), "UTF-8 · LF（按原样打开）");
+    EXPECT_EQ(name(Encoding::kGbk, false, LineBreaks::kCrLf, true), "未知编码 · CR LF（按原样打开）");
+    EXPECT_EQ(name(Encoding::kUtf8, true, LineBreaks::kLf, true), "UTF-8 BOM · LF（按原样打开）");
   }
 }
 

@@ -102,7 +102,7 @@ QString MemoAccessible::text(int startOffset, int endOffset) const {
   const std::size_t from = index.PositionOf(static_cast<std::size_t>(startOffset));
   const std::size_t to = index.PositionAtOrAfter(static_cast<std::size_t>(endOffset));
   const int skip = startOffset - Offset(from);
-  return ToQString(doc->Buffer().Substr(from, to - from)).mid(skip, endOffset - startOffset);
+  return ToQString(doc->Buffer().Substr(from, to - from), doc->CodePage()).mid(skip, endOffset - startOffset);
 }
 
 // ---- segments ----------------------------------------------------------------------------------
@@ -287,7 +287,7 @@ bool MemoAccessible::Replace(int startOffset, int endOffset, const QString& text
   Utf16Index& index = view_->Utf16();
   const std::size_t from = index.PositionOf(static_cast<std::size_t>(startOffset));
   const std::size_t to = index.PositionAtOrAfter(static_cast<std::size_t>(endOffset));
-  const std::string bytes = FromQString(text);
+  const std::string bytes = FromQString(text, doc->CodePage());
   if (from == to && bytes.empty()) return true;
   RunHandler([doc, from, to, &bytes] {
     doc->SetSelection(from, to);

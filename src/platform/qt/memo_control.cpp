@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "core/codepage.h"
+#include "platform/dialogs.h"
 #include "platform/qt/memo_view.h"
 #include "platform/qt/qt_internal.h"
 
@@ -54,7 +55,7 @@ void TMemo::TypeText(const std::string& text) {
       UserInsert("\r\n");
       continue;
     }
-    const std::size_t n = CharLength(text, i);
+    const std::size_t n = CharLength(text, i, CodePage());
     UserInsert(std::string_view(text).substr(i, n));
     i += n;
   }
@@ -71,14 +72,9 @@ TPoint TMemo::ContextMenuPoint() const {
   return TPoint{p.x(), p.y()};
 }
 
-void TMemo::SetClipboardText(const std::string& text) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQString(text));
-}
+void TMemo::SetClipboardText(const std::string& text) { ClipboardSetText(text, CodePage()); }
 
-std::string TMemo::ClipboardText() {
-  // What the code page cannot hold arrives as '?', one per character.
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  return clipboard != nullptr ? FromQString(clipboard->text()) : std::string();
-}
+// What the memo's code page cannot hold arrives as '?', one per character.
+std::string TMemo::ClipboardText() { return tessaline::ClipboardText(CodePage()); }
 
 }  // namespace tessaline

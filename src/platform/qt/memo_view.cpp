@@ -44,7 +44,7 @@ constexpr std::size_t kSurroundingBytes = 512;
 // document changes under it; a longer one is given up.
 constexpr std::size_t kPrimarySnapshotLimit = 1 << 20;
 
-QString Utf16Of(std::string_view bytes) { return ToQString(bytes); }
+QString Utf16Of(std::string_view bytes, int codePage) { return ToQString(bytes, codePage); }
 
 // The X11 primary selection, made when asked for: selecting a whole 64 MB
 // document must not convert it. It asks the view for the text it offers.
@@ -180,7 +180,7 @@ void MemoView::Attach(TMemo* memo) {
   layout_ = std::make_unique<TextLayout>(*memo);
   port_ = std::make_unique<EditorPort>(*this);
   editor_ = std::make_unique<MemoEditor>(*memo, *layout_, *port_);
-  accessibleIndex_ = std::make_unique<Utf16Index>(Doc().Buffer());
+  accessibleIndex_ = std::make_unique<Utf16Index>(Doc());
   FontChanged();
   shownAnchor_ = Doc().Anchor();
   shownCaret_ = Doc().Caret();
@@ -349,7 +349,7 @@ QString MemoView::AccessibleChangeText(std::size_t start, std::size_t length) co
   if (length > kAccessibleEventBytes) {
     length = Doc().CharStartAtOrBefore(start + kAccessibleEventBytes) - start;
   }
-  return Utf16Of(Doc().Buffer().Substr(start, length));
+  return Utf16Of(Doc().Buffer().Substr(start, length), Doc().CodePage());
 }
 
 DocumentMemo* MemoView::Document() { return memo_ == nullptr ? nullptr : &Doc(); }
@@ -372,8 +372,9 @@ void MemoView::TextChanging(std::size_t start, std::size_t removed) {
   PrimaryOffer& offer = Offer();
   if (OfferOwner() == this && offer.mime && start < offer.end) {
     const std::size_t length = offer.end - offer.start;
-    offer.mime->Freeze(length <= kPrimarySnapshotLimit ? Utf16Of(Doc().Buffer().Substr(offer.start, length))
-                                                       : QString());
+    offer.mime->Freeze(length <= kPrimarySnapshotLimit
+                           ? Utf16Of(Doc().Buffer().Substr(offer.start, length), Doc().CodePage())
+                           : QString());
     OfferOwner() = nullptr;
   }
   accessibleRemovedAt_ = -1;
@@ -822,9 +823,10 @@ bool MemoView::focusNextPrevChild(bool next) {
 
 void MemoView::InsertTyped(const QString& text) {
   if (memo_ == nullptr || text.isEmpty()) return;
-  // What the code page cannot hold becomes '?', one per character, before it
-  // enters: the document, and so the screen, hold what will be saved.
-  editor_->Type(FromQString(text));
+  // Into the document's code page: what it cannot hold becomes '?', one per
+  // character, before it enters, so the document, and the screen, hold what
+  // will be saved.
+  editor_->Type(FromQString(text, Doc().CodePage()));
 }
 
 QPoint MemoView::ContextMenuPoint() {
@@ -908,19 +910,19 @@ void MemoView::inputMethodEvent(QInputMethodEvent* e) {
         int units = e->replacementStart();
         while (units < 0 && from > span.start) {
           const std::size_t prev = doc.PrevCharStart(from);
-          units += static_cast<int>(Utf16Length(b.Substr(prev, from - prev)));
+          units += static_cast<int>(Utf16Length(b.Substr(prev, from - prev), doc.CodePage()));
           from = prev;
         }
         while (units > 0 && from < span.end) {
           const std::size_t next = doc.NextCharStart(from);
-          units -= static_cast<int>(Utf16Length(b.Substr(from, next - from)));
+          units -= static_cast<int>(Utf16Length(b.Substr(from, next - from), doc.CodePage()));
           from = next;
         }
         std::size_t to = from;
         int length = e->replacementLength();
         while (length > 0 && to < span.end) {
           const std::size_t next = doc.NextCharStart(to);
-          length -= static_cast<int>(Utf16Length(b.Substr(to, next - to)));
+          length -= static_cast<int>(Utf16Length(b.Substr(to, next - to), doc.CodePage()));
           to = next;
         }
         doc.SetSelection(from, to);
@@ -965,7 +967,7 @@ QVariant MemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
     return w;
   };
   const auto unitsBetween = [&](std::size_t from, std::size_t to) {
-    return static_cast<int>(Utf16Length(b.Substr(from, to - from)));
+    return static_cast<int>(Utf16Length(b.Substr(from, to - from), doc.CodePage()));
   };
   switch (query) {
     case Qt::ImEnabled:
@@ -984,7 +986,7 @@ QVariant MemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
       return font();
     case Qt::ImSurroundingText: {
       const RowSpan w = window();
-      return Utf16Of(b.Substr(w.start, w.end - w.start));
+      return Utf16Of(b.Substr(w.start, w.end - w.start), doc.CodePage());
     }
     case Qt::ImCursorPosition: {
       const RowSpan w = window();
@@ -996,16 +998,16 @@ QVariant MemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
     }
     case Qt::ImTextBeforeCursor: {
       const RowSpan w = window();
-      return Utf16Of(b.Substr(w.start, caret - w.start));
+      return Utf16Of(b.Substr(w.start, caret - w.start), doc.CodePage());
     }
     case Qt::ImTextAfterCursor: {
       const RowSpan w = window();
-      return Utf16Of(b.Substr(caret, w.end - caret));
+      return Utf16Of(b.Substr(caret, w.end - caret), doc.CodePage());
     }
     case Qt::ImCurrentSelection: {
       const std::size_t from = std::min(anchor, caret);
       const std::size_t length = std::max(anchor, caret) - from;
-      return length <= kSurroundingBytes * 8 ? Utf16Of(b.Substr(from, length)) : QString();
+      return length <= kSurroundingBytes * 8 ? Utf16Of(b.Substr(from, length), doc.CodePage()) : QString();
     }
     case Qt::ImMaximumTextLength:
       return QVariant();
@@ -1149,7 +1151,7 @@ void MemoView::OfferPrimarySelection() {
   auto* mime = new PrimaryMime([self] {
     if (!self || OfferOwner() != self.data() || self->memo_ == nullptr) return QString();
     const PrimaryOffer& o = Offer();
-    return Utf16Of(self->Doc().Buffer().Substr(o.start, o.end - o.start));
+    return Utf16Of(self->Doc().Buffer().Substr(o.start, o.end - o.start), self->Doc().CodePage());
   });
   offer.start = start;
   offer.end = end;

@@ -31,16 +31,21 @@ QWidget* ClientWidget(TForm* form) {
   return form->Handle()->widget;
 }
 
-QString ToQString(std::string_view text) {
+QString ToQString(std::string_view text) { return ToQString(text, SystemCodePage()); }
+
+std::string FromQString(const QString& text) { return FromQString(text, SystemCodePage()); }
+
+QString ToQString(std::string_view text, int codePage) {
   if (text.empty()) return QString();
-  std::u16string u = ToUtf16(text);
+  std::u16string u = ToUtf16(text, codePage);
   return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
 }
 
-std::string FromQString(const QString& text) {
+std::string FromQString(const QString& text, int codePage) {
   if (text.isEmpty()) return std::string();
   return FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                       static_cast<std::size_t>(text.size())));
+                                       static_cast<std::size_t>(text.size())),
+                   codePage);
 }
 
 QFont ToQFont(const TFont& font) {

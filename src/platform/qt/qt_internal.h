@@ -44,9 +44,13 @@ ControlHandlePtr MakeControlHandle(QWidget* widget);
 // The widget a control of `form` is a child of (the client area); null for no form.
 QWidget* ClientWidget(TForm* form);
 
-// Code-page bytes <-> QString, losslessly (core/codepage.h).
+// Bytes of the system code page (every control's text) <-> QString,
+// losslessly (core/codepage.h).
 QString ToQString(std::string_view text);
 std::string FromQString(const QString& text);
+// The same for a text of another code page (a document's).
+QString ToQString(std::string_view text, int codePage);
+std::string FromQString(const QString& text, int codePage);
 
 // The Qt font of a TFont: the family with CJK fallbacks, pixel height, style.
 // A designed face that is not installed is drawn by its stand-ins

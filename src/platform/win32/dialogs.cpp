@@ -3,6 +3,8 @@
 
 #include "platform/win32/win32_internal.h"
 
+#include "core/codepage.h"
+
 #include <cstring>
 
 namespace tessaline {
@@ -18,8 +20,12 @@ bool OpenTheClipboard() {
 }
 }  // namespace
 
-void ClipboardSetText(const std::string& text) {
-  const std::wstring wide = Wide(text);
+void ClipboardSetText(const std::string& text) { ClipboardSetText(text, SystemCodePage()); }
+
+std::string ClipboardText() { return ClipboardText(SystemCodePage()); }
+
+void ClipboardSetText(const std::string& text, int codePage) {
+  const std::wstring wide = Wide(text, codePage);
   if (!OpenTheClipboard()) return;
   EmptyClipboard();
   const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
@@ -31,12 +37,12 @@ void ClipboardSetText(const std::string& text) {
   CloseClipboard();
 }
 
-std::string ClipboardText() {
+std::string ClipboardText(int codePage) {
   if (!OpenTheClipboard()) return std::string();
   std::string text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = Narrow(wide);
+      text = Narrow(wide, codePage);
       GlobalUnlock(data);
     }
   }

@@ -78,7 +78,7 @@ class MemoAutomation final : public IRawElementProviderSimple, public ITextProvi
   std::u16string Text(std::size_t from, std::size_t to) {
     const std::size_t a = PositionOf(from), b = view_->Utf16().PositionAtOrAfter(to);
     if (b <= a) return {};
-    return ToUtf16(view_->Document().Buffer().Substr(a, b - a));
+    return ToUtf16(view_->Document().Buffer().Substr(a, b - a), view_->Document().CodePage());
   }
 
   // IUnknown (the three interfaces share one count).
@@ -137,7 +137,7 @@ class MemoAutomation final : public IRawElementProviderSimple, public ITextProvi
         const std::string name = view_->Name();
         if (!name.empty()) {
           result->vt = VT_BSTR;
-          result->bstrVal = ToBstr(ToUtf16(name));
+          result->bstrVal = ToBstr(ToUtf16(name, SystemCodePage()));
         }
         break;
       }
@@ -193,7 +193,7 @@ class MemoAutomation final : public IRawElementProviderSimple, public ITextProvi
     if (doc.ReadOnly()) return static_cast<HRESULT>(0x80131509L);  // UIA_E_INVALIDOPERATION
     const std::u16string units(reinterpret_cast<const char16_t*>(value != nullptr ? value : L""));
     doc.SetSelection(0, doc.Buffer().Length());
-    doc.UserInsert(FromUtf16(units));
+    doc.UserInsert(FromUtf16(units, doc.CodePage()));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Value(BSTR* result) override {

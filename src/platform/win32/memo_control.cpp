@@ -216,7 +216,7 @@ struct MemoState final : MemoEditorView, AutomationMemoView {
   // AutomationMemoView
   DocumentMemo& Document() override { return doc; }
   Utf16Index& Utf16() override {
-    if (utf16 == nullptr) utf16 = std::make_unique<Utf16Index>(doc.Buffer());
+    if (utf16 == nullptr) utf16 = std::make_unique<Utf16Index>(doc);
     return *utf16;
   }
   HWND Window() override { return hwnd; }
@@ -246,7 +246,7 @@ struct MemoState final : MemoEditorView, AutomationMemoView {
     if (out == nullptr || capacity == 0) return 0;
     const std::size_t units = std::min<std::size_t>(capacity - 1, Utf16().Length());
     const std::size_t end = Utf16().PositionOf(units);
-    std::u16string text = ToUtf16(doc.Buffer().Substr(0, end));
+    std::u16string text = ToUtf16(doc.Buffer().Substr(0, end), doc.CodePage());
     if (text.size() > units) text.resize(units);
     std::copy(text.begin(), text.end(), out);
     out[text.size()] = L'\0';
@@ -364,7 +364,8 @@ struct MemoState final : MemoEditorView, AutomationMemoView {
 
   void Type(const std::wstring& text) {
     if (text.empty()) return;
-    RunHandler([&] { editor.Type(FromUtf16(std::u16string(text.begin(), text.end()))); });
+    // Into the document's code page: what it cannot hold becomes '?'.
+    RunHandler([&] { editor.Type(FromUtf16(std::u16string(text.begin(), text.end()), doc.CodePage())); });
   }
 
   // ---- painting ----

@@ -56,13 +56,17 @@ ControlHandlePtr MakeChildWindow(TForm* parent, const wchar_t* className, DWORD 
 
 // ---- text -------------------------------------------------------------------------
 
-std::wstring Wide(std::string_view text) {
-  const std::u16string units = ToUtf16(text);
+std::wstring Wide(std::string_view text) { return Wide(text, SystemCodePage()); }
+
+std::string Narrow(std::wstring_view text) { return Narrow(text, SystemCodePage()); }
+
+std::wstring Wide(std::string_view text, int codePage) {
+  const std::u16string units = ToUtf16(text, codePage);
   return std::wstring(units.begin(), units.end());
 }
 
-std::string Narrow(std::wstring_view text) {
-  return FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+std::string Narrow(std::wstring_view text, int codePage) {
+  return FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()), codePage);
 }
 
 std::wstring WindowText(HWND hwnd) {

@@ -61,9 +61,12 @@ HWND QueueWindow();
 inline constexpr UINT kQueuedHandlerMessage = WM_APP + 1;
 void RunQueuedHandler(LPARAM handler);
 
-// Code-page bytes <-> UTF-16, losslessly (core/codepage.h).
+// Bytes of the system code page (every control's text) <-> UTF-16,
+// losslessly (core/codepage.h); the same for another code page (a document's).
 std::wstring Wide(std::string_view text);
 std::string Narrow(std::wstring_view text);
+std::wstring Wide(std::string_view text, int codePage);
+std::string Narrow(std::wstring_view text, int codePage);
 std::wstring WindowText(HWND hwnd);
 std::string WindowTextBytes(HWND hwnd);
 

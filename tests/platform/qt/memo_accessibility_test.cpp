@@ -151,7 +151,7 @@ TEST_F(Utf16IndexTest, RandomEditsKeepTheIndexRight) {
 // byte, rows of 10 pixels.
 class StandInMemoView : public QWidget, public AccessibleMemoView {
  public:
-  explicit StandInMemoView(const std::string& text) : memo(text), index(memo.Buffer()) {
+  explicit StandInMemoView(const std::string& text) : memo(text), index(memo) {
     memo.OnTextChanged = [this](const TextChange& c) {
       if (c.whole) {
         index.Reset();
@@ -198,29 +198,34 @@ class MemoAccessibleTest : public ::testing::TestWithParam<DocumentCase> {
  protected:
   static void SetUpTestSuite() { QAccessible::installFactory(StandInFactory); }
   static void TearDownTestSuite() { QAccessible::removeFactory(StandInFactory); }
+  // The desktop is the other code page: the interface speaks the memo's.
   void SetUp() override {
-    SetSystemCodePage(GetParam().codePage);
+    codePage = GetParam().codePage;
+    SetSystemCodePage(codePage == kCodePageGbk ? kCodePageUtf8 : kCodePageGbk);
     view = std::make_unique<StandInMemoView>(GetParam().bytes);
+    view->memo.SetCodePage(codePage);
     iface = QAccessible::queryAccessibleInterface(view.get());
     ASSERT_NE(iface, nullptr);
     text = iface->textInterface();
     editable = iface->editableTextInterface();
     ASSERT_NE(text, nullptr);
     ASSERT_NE(editable, nullptr);
-    unicode = ToQString(GetParam().bytes);
+    unicode = ToQString(GetParam().bytes, codePage);
   }
   void TearDown() override {
     view.reset();
     SetSystemCodePage(kCodePageGbk);
   }
   // The byte position of UTF-16 offset o (a character start) in the document.
-  std::size_t BytesOf(int o) const { return FromQString(unicode.left(o)).size(); }
+  std::size_t BytesOf(int o) const { return FromQString(unicode.left(o), codePage).size(); }
+  std::string Bytes(const QString& s) const { return FromQString(s, codePage); }
 
   std::unique_ptr<StandInMemoView> view;
   QAccessibleInterface* iface = nullptr;
   QAccessibleTextInterface* text = nullptr;
   QAccessibleEditableTextInterface* editable = nullptr;
   QString unicode;  // the document converted whole: what the interface must agree with
+  int codePage = kCodePageGbk;  // the memo's
 };
 
 TEST_P(MemoAccessibleTest, RoleAndStates) {
@@ -314,7 +319,7 @@ TEST_P(MemoAccessibleTest, CaretAndSelectionInUtf16Offsets) {
   text->selection(0, &start, &end);
   EXPECT_EQ(start, 1);
   EXPECT_EQ(end, o + 3);
-  EXPECT_EQ(view->memo.SelText(), FromQString(unicode.mid(1, o + 2)));
+  EXPECT_EQ(view->memo.SelText(), Bytes(unicode.mid(1, o + 2)));
   EXPECT_EQ(text->cursorPosition(), o + 3);  // the caret at the end given last
 
   text->removeSelection(0);
@@ -373,7 +378,7 @@ TEST_P(MemoAccessibleTest, NonBmpCharacterThroughTheInterface) {
     EXPECT_EQ(text->characterCount(), unicode.size() + 2);
   } else {
     // GBK cannot hold it: what the code page reads back is inserted.
-    EXPECT_EQ(text->text(0, -1), ToQString(FromQString(astral)) + unicode);
+    EXPECT_EQ(text->text(0, -1), ToQString(Bytes(astral), codePage) + unicode);
   }
 }
 

@@ -591,6 +591,61 @@ TEST_F(MemoViewTest, Utf8CodePageTakesAnEmojiWhole) {
   EXPECT_EQ(memo().Text(), "\xE2\x80\xA2");
 }
 
+// ---- the document's code page, not the desktop's -----------------------------------
+
+// A memo in a code page other than the desktop's (a UTF-8 file on a GBK
+// desktop, a GBK file on a UTF-8 one, raw bytes): what is typed, committed
+// or pasted enters in the memo's code page, what is copied and what the
+// input method reads comes out of it, and the paint shows its characters,
+// the same pixels as the desktop's own code page gives them.
+TEST_F(MemoViewTest, TheMemosCodePageNotTheDesktopsDecidesWhatEntersAndShows) {
+  struct Case {
+    const char* name;
+    int desktop;
+    int memo;
+    std::string zhong;  // 中 in the memo's code page
+    std::string bullet; // • in it, or '?'
+  };
+  const std::vector<Case> cases = {
+      {"utf8 memo on a gbk desktop", kCodePageGbk, kCodePageUtf8, "\xE4\xB8\xAD", "\xE2\x80\xA2"},
+      {"gbk memo on a utf8 desktop", kCodePageUtf8, kCodePageGbk, "\xD6\xD0", "?"},
+      {"raw bytes on a utf8 desktop: GBK's bytes", kCodePageUtf8, kCodePageRawBytes, "\xD6\xD0", "?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSystemCodePage(c.desktop);
+    MakeMemo();
+    memo().SetCodePage(c.memo);
+    Load("");
+    Key(0, testing::Utf8("中"));
+    Commit(testing::Utf8("\xE2\x80\xA2"));
+    QApplication::clipboard()->setText(testing::Utf8("中"));
+    Key(Qt::Key_V, "", Qt::ControlModifier);
+    EXPECT_EQ(memo().Text(), c.zhong + c.bullet + c.zhong);
+    memo().SetSelection(0, c.zhong.size());
+    Key(Qt::Key_C, "", Qt::ControlModifier);
+    if (c.memo != kCodePageRawBytes) {
+      EXPECT_EQ(QApplication::clipboard()->text(), testing::Utf8("中"));
+      EXPECT_EQ(view().inputMethodQuery(Qt::ImSurroundingText).toString(),
+                testing::Utf8(c.bullet == "?" ? "中?中" : "中\xE2\x80\xA2中"));
+    } else {
+      // Raw bytes show every byte as itself: the two of GBK's 中.
+      EXPECT_EQ(QApplication::clipboard()->text(), QString(QChar(0xF7D6)) + QChar(0xF7D0));
+    }
+  }
+  // The paint: a UTF-8 memo on a GBK desktop shows the Chinese a GBK memo shows.
+  SetSystemCodePage(kCodePageGbk);
+  MakeMemo();
+  Load("\xD6\xD0\xCE\xC4" "abc");
+  Application->ProcessAllMessages();
+  const QImage gbk = Shot();
+  MakeMemo();
+  memo().SetCodePage(kCodePageUtf8);
+  Load("\xE4\xB8\xAD\xE6\x96\x87" "abc");
+  Application->ProcessAllMessages();
+  EXPECT_EQ(Shot(), gbk);
+}
+
 // ---- control characters and undecodable bytes --------------------------------------
 
 TEST_F(MemoViewTest, ControlCharactersAndStrayBytesAreDrawnAndKept) {

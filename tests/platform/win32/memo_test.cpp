@@ -114,6 +114,27 @@ TEST_F(MemoViewTest, TypingGoesInAtTheCaretInTheCodePage) {
   EXPECT_EQ(memo_->Text(), "a\xD6\xD0\r\n?");
 }
 
+// A memo in another code page than the desktop's (a UTF-8 file on a code
+// page 936 desktop, raw bytes): typing enters in the memo's code page, and
+// the clipboard carries its characters both ways.
+TEST_F(MemoViewTest, TypingAndTheClipboardSpeakTheMemosCodePage) {
+  memo_->SetCodePage(kCodePageUtf8);
+  for (wchar_t c : std::wstring(L"a\u4E2D\u00A9")) Char(c);
+  Char(0xD83D);
+  Char(0xDE00);
+  EXPECT_EQ(memo_->Text(), "a\xE4\xB8\xAD\xC2\xA9\xF0\x9F\x98\x80");
+  memo_->SetSelStart(1);
+  memo_->SetSelLength(5);
+  memo_->CopyToClipboard();
+  memo_->SetText("");
+  memo_->PasteFromClipboard();
+  EXPECT_EQ(memo_->Text(), "\xE4\xB8\xAD\xC2\xA9");
+  memo_->SetCodePage(kCodePageRawBytes);
+  memo_->SetText("");
+  for (wchar_t c : std::wstring(L"\u4E2D\u00A9")) Char(c);
+  EXPECT_EQ(memo_->Text(), "\xD6\xD0?");  // GBK's bytes; '?' for what GBK lacks
+}
+
 // The input method: its composition is not text yet; what it commits is typed
 // at the caret, in the code page.
 TEST_F(MemoViewTest, TheInputMethodsResultIsTyped) {

@@ -111,11 +111,11 @@ void TControl::SetAccessibleName(const std::string& name) {
 
 std::string AccessibleNameOfCaption(const std::string& caption) {
   static constexpr std::u16string_view kDecoration = u"\uFF1A:\u2193\u2191\u2190\u2192 \t\u3000";
-  const std::u16string text = ToUtf16(caption);
+  const std::u16string text = ToUtf16(caption, SystemCodePage());
   std::size_t begin = 0, end = text.size();
   while (begin < end && kDecoration.find(text[begin]) != std::u16string_view::npos) ++begin;
   while (end > begin && kDecoration.find(text[end - 1]) != std::u16string_view::npos) --end;
-  return FromUtf16(std::u16string_view(text).substr(begin, end - begin));
+  return FromUtf16(std::u16string_view(text).substr(begin, end - begin), SystemCodePage());
 }
 
 void TLabel::NameFocusControl() {
@@ -126,7 +126,7 @@ void TLabel::NameFocusControl() {
 
 void TLabel::NameNumber(TLabel* number) {
   if (number == nullptr) return;
-  number->namePrefix_ = AccessibleNameOfCaption(Caption()) + FromUtf8("：");
+  number->namePrefix_ = AccessibleNameOfCaption(Caption()) + FromUtf8("：", SystemCodePage());
   number->SetAccessibleName(number->namePrefix_ + number->Caption());
 }
 

@@ -96,6 +96,39 @@ void FillStatus(const struct _stat64& st, FileStatus& status) {
   status.permissions = (st.st_mode & _S_IWRITE) ? 0666 : 0444;
 }
 
+// A file time as one number: 100 ns units since 1601.
+std::int64_t FileTimeValue(const FILETIME& time) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+}
+
+void FillIdentity(const BY_HANDLE_FILE_INFORMATION& info, FileStatus& status) {
+  status.device = info.dwVolumeSerialNumber;
+  status.file = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  status.modified = FileTimeValue(info.ftLastWriteTime);
+}
+
+// The identity of the file or folder at `path`, from a handle that asks for
+// no access to it (so that it opens wherever the file's attributes can be
+// read); left as it is when none opens.
+void IdentityAt(const std::wstring& path, DWORD extraFlags, FileStatus& status) {
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info)) {
+    status.links = info.nNumberOfLinks;
+    FillIdentity(info, status);
+  }
+  CloseHandle(handle);
+}
+
+// The path of `name` in the folder.
+std::string InFolder(const Folder& folder, const std::string& name) {
+  std::string path = folder.path;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') path += '\\';
+  return path + name;
+}
+
 }  // namespace
 
 int OpenForReading(const std::string& path) {
@@ -156,6 +189,7 @@ int FileStatusOf(int fd, FileStatus& status) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) {
     status.links = info.nNumberOfLinks;
+    FillIdentity(info, status);
   }
   return 0;
 }
@@ -169,16 +203,111 @@ int FileStatusAt(const std::string& path, FileStatus& status) {
   status.isRegular = !status.isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   status.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   status.permissions = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  status.modified = FileTimeValue(data.ftLastWriteTime);
+  IdentityAt(Wide(path), 0, status);
   return 0;
 }
 
-bool TakeOverOwnerAndPermissions(int, const FileStatus&) { return true; }
+// ---- the place a save writes to ----
 
-bool HasAccessList(const std::string&) { return false; }
+int OpenFolder(const std::string& path, Folder& folder) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ELOOP;
+  folder.fd = -1;
+  folder.path = path;
+  return 0;
+}
 
-unsigned NewFilePermissions() { return 0666; }
+void CloseFolder(Folder& folder) { folder.fd = -1; }
 
-void SetPermissions(int, unsigned) {}
+int FolderStatus(const Folder& folder, FileStatus& status) { return FileStatusAt(folder.path, status); }
+
+int StatusInFolder(const Folder& folder, const std::string& name, FileStatus& status) {
+  const std::wstring path = Wide(InFolder(folder, name));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return LastErrno();
+  status.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  status.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.isRegular = !status.isFolder && !status.isLink && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  status.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  status.permissions = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  status.modified = FileTimeValue(data.ftLastWriteTime);
+  IdentityAt(path, FILE_FLAG_OPEN_REPARSE_POINT, status);
+  return 0;
+}
+
+int OpenInFolder(const Folder& folder, const std::string& name, bool forWriting) {
+  const std::string path = InFolder(folder, name);
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    errno = ELOOP;
+    return -1;
+  }
+  return forWriting ? OpenForWriting(path) : OpenForReading(path);
+}
+
+int CreateUniqueFileInFolder(const Folder& folder, std::string& nameTemplate, unsigned) {
+  std::string path = InFolder(folder, nameTemplate);
+  const int fd = CreateUniqueFile(path);
+  if (fd >= 0) nameTemplate = path.substr(path.size() - nameTemplate.size());
+  return fd;
+}
+
+int RenameInFolder(const Folder& folder, const std::string& from, const std::string& to, bool replace) {
+  const std::string source = InFolder(folder, from);
+  const std::string target = InFolder(folder, to);
+  if (replace) return MoveReplacing(source, target);
+  return MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastErrno();
+}
+
+int RemoveInFolder(const Folder& folder, const std::string& name) { return RemoveFile(InFolder(folder, name)); }
+
+int SyncFolder(const Folder&) { return 0; }
+
+int ListFolder(const Folder& folder, std::vector<std::string>& names) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(Wide(InFolder(folder, "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastErrno();
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return 0;
+}
+
+bool IsPrivateFolder(const Folder&) { return true; }
+
+int RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryW(Wide(path).c_str()) ? 0 : LastErrno(); }
+
+int MakeUniquePrivateFolder(std::string& pathTemplate) {
+  static std::atomic<unsigned> counter{0};
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t at = pathTemplate.size() - std::min<std::size_t>(pathTemplate.size(), 6);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    unsigned long long seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId() * 40503u ^
+                              (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = at; k < pathTemplate.size(); ++k) {
+      pathTemplate[k] = kLetters[seed % 36];
+      seed = seed / 36 + (seed << 7);
+    }
+    if (CreateDirectoryW(Wide(pathTemplate).c_str(), nullptr)) return 0;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return LastErrno();
+  }
+  return EEXIST;
+}
+
+bool HasAccessList(int) { return false; }
+
+bool CopyAccessList(int, int) { return true; }
+
+bool CopyUserAttributes(int, int) { return true; }
+
+bool TakeOverOwner(int, const FileStatus&) { return true; }
+
+bool SetPermissions(int, unsigned) { return true; }
 
 int MoveReplacing(const std::string& from, const std::string& to) {
   if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -186,8 +315,6 @@ int MoveReplacing(const std::string& from, const std::string& to) {
   }
   return LastErrno();
 }
-
-void SyncFolder(const std::string&) {}
 
 int RemoveFile(const std::string& path) {
   return DeleteFileW(Wide(path).c_str()) ? 0 : LastErrno();
@@ -197,7 +324,29 @@ int MakePrivateFolder(const std::string& path) {
   return CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastErrno();
 }
 
-std::string ResolveLinks(const std::string& path) { return path; }
+int ResolveLinks(const std::string& path, std::string& resolved) {
+  resolved = path;
+  return 0;
+}
+
+int ResolveFolderPath(const std::string& folder, std::string& resolved) {
+  const std::wstring wide = Wide(folder);
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return LastErrno();
+  std::wstring full(n, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (written == 0 || written >= n) return LastErrno();
+  full.resize(written);
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  // Keep "C:\": without its delimiter it would name the drive's current folder.
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  resolved = Narrow(full);
+  return 0;
+}
+
+long long CurrentUser() { return -1; }
 
 std::string TempFolder() {
   wchar_t buffer[MAX_PATH + 2];

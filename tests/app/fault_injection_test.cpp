@@ -203,6 +203,8 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
                                               std::filesystem::perms::others_read);
   }
   const bool readOnlyFolder = fault == Fault::ReadOnlyFolder || fault == Fault::DiskFullInPlace;
+  const bool asksAboutTheDeletion =
+      command == Command::SaveToPath && (fault == Fault::ReadOnlyFolder || fault == Fault::MissingFolder);
   const std::string fileDir = form->fileDir->Text();
   const std::string fileName = form->fileName->Text();
   SetMemoText(Document());
@@ -235,6 +237,8 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
       ASSERT_FALSE(CanCreateIn(folder)) << "the read-only folder still takes new files";
     }
     if (command != Command::SaveToPath) seam->AnswerFileDialog(folder + "/" + target.chosen);
+    // The opened file itself is gone: the save asks before making it anew, and is told to.
+    if (asksAboutTheDeletion) seam->messageBoxAnswers.push_back(tessaline::IDYES);
     if (command == Command::SaveToPath || command == Command::SaveThroughDialog) {
       form->btnOK->Click();
     } else {
@@ -246,7 +250,12 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   }
 
   EXPECT_EQ(seam->fileDialogs.size(), command == Command::SaveToPath ? 0u : 1u);
-  EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
+  if (asksAboutTheDeletion) {
+    ASSERT_EQ(seam->messageBoxes.size(), 1u) << "a success message after a failed write";
+    EXPECT_EQ(seam->messageBoxes[0].text, Cp("文件已被删除，是否另存为新文件？"));
+  } else {
+    EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
+  }
   ASSERT_EQ(seam->errorReports.size(), 1u);
   const std::string& report = seam->errorReports[0];
   // A page is made from a text file in the folder for temporary files; a full

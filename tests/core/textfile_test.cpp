@@ -59,9 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         MemoTextCase{"LastLineWithoutBreak", "a\r\nb", "a\r\nb\r\n"},
         MemoTextCase{"EmptyLinesKept", "a\n\n\r\nb\n", "a\r\n\r\n\r\nb\r\n"},
         MemoTextCase{"OnlyABreak", "\n", "\r\n"},
-        MemoTextCase{"LoneCrInsideDropped", "a\rb\r\nc", "ab\r\nc\r\n"},
-        MemoTextCase{"LoneCrAtTheEndDropped", "a\nb\r", "a\r\nb\r\n"},
-        MemoTextCase{"CrCrLf", "a\r\r\nb", "a\r\nb\r\n"},
+        // A CR that no LF follows is a character of its line.
+        MemoTextCase{"LoneCrInsideKept", "a\rb\r\nc", "a\rb\r\nc\r\n"},
+        MemoTextCase{"LoneCrAtTheEndKept", "a\nb\r", "a\r\nb\r\r\n"},
+        MemoTextCase{"CrCrLf", "a\r\r\nb", "a\r\r\nb\r\n"},
+        MemoTextCase{"OnlyLoneCrs", "l1\rl2\rl3\r", "l1\rl2\rl3\r\r\n"},
+        MemoTextCase{"LfCr", "a\n\rb", "a\r\n\rb\r\n"},
+        MemoTextCase{"LoneCrBeforeTheEndMarker", "a\r\x1A", "a\r\r\n"},
         // A byte 26 that only bytes 26 and line breaks follow is the old end marker.
         MemoTextCase{"CtrlZAtTheEnd", "a\nb\x1A", "a\r\nb\r\n"},
         MemoTextCase{"CtrlZAfterTheLastBreak", "a\r\n\x1A", "a\r\n"},
@@ -115,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MemoTextLongTest, AVeryLongLineIsReadWhole) {
   std::string longLine(10 * 1024 * 1024, 'x');
-  longLine[12345] = '\r';  // a lone CR far into the line
-  std::string expected = longLine.substr(0, 12345) + longLine.substr(12346) + "\r\n" + "y\r\n";
+  longLine[12345] = '\r';  // a lone CR far into the line, which stays
+  std::string expected = longLine + "\r\n" + "y\r\n";
   EXPECT_TRUE(TextFileLinesToMemoText(longLine + "\ny") == expected);
 }
 
@@ -699,13 +703,16 @@ TEST_F(SaveOverFileTest, AFileWithAnAccessListKeepsIt) {
   EXPECT_TRUE(Backups().empty());
 }
 
-// No copy of the old content, no write: the file stays, the error names the copy.
+// No copy of the old content, no write: the file stays, the error names the
+// backup folder. (Neither the cache folder nor one for temporary files can
+// hold a folder here.)
 TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/doc.txt"), "old");
   chmod(Path("folder").c_str(), 0555);
   WriteRaw(Path("not-a-folder"), "x");
   const test_support::ScopedEnv cacheIsAFile("XDG_CACHE_HOME", Path("not-a-folder"));
+  const test_support::ScopedEnv tempIsAFile("TMPDIR", Path("not-a-folder"));
   std::string error;
   {
     const test_support::AsOrdinaryUser asAnyUser;

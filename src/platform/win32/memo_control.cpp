@@ -549,7 +549,21 @@ MemoView* TMemo::View() const { return nullptr; }
 
 void TMemo::SetReadOnly(bool readOnly) { DocumentMemo::SetReadOnly(readOnly); }
 
-void TMemo::TypeText(const std::string& text) { UserInsert(text); }
+void TMemo::TypeText(const std::string& text) {
+  // As keys type it: a CR, an LF or a CR LF is one Enter, a new line (CR LF).
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (ReadOnly()) return;  // a read-only memo takes no typing
+    if (text[i] == '\r' || text[i] == '\n') {
+      i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      UserInsert("\r\n");
+      continue;
+    }
+    const std::size_t n = CharLength(text, i);
+    UserInsert(std::string_view(text).substr(i, n));
+    i += n;
+  }
+}
 
 void TMemo::SetClipboardText(const std::string& text) { ClipboardSetText(text); }
 std::string TMemo::ClipboardText() { return tessaline::ClipboardText(); }

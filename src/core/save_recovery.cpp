@@ -49,30 +49,43 @@ int ReadAllBytes(const std::string& path, std::string& bytes, std::size_t limit)
   return ReadAllBytes(fd, bytes, limit);
 }
 
-// True when the record's file holds exactly the record's new content: the
-// save it tells of did complete.
-bool HoldsNewContent(const SaveRecord& record) {
-  os::Folder folder;
-  std::string folderPath = ExtractFilePath(record.target.resolvedPath);
-  if (os::OpenFolder(folderPath, folder) != 0) return false;
-  const ScopeExit closeFolder([&folder] { os::CloseFolder(folder); });
-  const int fd = os::OpenInFolder(folder, ExtractFileName(record.target.resolvedPath), false);
-  if (fd < 0) return false;
-  const ScopeExit close([fd] { os::Close(fd); });
-  os::FileStatus status;
-  if (os::FileStatusOf(fd, status) != 0 || !status.isRegular || status.size != record.newSize) return false;
-  if (status.device != record.target.device || status.file != record.target.file) return false;
+// The size and checksum of what `fd` holds from where it stands; false on a read error.
+bool ChecksumOfFile(int fd, std::uint64_t& size, std::uint64_t& sum) {
   ContentChecksum checksum;
   std::string buffer(std::size_t{1} << 20, '\0');
-  std::uint64_t total = 0;
+  size = 0;
   for (;;) {
     const long long got = os::Read(fd, buffer.data(), buffer.size());
     if (got < 0) return false;
     if (got == 0) break;
     checksum.Add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    total += static_cast<std::uint64_t>(got);
+    size += static_cast<std::uint64_t>(got);
   }
-  return total == record.newSize && checksum.Value() == record.newChecksum;
+  sum = checksum.Value();
+  return true;
+}
+
+// True when nothing of the file the record tells of is lost: it holds
+// exactly the save's new content (the save did complete), or exactly the
+// copy's (the cut came before its first byte was written).
+bool NothingToRestore(const SaveRecord& record, const std::string& copyPath) {
+  os::Folder folder;
+  if (os::OpenFolder(ExtractFilePath(record.target.resolvedPath), folder) != 0) return false;
+  const ScopeExit closeFolder([&folder] { os::CloseFolder(folder); });
+  const int fd = os::OpenInFolder(folder, ExtractFileName(record.target.resolvedPath), false);
+  if (fd < 0) return false;
+  const ScopeExit close([fd] { os::Close(fd); });
+  os::FileStatus status;
+  if (os::FileStatusOf(fd, status) != 0 || !status.isRegular) return false;
+  if (status.device != record.target.device || status.file != record.target.file) return false;
+  std::uint64_t size = 0, sum = 0;
+  if (!ChecksumOfFile(fd, size, sum)) return false;
+  if (size == record.newSize && sum == record.newChecksum) return true;
+  const int copy = os::OpenForReading(copyPath);
+  if (copy < 0) return false;
+  const ScopeExit closeCopy([copy] { os::Close(copy); });
+  std::uint64_t copySize = 0, copySum = 0;
+  return ChecksumOfFile(copy, copySize, copySum) && copySize == size && copySum == sum;
 }
 
 // The saves recorded in one folder, when it is a private folder of the user's.
@@ -99,7 +112,7 @@ void FindIn(const std::string& folderPath, std::vector<InterruptedSave>& found) 
       os::RemoveInFolder(folder, name);  // nothing left to offer
       continue;
     }
-    if (HoldsNewContent(record)) {
+    if (NothingToRestore(record, save.copy)) {
       DiscardInterruptedSave(save);
       continue;
     }

@@ -42,10 +42,11 @@ struct InterruptedSave {
 
 // The saves cut short whose file does not hold their new content, from every
 // private backup folder of the user's, in no particular order. On the way, a
-// record whose save did complete after all (a power cut before its removal
-// was durable: the file holds exactly the new content) goes with its copy,
-// and a record whose copy is gone goes too; a record that cannot be read is
-// left alone. Raises nothing.
+// record whose file lost nothing goes with its copy: the save did complete
+// after all (a power cut before the removal was durable: the file holds
+// exactly the new content), or was cut before it wrote anything (the file
+// holds exactly the copy's content). A record whose copy is gone goes too; a
+// record that cannot be read is left alone. Raises nothing.
 std::vector<InterruptedSave> FindInterruptedSaves();
 
 // Puts the copy's content back into the file (WriteLoadedFile: safely, in

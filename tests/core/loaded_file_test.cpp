@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct ChangeCase {
   std::function<void(LoadedFileTest&, const std::string&)> change;
   LoadedFileState state;
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class LoadedFileChangeTest : public LoadedFileTest, public testing::WithParamInterface<ChangeCase> {};
 
@@ -155,6 +158,8 @@ struct RedirectCase {
   const char* reason;
   const char* reached;  // where that file is afterwards, in `dir`
 };
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RedirectedPathTest : public LoadedFileTest, public testing::WithParamInterface<RedirectCase> {};
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "core/rtl.h"
 #include "core/scope_exit.h"
@@ -223,13 +224,53 @@ bool ParseSaveRecord(std::string_view text, SaveRecord& record) {
   return true;
 }
 
+namespace {
+
+// One step of the checksum: the word mixed into the state.
+constexpr std::uint64_t Mix(std::uint64_t state, std::uint64_t word) {
+  state ^= word;
+  state *= 0x9E3779B97F4A7C15ull;
+  return state ^ (state >> 29);
+}
+
+}  // namespace
+
 void ContentChecksum::Add(std::string_view bytes) {
-  std::uint64_t h = value_;
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001B3ull;
+  length_ += bytes.size();
+  // Eight bytes a step, whatever the pieces: a piece's first bytes complete
+  // the word the last piece left unfinished.
+  while (!bytes.empty() && pendingCount_ != 0) {
+    pendingBytes_[pendingCount_++] = bytes.front();
+    bytes.remove_prefix(1);
+    if (pendingCount_ == 8) {
+      std::uint64_t word;
+      std::memcpy(&word, pendingBytes_, 8);
+      state_ = Mix(state_, word);
+      pendingCount_ = 0;
+    }
   }
-  value_ = h;
+  if (bytes.empty()) return;  // all of it went into the unfinished word
+  std::uint64_t state = state_;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);  // as the machine reads it: the record is read where it was written
+    state = Mix(state, word);
+  }
+  state_ = state;
+  std::memcpy(pendingBytes_, p, left);
+  pendingCount_ = static_cast<unsigned>(left);
+}
+
+std::uint64_t ContentChecksum::Value() const {
+  // The unfinished word and the length, so that no two contents of
+  // different lengths share a value by their last bytes alone.
+  std::uint64_t tail = 0;
+  for (unsigned k = 0; k < pendingCount_; ++k) {
+    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(pendingBytes_[k])) << (8 * k);
+  }
+  return Mix(Mix(Mix(state_, tail), length_), 0x2545F4914F6CDD1Dull);
 }
 
 std::uint64_t ChecksumOf(std::span<const std::string_view> pieces) {

@@ -92,14 +92,19 @@ std::string FormatSaveRecord(const SaveRecord& record);
 // False for anything that is not a whole record.
 bool ParseSaveRecord(std::string_view text, SaveRecord& record);
 
-// The checksum of a content (64-bit FNV-1a), taken piece by piece.
+// A 64-bit checksum of a content, taken piece by piece (the same value
+// however the content is cut into pieces), eight bytes a step: it tells a
+// file that holds exactly a save's new content from one that does not.
 class ContentChecksum {
  public:
   void Add(std::string_view bytes);
-  std::uint64_t Value() const { return value_; }
+  std::uint64_t Value() const;
 
  private:
-  std::uint64_t value_ = 0xCBF29CE484222325ull;
+  std::uint64_t state_ = 0xCBF29CE484222325ull;
+  char pendingBytes_[8] = {};  // the bytes of an unfinished word
+  unsigned pendingCount_ = 0;
+  std::uint64_t length_ = 0;
 };
 std::uint64_t ChecksumOf(std::span<const std::string_view> pieces);
 

@@ -384,6 +384,26 @@ TEST(SaveRecordTest, ARecordReadsBackAsItWasWritten) {
 TEST(SaveRecordTest, TheChecksumCoversEveryByteInOrder) {
   const std::array<std::string_view, 3> pieces{"ab", "", "c"};
   EXPECT_EQ(ChecksumOf(pieces), ChecksumOf(std::array<std::string_view, 1>{"abc"}));
+  // However a content is cut into pieces, eight bytes a step or not.
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += static_cast<char>('A' + i % 50);
+  const std::string_view whole(text);
+  const std::uint64_t expected = ChecksumOf(std::array<std::string_view, 1>{whole});
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    for (std::size_t second = cut; second <= std::min(text.size(), cut + 9); ++second) {
+      const std::array<std::string_view, 3> three{whole.substr(0, cut), whole.substr(cut, second - cut),
+                                                  whole.substr(second)};
+      ASSERT_EQ(ChecksumOf(three), expected) << cut << " " << second;
+    }
+  }
+  // Each byte counts, the last ones and the length too.
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::string changed = text;
+    changed[at] ^= 1;
+    EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{changed}), expected) << at;
+  }
+  EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{std::string_view("\0", 1)}),
+            ChecksumOf(std::array<std::string_view, 1>{std::string_view("\0\0", 2)}));
   EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{"abc"}), ChecksumOf(std::array<std::string_view, 1>{"acb"}));
   EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{"abc"}), ChecksumOf(std::array<std::string_view, 1>{std::string_view("abc\0", 4)}));
 }

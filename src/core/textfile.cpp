@@ -350,7 +350,8 @@ namespace {
 constexpr const char* kLinkInPlace = "A symbolic link stands in place of the file; nothing was written";
 constexpr const char* kFolderReplaced =
     "Its folder is no longer the folder the file was opened from; nothing was written";
-constexpr const char* kChangedMeanwhile = "The file was changed by another program during the save; nothing was written";
+constexpr const char* kChangedMeanwhile =
+    "The file was changed by another program during the save; nothing was written";
 constexpr const char* kNotRegular = "Not a regular file";
 
 std::string Refusal(const std::string& path, const char* reason) {

@@ -46,7 +46,9 @@ void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 const ChangeCase kChanges[] = {
     {"Untouched", [](const std::string&) {}, nullptr, 0},
     {"LineAppended",
-     [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "-- another program's line\r\n"; },
+     [](const std::string& path) {
+       std::ofstream(path, std::ios::binary | std::ios::app) << "-- another program's line\r\n";
+     },
      kChangedQuestion, kChangedFlags},
     {"ReplacedByAnotherEditor",
      [](const std::string& path) {

@@ -160,7 +160,8 @@ TEST_F(SaveAccessTest, AFileWithItsOwnAccessListKeepsExactlyIt) {
   if (folder.empty()) GTEST_SKIP() << "no setfacl, or no access lists here";
   const std::string file = folder + "/listed.txt";
   Write(file, "old\n");
-  ASSERT_TRUE(RunCommand("setfacl -b '" + file + "' && setfacl -m u:daemon:rw '" + file + "' && chmod 0640 '" + file + "'"));
+  ASSERT_TRUE(RunCommand("setfacl -b '" + file + "' && setfacl -m u:daemon:rw '" + file + "' && chmod 0640 '" + file +
+                         "'"));
   std::string before, after;
   ASSERT_TRUE(RunCommand("getfacl -c '" + file + "'", &before));
   WriteFileSafely(file, "new\n");

@@ -296,7 +296,8 @@ TEST_P(BackupFolderTest, AnUnfitFolderIsNeverUsed) {
     for (const auto& entry : fs::recursive_directory_iterator(test_support::GetEnv("TMPDIR").value())) {
       struct stat st {};
       stat(entry.path().c_str(), &st);
-      seen.push_back(entry.path().filename().string() + (S_ISDIR(st.st_mode) ? " " + std::to_string(st.st_mode & 0777) : ""));
+      const std::string mode = S_ISDIR(st.st_mode) ? " " + std::to_string(st.st_mode & 0777) : "";
+      seen.push_back(entry.path().filename().string() + mode);
     }
   });
   const std::string file = FileWrittenInPlace("doc.sql");
@@ -405,7 +406,8 @@ TEST(SaveRecordTest, TheChecksumCoversEveryByteInOrder) {
   EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{std::string_view("\0", 1)}),
             ChecksumOf(std::array<std::string_view, 1>{std::string_view("\0\0", 2)}));
   EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{"abc"}), ChecksumOf(std::array<std::string_view, 1>{"acb"}));
-  EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{"abc"}), ChecksumOf(std::array<std::string_view, 1>{std::string_view("abc\0", 4)}));
+  EXPECT_NE(ChecksumOf(std::array<std::string_view, 1>{"abc"}),
+            ChecksumOf(std::array<std::string_view, 1>{std::string_view("abc\0", 4)}));
 }
 
 }  // namespace

@@ -453,7 +453,8 @@ EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
     : Exception(Cp("文件含有当前代码页无法表示的字符，无法打开：") + path) {}
 
 LoadedDocument LoadDocument(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
+  FileIdentity file;
+  std::string bytes = ReadWholeFile(path, &file);
   if (LooksBinary(bytes)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
   const std::size_t size = bytes.size();
   try {
@@ -461,6 +462,7 @@ LoadedDocument LoadDocument(const std::string& path) {
     if (decoded.outcome == DecodeOutcome::kCannotOpen) throw EUnconvertibleFile(path);
     LoadedDocument document;
     document.format = decoded.format;
+    document.file = std::move(file);
     document.memoText = TextFileLinesToMemoText(decoded.text);
     return document;
   } catch (const std::bad_alloc&) {

@@ -36,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool fromUtf16 = decoded.format.encoding == tessaline::Encoding::kUtf16Le ||
                            decoded.format.encoding == tessaline::Encoding::kUtf16Be;
     if (fromUtf16 && !tessaline::IsValidUtf8(decoded.text)) std::abort();
-    // The memo's lines: a text with no lone CR, no byte 26 and a form the
-    // format names saves back byte for byte.
-    if (decoded.text.find('\r') == std::string::npos && decoded.text.find('\x1A') == std::string::npos &&
-        decoded.format.breaks == tessaline::LineBreaks::kLf) {
+    // The memo's lines: a text with no byte 26 and a form the format names
+    // (every break LF; a CR in it is a character) saves back byte for byte.
+    if (decoded.text.find('\x1A') == std::string::npos && decoded.format.breaks == tessaline::LineBreaks::kLf) {
       const std::string memo = tessaline::TextFileLinesToMemoText(decoded.text);
       if (tessaline::FileBytesFromMemoText(memo, decoded.format).bytes != bytes) std::abort();
     }

@@ -1,7 +1,7 @@
 // The document load's line reader: whatever the bytes, the memo text it gives
-// ends every line with CR LF, holds no other CR or LF, and keeps every other
-// byte of the file in order, byte 26 included, up to the end marker: the
-// first byte 26 of the run of bytes 26, CR and LF that ends the file.
+// ends every line with CR LF, holds no other LF, and keeps every other byte of
+// the file in order (a CR that no LF follows, byte 26 included) up to the end
+// marker: the first byte 26 of the run of bytes 26, CR and LF that ends the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,13 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t tail = bytes.size();
   while (tail > 0 && (bytes[tail - 1] == '\x1a' || bytes[tail - 1] == '\r' || bytes[tail - 1] == '\n')) --tail;
   std::string_view kept = bytes.substr(0, bytes.find('\x1a', tail));
+  // The file's content without its line breaks (LF and CR LF).
   std::string expectedContent;
-  for (char c : kept)
-    if (c != '\r' && c != '\n') expectedContent += c;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i] == '\n' || (kept[i] == '\r' && i + 1 < kept.size() && kept[i + 1] == '\n')) continue;
+    expectedContent += kept[i];
+  }
   std::string content;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 >= text.size() || text[i + 1] != '\n') std::abort();
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       ++i;
       continue;
     }

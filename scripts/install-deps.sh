@@ -6,7 +6,7 @@ only=false
 if [ "${1:-}" = "--only" ]; then only=true; shift; fi
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick x11-utils gawk
-  dbus at-spi2-core python3-pyatspi xdotool)
+  dbus at-spi2-core python3-pyatspi xdotool acl)
 if $only; then packages=(); fi
 packages+=("$@")
 missing=()

@@ -126,6 +126,11 @@ class TForm1 : public tessaline::TForm {
   tessaline::WorkingCodePageScope WorkInDocument() const {
     return tessaline::WorkingCodePageScope(mFile->CodePage());
   }
+  // The file the open document was loaded from, as it was then (or as the
+  // last save left it): the save back to it asks first when another program
+  // changed, replaced or deleted it since.
+  const tessaline::FileIdentity& DocumentFile() const { return documentFile_; }
+  void SetDocumentFile(const tessaline::FileIdentity& file) { documentFile_ = file; }
 
   // ---- column insertion (file1_column_insert.cpp) ----
   void bt_addClick(tessaline::TObject* Sender);
@@ -200,6 +205,7 @@ class TForm1 : public tessaline::TForm {
  private:
   int holdDepth_ = 0;
   tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
+  tessaline::FileIdentity documentFile_;
   bool modified_ = false;  // the changed mark
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
   std::vector<tessaline::TObject*> owned_;

@@ -10,6 +10,13 @@
 // text clear the window's changed mark; the HTML export does not (the page is
 // not the document).
 //
+// The save back to the opened document's path writes the file that was
+// loaded (textfile.h, WriteLoadedFile): when another program changed or
+// replaced it since, the window asks "文件已被其他程序修改，是否覆盖？" (是
+// overwrites, 否 writes nothing); when it was deleted, "文件已被删除，是否另存为
+// 新文件？" (是 makes it anew). A path that leads elsewhere now (a symbolic
+// link or another folder in its place) is refused with nothing written.
+//
 // Each document keeps the format of its file (file_encoding.h) and is edited
 // in its own encoding, whatever the desktop's: the memo holds a GBK file as
 // GBK and a UTF-8 or UTF-16 file as UTF-8, and every save, the page of save
@@ -69,6 +76,7 @@ void ShowDocument(TForm1& form, const std::string& text) {
 // opened as raw bytes says so once.
 void TakeDocument(TForm1& form, const tessaline::LoadedDocument& document) {
   form.SetDocumentFormat(document.format);
+  form.SetDocumentFile(document.file);
   ShowDocument(form, document.memoText);
   if (document.format.asIs) {
     tessaline::MessageBox(&form, Cp("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开，每个字节按一个字符处理。"),
@@ -111,6 +119,35 @@ void RefuseBlankDocument(TForm1& form) {
 
 void ReportSuccess(TForm1& form, std::string_view text) {
   tessaline::MessageBox(&form, Cp(text), Cp("提示"), tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
+}
+
+// Writes the document back to `path`, the path of the opened document. Where
+// that is the file the document was loaded from, what stands there now is
+// looked at first, and a file another program changed, replaced or deleted
+// is written only when the user agrees. False when the user declined.
+bool SaveToDocumentPath(TForm1& form, const std::string& path, const std::string& bytes) {
+  const tessaline::FileIdentity& loaded = form.DocumentFile();
+  if (!loaded.Known() || tessaline::Trim(loaded.path) != path) {
+    form.SetDocumentFile(tessaline::WriteFileSafely(path, bytes));
+    return true;
+  }
+  const tessaline::LoadedFileState state = tessaline::CheckLoadedFile(loaded);
+  if (state == tessaline::LoadedFileState::kChanged || state == tessaline::LoadedFileState::kReplaced) {
+    // 否 is the default: Enter keeps the other program's work.
+    const int answer = tessaline::MessageBox(&form, Cp("文件已被其他程序修改，是否覆盖？"), Cp("注意"),
+                                             tessaline::MB_YESNO | tessaline::MB_ICONWARNING |
+                                                 tessaline::MB_DEFBUTTON2);
+    if (answer != tessaline::IDYES) return false;
+  } else if (state == tessaline::LoadedFileState::kMissing) {
+    const int answer = tessaline::MessageBox(&form, Cp("文件已被删除，是否另存为新文件？"), Cp("注意"),
+                                             tessaline::MB_YESNO | tessaline::MB_ICONWARNING |
+                                                 tessaline::MB_DEFBUTTON1);
+    if (answer != tessaline::IDYES) return false;
+  }
+  tessaline::FileIdentity written = tessaline::WriteLoadedFile(loaded, state, bytes);
+  written.path = loaded.path;
+  form.SetDocumentFile(written);
+  return true;
 }
 
 }  // namespace
@@ -184,7 +221,7 @@ bool TForm1::SaveDocument() {
   const std::optional<std::string> bytes = FileBytes(*this);
   if (!bytes) return false;
   if (!path.empty()) {
-    tessaline::WriteFileSafely(path, *bytes);
+    if (!SaveToDocumentPath(*this, path, *bytes)) return false;
     MarkDocumentUnchanged();
     ReportSuccess(*this, "保存成功！");
     return true;
@@ -219,7 +256,12 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   const std::string target = TextFileName(chosen);
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
-    tessaline::WriteFileSafely(target, *bytes);
+    tessaline::FileIdentity written = tessaline::WriteFileSafely(target, *bytes);
+    // Saved over the opened document's own file: that is the file as it is now.
+    if (DocumentFile().Known() && written.resolvedPath == DocumentFile().resolvedPath) {
+      written.path = DocumentFile().path;
+      SetDocumentFile(written);
+    }
     MarkDocumentUnchanged();
   } else {
     // The page is made from a text file of the document (the memo's text as

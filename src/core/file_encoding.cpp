@@ -352,7 +352,8 @@ EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
     : Exception(Cp("文件不是有效的 UTF-16 文本，无法打开：") + path) {}
 
 LoadedDocument LoadDocument(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
+  FileIdentity file;
+  std::string bytes = ReadWholeFile(path, &file);
   if (LooksBinary(bytes)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
   const std::size_t size = bytes.size();
   try {
@@ -360,6 +361,7 @@ LoadedDocument LoadDocument(const std::string& path) {
     if (decoded.outcome == DecodeOutcome::kCannotOpen) throw EUnconvertibleFile(path);
     LoadedDocument document;
     document.format = decoded.format;
+    document.file = std::move(file);
     document.memoText = TextFileLinesToMemoText(decoded.text);
     return document;
   } catch (const std::bad_alloc&) {

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "core/rtl.h"
+#include "core/textfile.h"
 
 namespace tessaline {
 
@@ -114,6 +115,7 @@ DecodedFile DecodeFileBytes(std::string fileBytes);
 struct LoadedDocument {
   std::string memoText;  // the memo's text: lines followed by CR LF
   FileFormat format;
+  FileIdentity file;     // the file it was read from, for the check of a later save
 };
 
 // The load's refusal of a UTF-16 file that cannot be converted:

@@ -12,15 +12,16 @@
 
 namespace tessaline {
 
-// Every CR and LF is paired exactly when no LF opens the text, no CR ends it,
-// and at every later position "this byte is LF" equals "the byte before it is
-// CR". That comparison needs no branch per byte, so it runs 16 bytes at a
-// time (20 MB of 20-byte lines in about 1 ms instead of 9 ms of a search per
-// line), and every 4 KB it stops at the first unpaired break.
+// Every LF belongs to a CR LF pair exactly when no LF opens the text and at
+// every later position "this byte is LF" implies "the byte before it is CR"
+// (a CR without an LF is a character, which is no concern here). That test
+// needs no branch per byte, so it runs 16 bytes at a time (20 MB of 20-byte
+// lines in about 1 ms instead of 9 ms of a search per line), and every 4 KB
+// it stops at the first unpaired LF.
 bool HasOnlyCrLfBreaks(std::string_view s) {
   const std::size_t n = s.size();
   if (n == 0) return true;
-  if (s.front() == '\n' || s.back() == '\r') return false;
+  if (s.front() == '\n') return false;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   constexpr std::size_t kBlock = 4096;
   std::size_t i = 1;
@@ -33,12 +34,12 @@ bool HasOnlyCrLfBreaks(std::string_view s) {
     for (; i + 16 <= end; i += 16) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-      unpaired = _mm_or_si128(unpaired, _mm_xor_si128(_mm_cmpeq_epi8(here, lf), _mm_cmpeq_epi8(before, cr)));
+      unpaired = _mm_or_si128(unpaired, _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(here, lf)));
     }
     if (_mm_movemask_epi8(unpaired) != 0) return false;
 #endif
     bool odd = false;
-    for (; i < end; ++i) odd |= (p[i] == '\n') != (p[i - 1] == '\r');
+    for (; i < end; ++i) odd |= p[i] == '\n' && p[i - 1] != '\r';
     if (odd) return false;
   }
   return true;
@@ -50,14 +51,8 @@ std::string NormalizeLineBreaks(std::string_view s) {
   out.reserve(s.size() + s.size() / 16 + 16);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
+    if (c == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += c;
   }
   return out;
 }

@@ -2,8 +2,10 @@
 //
 // Positions and lengths count bytes of the memo's code page, from 0. Line
 // breaks are CR LF: text that enters the memo (assignment, replacement,
-// paste, typing) has every CR or LF that stands alone turned into CR LF, so
-// the line list and the text always agree. A position is clamped to the text
+// paste, typing) has every LF that stands alone turned into CR LF, so the
+// line list and the text always agree. A CR that no LF follows is no break
+// but a character of its line (a file's lone CR comes back as it was); the
+// Enter key types CR LF. A position is clamped to the text
 // and moved back to the start of the character it falls in (never between
 // the bytes of a double-byte character, nor between CR and LF).
 //
@@ -25,10 +27,10 @@
 
 namespace tessaline {
 
-// True when every CR and LF of s belongs to a CR LF pair.
+// True when every LF of s belongs to a CR LF pair (a lone CR is a character).
 bool HasOnlyCrLfBreaks(std::string_view s);
-// s with every CR or LF that stands alone turned into CR LF (the form in which
-// text enters a memo).
+// s with every LF that stands alone turned into CR LF (the form in which
+// text enters a memo); a CR without an LF stays as it is.
 std::string NormalizeLineBreaks(std::string_view s);
 
 class Memo {

@@ -26,6 +26,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaline::os {
 
@@ -33,16 +34,29 @@ namespace tessaline::os {
 struct FileStatus {
   bool isFolder = false;
   bool isRegular = false;    // a plain file (not a device, a pipe, a folder)
+  bool isLink = false;       // a symbolic link (Windows: a reparse point); only StatusInFolder, which
+                             // does not follow one, can tell
   std::uint64_t size = 0;    // 0 when the system does not know it (pipes, /proc)
   unsigned permissions = 0;  // POSIX permission bits (07777); 0666 or 0444 on Windows
   long long owner = -1;      // POSIX user and group ids; -1 where there are none
   long long group = -1;
   unsigned long long links = 1;  // hard links to the file
+  // The file's identity: the file system it is on and its number there
+  // (st_dev and st_ino; on Windows the volume's serial number and the file
+  // index). 0 where the system does not tell (FileStatusAt on Windows for a
+  // file it may not open).
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  // When its content last changed, in the system's own units (POSIX:
+  // nanoseconds since 1970; Windows: 100 ns since 1601).
+  std::int64_t modified = 0;
 };
 
 // Descriptors: >= 0, or -1 with errno set. Interrupted calls are retried inside.
 // On Windows the file stays open to other programs for reading, writing and
-// deleting while it is read.
+// deleting while it is read. Opens for reading without waiting for a pipe or
+// a device to be ready: the caller looks at what it opened (FileStatusOf)
+// before reading.
 int OpenForReading(const std::string& path);
 // Opens an existing file for writing without truncating it: the system's own
 // answer to whether the running user may write that file. On Windows a file
@@ -70,32 +84,94 @@ int Close(int fd);
 int FileStatusOf(int fd, FileStatus& status);
 int FileStatusAt(const std::string& path, FileStatus& status);
 
-// Gives the open file the owner, group and permissions of the file it
-// replaces; false when the system allows no such thing (POSIX; on Windows
-// there is nothing to give: true).
-bool TakeOverOwnerAndPermissions(int fd, const FileStatus& old);
-// True when the file has an access list beyond its mode bits, which a new
-// file renamed over it would not have (POSIX ACLs; false on Windows, where
-// MoveReplacing keeps the old file's list).
-bool HasAccessList(const std::string& path);
-// True when `path` names a Windows reparse point that the save did not
-// resolve to a plain file (a link whose target's name the code page cannot
-// spell, a cloud or deduplicated file): replacing the name would replace the
-// reparse point itself, so such a file is written only in place. False on
-// POSIX, where ResolveLinks has followed every link.
-bool IsReparsePoint(const std::string& path);
-// True where a descriptor of our own open on a file keeps that file from
-// being replaced (Windows): the save closes it before replacing the file.
-#ifdef _WIN32
-inline constexpr bool kOpenFileBlocksReplace = true;
-#else
-inline constexpr bool kOpenFileBlocksReplace = false;
-#endif
-// Permissions for a new file: 0666 less the process's umask (read without
-// changing it); 0666 on Windows.
-unsigned NewFilePermissions();
-// Sets the permission bits of an open file (POSIX; ignored on Windows).
-void SetPermissions(int fd, unsigned permissions);
+// ---- the place a save writes to ----
+// A save names its files relative to their folder, opened once, so that what
+// the folder's path leads to cannot change under it (a folder swapped for a
+// link after it was looked at).
+//  POSIX: `fd` is the folder's descriptor, opened without following a link at
+//  the path's last part; every file in it is opened, made, renamed and
+//  removed relative to it (openat, renameat), never following a link at the
+//  file's name.
+//  Windows: `path` alone, checked to be a folder and no link (no symbolic
+//  link, no junction); files in it are named by joining the two, and every
+//  path reaches the system in its long form (WidePath).
+struct Folder {
+  int fd = -1;
+  std::string path;
+};
+// 0, or errno: ENOENT (missing), ENOTDIR (not a folder), ELOOP (a symbolic
+// link at the path's last part).
+int OpenFolder(const std::string& path, Folder& folder);
+void CloseFolder(Folder& folder);
+// 0, or errno.
+int FolderStatus(const Folder& folder, FileStatus& status);
+// What stands at `name` in the folder, a symbolic link not followed (isLink;
+// on Windows a symbolic link or a junction; a reparse point that is no link,
+// such as a cloud placeholder, is a plain file).
+int StatusInFolder(const Folder& folder, const std::string& name, FileStatus& status);
+// Opens an existing file of the folder for reading, or for writing without
+// truncating it; never through a symbolic link (ELOOP), and without waiting
+// for a pipe or a device. Descriptor, or -1 with errno.
+int OpenInFolder(const Folder& folder, const std::string& name, bool forWriting);
+// A new file in the folder named `nameTemplate` with its last six bytes
+// ("XXXXXX") replaced by a name no entry has, opened for reading and writing.
+// `permissions` go through the system's own rules for a new file (POSIX: the
+// umask, or the folder's default access list). -1 with errno on failure.
+int CreateUniqueFileInFolder(const Folder& folder, std::string& nameTemplate, unsigned permissions);
+// Renames `from` to `to` within the folder in one step; with `replace` false
+// an entry at `to` is never replaced (EEXIST). On Windows the replacing move
+// is MoveReplacing (ReplaceFileW) and the other a write-through MoveFileExW
+// without replacing. Nothing of ours may hold `to` open (on Windows an open
+// handle stops the replacement). 0, or errno.
+int RenameInFolder(const Folder& folder, const std::string& from, const std::string& to, bool replace);
+// Removes a file of the folder. 0, or errno.
+int RemoveInFolder(const Folder& folder, const std::string& name);
+// Makes the folder's entries durable (fsync of the folder; nothing on
+// Windows, where the write-through move is durable already). 0, or errno.
+int SyncFolder(const Folder& folder);
+// The names in the folder, without "." and "..". 0, or errno.
+int ListFolder(const Folder& folder, std::vector<std::string>& names);
+// True when the folder belongs to the running user and no one else may
+// enter it: POSIX its owner, and a mode without group and other bits;
+// Windows its owner, and an access list of its own (not inherited) that
+// grants the user alone (and the system itself), as MakePrivateFolder makes it.
+bool IsPrivateFolder(const Folder& folder);
+// Makes a folder for the user alone (0700 on POSIX; on Windows an access
+// list, not inherited, that grants the running user alone, and what is made
+// in it inherits that). 0, or errno (EEXIST when it is there already: an
+// existing folder is left as it is).
+int MakePrivateFolder(const std::string& path);
+// Removes a folder that is empty. 0, or errno.
+int RemoveEmptyFolder(const std::string& path);
+// A new folder for the user alone at `pathTemplate`, whose last six bytes
+// ("XXXXXX") become a name no entry has (mkdtemp; on Windows with the access
+// list of MakePrivateFolder). 0, or errno.
+int MakeUniquePrivateFolder(std::string& pathTemplate);
+
+// ---- what a replacing file takes over ----
+// True when the file has an access list beyond its mode bits (POSIX ACLs;
+// false on Windows, where MoveReplacing keeps the old file's list).
+bool HasAccessList(int fd);
+// True when the open file is a Windows reparse point that is no link (a
+// cloud placeholder, a deduplicated file): replacing its name would replace
+// the reparse point itself, so such a file is written only in place. False
+// on POSIX.
+bool IsReparsePoint(int fd);
+// Gives the file `to` exactly the access list of `from`, or none when `from`
+// has none (a list `to` inherited from its folder is taken off). False when
+// the system allows no such thing. Windows: true (nothing to do here: the
+// replacement by MoveReplacing keeps the old file's list).
+bool CopyAccessList(int from, int to);
+// Gives the file `to` the user's own extended attributes of `from` (POSIX
+// "user.*"). False when they cannot all be given. Windows: true.
+bool CopyUserAttributes(int from, int to);
+// Gives the file the owner and group of `old` (POSIX; true on Windows); false
+// when the system allows it not.
+bool TakeOverOwner(int fd, const FileStatus& old);
+// Sets the permission bits, set-user-id and set-group-id included (POSIX; a
+// write or a change of owner clears those, so this comes after both). False
+// when the system refuses. Windows: true.
+bool SetPermissions(int fd, unsigned permissions);
 
 // Moves `from` over `to`, replacing it in one step: rename(2). On Windows
 // an existing `to` is replaced by ReplaceFileW, which keeps its access list,
@@ -107,22 +183,21 @@ void SetPermissions(int fd, unsigned permissions);
 // `from` failed too: `to` is then missing and `from` holds the only copy.
 // (Not named ReplaceFile, which <windows.h> makes a macro.)
 int MoveReplacing(const std::string& from, const std::string& to);
-// Makes a rename in `folder` durable (fsync of the folder; nothing on
-// Windows, where the write-through move is durable already).
-void SyncFolder(const std::string& folder);
 // Deletes a file. 0, or errno.
 int RemoveFile(const std::string& path);
-// Makes a folder for the user alone (0700 on POSIX; on Windows an access
-// list, not inherited, that grants the running user alone, and what is made
-// in it inherits that). 0, or errno (EEXIST when it is there already: an
-// existing folder is left as it is).
-int MakePrivateFolder(const std::string& path);
 // The file a write to `path` must replace: `path` itself, or the file its
 // chain of symbolic links ends at, so that the links stay. On Windows the
 // final path of the file the name opens (GetFinalPathNameByHandleW: symbolic
 // links and junctions followed), where the code page can spell it; else
-// `path`.
-std::string ResolveLinks(const std::string& path);
+// `path`. 0, or errno: ELOOP for a loop of links (or a chain too long to be
+// one).
+int ResolveLinks(const std::string& path, std::string& resolved);
+// The folder's full path with every symbolic link in it resolved (POSIX
+// realpath; Windows the final path as for ResolveLinks, where the code page
+// can spell it, else GetFullPathNameW's). 0, or errno.
+int ResolveFolderPath(const std::string& folder, std::string& resolved);
+// The running user's id (POSIX effective user id); -1 on Windows.
+long long CurrentUser();
 
 // The folder for temporary files, without a delimiter at its end: $TMPDIR,
 // else /tmp; on Windows the system's (GetTempPathW: TMP, TEMP, ...).

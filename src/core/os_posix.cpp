@@ -1,8 +1,11 @@
 // os.h on POSIX systems (Linux): file descriptors, iconv, localtime_r.
 #include "core/os.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <sys/types.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "core/codepage.h"
 #include "core/rtl.h"
@@ -29,6 +33,38 @@ void FillStatus(const struct stat& st, FileStatus& status) {
   status.owner = st.st_uid;
   status.group = st.st_gid;
   status.links = st.st_nlink;
+  status.isLink = S_ISLNK(st.st_mode);
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.file = static_cast<std::uint64_t>(st.st_ino);
+  status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The access list of a file as the kernel keeps it (the form of acl(5) that
+// getfacl reads): copying these bytes copies the list, with no library.
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+
+// An attribute's value; false with errno when there is none or it cannot be read.
+bool AttributeOf(int fd, const char* name, std::string& value) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // it grew between the two calls: again
+  }
+  return false;
+}
+
+// Six letters and digits for a unique name.
+void FillUniqueSuffix(std::string& name) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(::getpid())};
+  const std::size_t at = name.size() - std::min<std::size_t>(name.size(), 6);
+  for (std::size_t k = at; k < name.size(); ++k) name[k] = kLetters[random() % 62];
 }
 
 // strerror_r comes in two flavours (GNU: returns the text; XSI: fills buf).
@@ -42,8 +78,10 @@ void FillStatus(const struct stat& st, FileStatus& status) {
 int OpenForReading(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  // Reading then waits as reading does; the caller reads only a plain file.
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -93,72 +131,169 @@ int FileStatusAt(const std::string& path, FileStatus& status) {
   return 0;
 }
 
-bool TakeOverOwnerAndPermissions(int fd, const FileStatus& old) {
-  struct stat made {};
-  const bool sameOwner = ::fstat(fd, &made) == 0 && static_cast<long long>(made.st_uid) == old.owner &&
-                         static_cast<long long>(made.st_gid) == old.group;
-  if (!sameOwner && ::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0) return false;
-  return ::fchmod(fd, static_cast<mode_t>(old.permissions)) == 0;
+int OpenFolder(const std::string& path, Folder& folder) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  folder.fd = fd;
+  folder.path = path;
+  return 0;
 }
 
-bool HasAccessList(const std::string& path) {
-  return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+void CloseFolder(Folder& folder) {
+  if (folder.fd >= 0) ::close(folder.fd);
+  folder.fd = -1;
 }
 
-bool IsReparsePoint(const std::string&) { return false; }
+int FolderStatus(const Folder& folder, FileStatus& status) { return FileStatusOf(folder.fd, status); }
 
-unsigned NewFilePermissions() {
-  // Changing the umask to read it would race with other threads: the
-  // kernel's status file tells it.
-  mode_t mask = 022;
-  bool found = false;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::strncmp(line, "Umask:", 6) == 0) {
-        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
-        found = true;
-        break;
-      }
+int StatusInFolder(const Folder& folder, const std::string& name, FileStatus& status) {
+  struct stat st {};
+  if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  FillStatus(st, status);
+  return 0;
+}
+
+int OpenInFolder(const Folder& folder, const std::string& name, bool forWriting) {
+  const int access = forWriting ? O_WRONLY : O_RDONLY;
+  int fd;
+  do {
+    fd = ::openat(folder.fd, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int CreateUniqueFileInFolder(const Folder& folder, std::string& nameTemplate, unsigned permissions) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    FillUniqueSuffix(nameTemplate);
+    const int fd = ::openat(folder.fd, nameTemplate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            static_cast<mode_t>(permissions));
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int RenameInFolder(const Folder& folder, const std::string& from, const std::string& to, bool replace) {
+  if (replace) return ::renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(folder.fd, from.c_str(), folder.fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the no-replace rename: a hard link fails on an
+  // existing name just the same, and the temporary name goes afterwards.
+  if (::linkat(folder.fd, from.c_str(), folder.fd, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder.fd, from.c_str(), 0);
+  return 0;
+}
+
+int RemoveInFolder(const Folder& folder, const std::string& name) {
+  return ::unlinkat(folder.fd, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int SyncFolder(const Folder& folder) { return ::fsync(folder.fd) == 0 ? 0 : errno; }
+
+int ListFolder(const Folder& folder, std::vector<std::string>& names) {
+  const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int err = errno;
+  ::closedir(dir);
+  return err;
+}
+
+bool IsPrivateFolder(const Folder& folder) {
+  struct stat st {};
+  return ::fstat(folder.fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+int MakePrivateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno; }
+
+int RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
+
+int MakeUniquePrivateFolder(std::string& pathTemplate) {
+  return ::mkdtemp(pathTemplate.data()) != nullptr ? 0 : errno;
+}
+
+bool HasAccessList(int fd) { return ::fgetxattr(fd, kAccessListAttribute, nullptr, 0) >= 0; }
+
+bool IsReparsePoint(int) { return false; }
+
+bool CopyAccessList(int from, int to) {
+  std::string list;
+  if (AttributeOf(from, kAccessListAttribute, list)) {
+    return ::fsetxattr(to, kAccessListAttribute, list.data(), list.size(), 0) == 0;
+  }
+  if (errno != ENODATA && errno != ENOTSUP) return false;
+  // None on the old file: none on the new one either, whatever its folder's
+  // default list gave it (no list: nothing to take off).
+  return ::fremovexattr(to, kAccessListAttribute) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+bool CopyUserAttributes(int from, int to) {
+  std::string names;
+  for (int attempt = 0;; ++attempt) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without attributes has none to lose
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
     }
-    std::fclose(status);
+    if (errno != ERANGE || attempt == 3) return false;
   }
-  if (!found) {
-    mask = ::umask(022);
-    ::umask(mask);
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (name.rfind("user.", 0) != 0) continue;
+    std::string value;
+    if (!AttributeOf(from, name.c_str(), value)) return false;
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
-  return 0666 & ~mask;
+  return true;
 }
 
-void SetPermissions(int fd, unsigned permissions) {
-  // A file system without Unix permissions may refuse; the data matters more.
-  if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0) { /* keep the file's mode */ }
+bool TakeOverOwner(int fd, const FileStatus& old) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  if (static_cast<long long>(made.st_uid) == old.owner && static_cast<long long>(made.st_gid) == old.group) return true;
+  return ::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) == 0;
 }
+
+bool SetPermissions(int fd, unsigned permissions) { return ::fchmod(fd, static_cast<mode_t>(permissions)) == 0; }
 
 int MoveReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
-int MakePrivateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno; }
-
-std::string ResolveLinks(const std::string& path) {
+int ResolveLinks(const std::string& path, std::string& resolved) {
   std::string current = path;
-  for (int hop = 0; hop < 40; ++hop) {
+  // The system's own bound on the links of one path (40 on Linux).
+  for (int hop = 0; hop <= 40; ++hop) {
     struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = current;
+      return 0;
+    }
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
     ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
-    if (len < 0 || static_cast<std::size_t>(len) >= target.size()) return current;
+    if (len < 0) return errno;
+    if (static_cast<std::size_t>(len) >= target.size()) return ENAMETOOLONG;
     target.resize(static_cast<std::size_t>(len));
     if (!target.empty() && target[0] == '/') {
       current = target;
@@ -166,8 +301,18 @@ std::string ResolveLinks(const std::string& path) {
       current = ExtractFilePath(current) + target;
     }
   }
-  return current;  // a loop of links: the system's open will report it
+  return ELOOP;  // a loop of links
 }
+
+int ResolveFolderPath(const std::string& folder, std::string& resolved) {
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return errno;
+  resolved = real;
+  std::free(real);
+  return 0;
+}
+
+long long CurrentUser() { return static_cast<long long>(::geteuid()); }
 
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");

@@ -10,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <fcntl.h>
@@ -70,6 +71,8 @@ constexpr ErrorPair kErrors[] = {
     {ERROR_OUTOFMEMORY, ENOMEM},        {ERROR_INVALID_PARAMETER, EINVAL},
     {ERROR_DIRECTORY, ENOTDIR},         {ERROR_NOT_SAME_DEVICE, EXDEV},
     {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    // A loop of symbolic links, or a chain too long to be anything else.
+    {ERROR_CANT_RESOLVE_FILENAME, ELOOP},
     // ReplaceFileW could not remove the old file (it stays as it was): a
     // refusal, as a rename that the folder does not allow.
     {ERROR_UNABLE_TO_REMOVE_REPLACED, EACCES},
@@ -132,22 +135,41 @@ int DescriptorOf(HANDLE handle, int flags) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The running user's identity and the owner the system gives what the user
+// makes (the user, or the Administrators group for an elevated
+// administrator), from the process's token; null where they cannot be read.
+class UserIdentity {
+ public:
+  UserIdentity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    if (Read(token, TokenUser, userBuffer_)) user = reinterpret_cast<TOKEN_USER*>(userBuffer_.data())->User.Sid;
+    if (Read(token, TokenOwner, ownerBuffer_)) owner = reinterpret_cast<TOKEN_OWNER*>(ownerBuffer_.data())->Owner;
+    CloseHandle(token);
+  }
+  PSID user = nullptr;
+  PSID owner = nullptr;
+
+ private:
+  static bool Read(HANDLE token, TOKEN_INFORMATION_CLASS what, std::string& buffer) {
+    DWORD size = 0;
+    GetTokenInformation(token, what, nullptr, 0, &size);
+    if (size == 0) return false;
+    buffer.assign(size, '\0');
+    return GetTokenInformation(token, what, buffer.data(), size, &size) != 0;
+  }
+  std::string userBuffer_;
+  std::string ownerBuffer_;
+};
+
 // A security descriptor whose access list, protected from the parent's,
 // grants the running user alone full access, inherited by files and
 // folders made inside; null when the user's identity cannot be read. Freed
 // with LocalFree.
 PSECURITY_DESCRIPTOR PrivateSecurityDescriptor() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::string buffer(size, '\0');
+  const UserIdentity identity;
   wchar_t* sid = nullptr;
-  if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid);
-  }
-  CloseHandle(token);
-  if (sid == nullptr) return nullptr;
+  if (identity.user == nullptr || !ConvertSidToStringSidW(identity.user, &sid)) return nullptr;
   const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
   LocalFree(sid);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -155,6 +177,55 @@ PSECURITY_DESCRIPTOR PrivateSecurityDescriptor() {
     return nullptr;
   }
   return descriptor;
+}
+
+// True when the entry at `path` (long form), of the attributes given, is a
+// link: a reparse point that stands for another name (a symbolic link, a
+// junction), not one that is the file itself (a cloud placeholder, a
+// deduplicated file). A reparse point whose kind cannot be read counts as a
+// link.
+bool IsLinkAt(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const bool known = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+  CloseHandle(handle);
+  return !known || IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+// A file time as one number: 100 ns units since 1601.
+std::int64_t FileTimeValue(const FILETIME& time) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+}
+
+void FillIdentity(const BY_HANDLE_FILE_INFORMATION& info, FileStatus& status) {
+  status.device = info.dwVolumeSerialNumber;
+  status.file = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  status.modified = FileTimeValue(info.ftLastWriteTime);
+}
+
+// The identity of the file or folder at `path`, from a handle that asks for
+// no access to it (so that it opens wherever the file's attributes can be
+// read); left as it is when none opens.
+void IdentityAt(const std::wstring& path, DWORD extraFlags, FileStatus& status) {
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info)) {
+    status.links = info.nNumberOfLinks;
+    FillIdentity(info, status);
+  }
+  CloseHandle(handle);
+}
+
+// The path of `name` in the folder.
+std::string InFolder(const Folder& folder, const std::string& name) {
+  std::string path = folder.path;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') path += '\\';
+  return path + name;
 }
 
 }  // namespace
@@ -253,6 +324,7 @@ int FileStatusOf(int fd, FileStatus& status) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) {
     status.links = info.nNumberOfLinks;
+    FillIdentity(info, status);
   }
   return 0;
 }
@@ -266,21 +338,166 @@ int FileStatusAt(const std::string& path, FileStatus& status) {
   status.isRegular = !status.isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   status.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   status.permissions = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  status.modified = FileTimeValue(data.ftLastWriteTime);
+  IdentityAt(WidePath(path), 0, status);
   return 0;
 }
 
-bool TakeOverOwnerAndPermissions(int, const FileStatus&) { return true; }
+// ---- the place a save writes to ----
 
-bool HasAccessList(const std::string&) { return false; }
-
-bool IsReparsePoint(const std::string& path) {
-  const DWORD attributes = AttributesAt(WidePath(path));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+int OpenFolder(const std::string& path, Folder& folder) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = AttributesAt(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  if (IsLinkAt(wide, attributes)) return ELOOP;
+  folder.fd = -1;
+  folder.path = path;
+  return 0;
 }
 
-unsigned NewFilePermissions() { return 0666; }
+void CloseFolder(Folder& folder) { folder.fd = -1; }
 
-void SetPermissions(int, unsigned) {}
+int FolderStatus(const Folder& folder, FileStatus& status) { return FileStatusAt(folder.path, status); }
+
+int StatusInFolder(const Folder& folder, const std::string& name, FileStatus& status) {
+  const std::wstring path = WidePath(InFolder(folder, name));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return LastErrno();
+  status.isLink = IsLinkAt(path, data.dwFileAttributes);
+  status.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.isRegular = !status.isFolder && !status.isLink && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  status.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  status.permissions = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  status.modified = FileTimeValue(data.ftLastWriteTime);
+  // A link's own identity; a reparse point that is the file itself, its file's.
+  IdentityAt(path, status.isLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0, status);
+  return 0;
+}
+
+int OpenInFolder(const Folder& folder, const std::string& name, bool forWriting) {
+  const std::string path = InFolder(folder, name);
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = AttributesAt(wide);
+  if (attributes != INVALID_FILE_ATTRIBUTES && IsLinkAt(wide, attributes)) {
+    errno = ELOOP;
+    return -1;
+  }
+  return forWriting ? OpenForWriting(path) : OpenForReading(path);
+}
+
+int CreateUniqueFileInFolder(const Folder& folder, std::string& nameTemplate, unsigned) {
+  std::string path = InFolder(folder, nameTemplate);
+  const int fd = CreateUniqueFile(path);
+  if (fd >= 0) nameTemplate = path.substr(path.size() - nameTemplate.size());
+  return fd;
+}
+
+int RenameInFolder(const Folder& folder, const std::string& from, const std::string& to, bool replace) {
+  const std::string source = InFolder(folder, from);
+  const std::string target = InFolder(folder, to);
+  if (replace) return MoveReplacing(source, target);
+  return MoveFileExW(WidePath(source).c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastErrno();
+}
+
+int RemoveInFolder(const Folder& folder, const std::string& name) { return RemoveFile(InFolder(folder, name)); }
+
+int SyncFolder(const Folder&) { return 0; }
+
+int ListFolder(const Folder& folder, std::vector<std::string>& names) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(WidePath(InFolder(folder, "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastErrno();
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return 0;
+}
+
+bool IsPrivateFolder(const Folder& folder) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(WidePath(folder.path).c_str(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const UserIdentity user;
+  // No list at all lets everyone in.
+  bool only = user.user != nullptr && owner != nullptr && dacl != nullptr &&
+              (EqualSid(owner, user.user) || (user.owner != nullptr && EqualSid(owner, user.owner)));
+  for (DWORD k = 0; only && k < dacl->AceCount; ++k) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, k, &ace)) {
+      only = false;
+      break;
+    }
+    const BYTE type = static_cast<ACE_HEADER*>(ace)->AceType;
+    if (type == ACCESS_DENIED_ACE_TYPE) continue;
+    // Any other grant (to another, or of a kind not read here) is not private.
+    if (type != ACCESS_ALLOWED_ACE_TYPE) {
+      only = false;
+      break;
+    }
+    PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+    // The system itself may enter every folder whatever its list says.
+    only = EqualSid(sid, user.user) || IsWellKnownSid(sid, WinLocalSystemSid);
+  }
+  LocalFree(descriptor);
+  return only;
+}
+
+int RemoveEmptyFolder(const std::string& path) {
+  return RemoveDirectoryW(WidePath(path).c_str()) ? 0 : LastErrno();
+}
+
+int MakeUniquePrivateFolder(std::string& pathTemplate) {
+  static std::atomic<unsigned> counter{0};
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  PSECURITY_DESCRIPTOR descriptor = PrivateSecurityDescriptor();
+  // Without the user's identity no private folder can be made: none is made.
+  if (descriptor == nullptr) return EACCES;
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+  const std::size_t at = pathTemplate.size() - std::min<std::size_t>(pathTemplate.size(), 6);
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    unsigned long long seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId() * 40503u ^
+                              (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = at; k < pathTemplate.size(); ++k) {
+      pathTemplate[k] = kLetters[seed % 36];
+      seed = seed / 36 + (seed << 7);
+    }
+    if (CreateDirectoryW(WidePath(pathTemplate).c_str(), &security)) {
+      err = 0;
+      break;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      err = LastErrno();
+      break;
+    }
+  }
+  LocalFree(descriptor);
+  return err;
+}
+
+bool HasAccessList(int) { return false; }
+
+bool IsReparsePoint(int fd) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool CopyAccessList(int, int) { return true; }
+
+bool CopyUserAttributes(int, int) { return true; }
+
+bool TakeOverOwner(int, const FileStatus&) { return true; }
+
+bool SetPermissions(int, unsigned) { return true; }
 
 int MoveReplacing(const std::string& from, const std::string& to) {
   const std::wstring source = WidePath(from);
@@ -317,8 +534,6 @@ int MoveReplacing(const std::string& from, const std::string& to) {
   return LastErrno();
 }
 
-void SyncFolder(const std::string&) {}
-
 int RemoveFile(const std::string& path) {
   return DeleteFileW(WidePath(path).c_str()) ? 0 : LastErrno();
 }
@@ -337,32 +552,75 @@ int MakePrivateFolder(const std::string& path) {
   return err;
 }
 
-std::string ResolveLinks(const std::string& path) {
-  // Opened without any access, following every link and junction, so that
-  // nothing else is stopped by it.
-  HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return path;
+namespace {
+
+// The final path of what `path` (long form) opens, every symbolic link and
+// junction on the way followed (GetFinalPathNameByHandleW), in the form users
+// write (C:\..., \\server\...). 0 with `resolved`; ENOENT and the like when
+// nothing opens there, ELOOP for a loop of links; EILSEQ where the code page
+// cannot spell the name (it would name another file).
+int FinalPath(const std::wstring& path, std::string& resolved) {
+  // Opened without any access, so that nothing else is stopped by it.
+  HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  std::wstring resolved(GetFinalPathNameByHandleW(handle, nullptr, 0, kFlags), L'\0');
-  const DWORD n = resolved.empty() ? 0
-                                   : GetFinalPathNameByHandleW(handle, resolved.data(),
-                                                               static_cast<DWORD>(resolved.size()), kFlags);
+  std::wstring name(GetFinalPathNameByHandleW(handle, nullptr, 0, kFlags), L'\0');
+  const DWORD n =
+      name.empty() ? 0 : GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), kFlags);
+  const int err = n == 0 ? LastErrno() : 0;
   CloseHandle(handle);
-  if (n == 0 || n >= resolved.size()) return path;
-  resolved.resize(n);
-  // \\?\C:\... and \\?\UNC\server\... back to the names users write.
-  if (StartsWith(resolved, L"\\\\?\\UNC\\")) {
-    resolved = L"\\\\" + resolved.substr(8);
-  } else if (StartsWith(resolved, L"\\\\?\\") && resolved.size() >= 7 && resolved[5] == L':') {
-    resolved = resolved.substr(4);
+  if (n == 0) return err;
+  if (n >= name.size()) return ENAMETOOLONG;
+  name.resize(n);
+  if (StartsWith(name, L"\\\\?\\UNC\\")) {
+    name = L"\\\\" + name.substr(8);
+  } else if (StartsWith(name, L"\\\\?\\") && name.size() >= 7 && name[5] == L':') {
+    name = name.substr(4);
   }
-  // A name the code page cannot spell would name another file: the path
-  // stays as it was (a link there is then written in place, IsReparsePoint).
-  std::string narrow = Narrow(resolved);
-  if (Wide(narrow) != resolved) return path;
-  return narrow;
+  std::string narrow = Narrow(name);
+  if (Wide(narrow) != name) return EILSEQ;
+  resolved = std::move(narrow);
+  return 0;
 }
+
+}  // namespace
+
+int ResolveLinks(const std::string& path, std::string& resolved) {
+  const int err = FinalPath(WidePath(path), resolved);
+  // A loop of links is an error. A file that does not exist yet is made at
+  // its own name; one whose final name the code page cannot spell is looked
+  // at under its own name, where a link is then refused (OpenInFolder).
+  if (err == ELOOP) return ELOOP;
+  if (err != 0) resolved = path;
+  return 0;
+}
+
+int ResolveFolderPath(const std::string& folder, std::string& resolved) {
+  const std::wstring wide = WidePath(folder);
+  const DWORD attributes = AttributesAt(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  std::string full;
+  if (const int err = FinalPath(wide, full); err == ELOOP) {
+    return ELOOP;
+  } else if (err != 0) {
+    // Where the final name cannot be had or spelled: the full path as the
+    // system reads it, without its long prefix.
+    std::wstring plain = wide;
+    if (StartsWith(plain, L"\\\\?\\UNC\\")) {
+      plain = L"\\\\" + plain.substr(8);
+    } else if (StartsWith(plain, L"\\\\?\\")) {
+      plain = plain.substr(4);
+    }
+    full = Narrow(plain);
+  }
+  // Keep "C:\": without its delimiter it would name the drive's current folder.
+  while (full.size() > 3 && (full.back() == '\\' || full.back() == '/')) full.pop_back();
+  resolved = std::move(full);
+  return 0;
+}
+
+long long CurrentUser() { return -1; }
 
 std::string TempFolder() {
   wchar_t buffer[MAX_PATH + 2];

@@ -12,6 +12,7 @@
 #include "core/codepage.h"
 #include "core/os.h"
 #include "core/rtl.h"
+#include "core/save_recovery.h"
 
 namespace tessaline {
 
@@ -39,6 +40,17 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { Close(); }
   int Get() const { return fd_; }
+  // Takes `fd` in place of the one held (closed first).
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  // Gives the descriptor up without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now; returns the errno of a failed close, else 0.
   int Close() {
     if (fd_ < 0) return 0;
@@ -53,10 +65,12 @@ class FileDescriptor {
 
 // The outcome of reading a whole file without raising anything yet.
 struct ReadOutcome {
-  // kTooLarge: over the limit; kNoMemory: within it, but no memory to hold it.
-  enum Stage { kOk, kOpen, kRead, kTooLarge, kNoMemory } stage = kOk;
+  // kTooLarge: over the limit; kNoMemory: within it, but no memory to hold
+  // it; kNotRegular: a pipe, a device or a socket.
+  enum Stage { kOk, kOpen, kRead, kTooLarge, kNoMemory, kNotRegular } stage = kOk;
   int err = 0;
   std::size_t size = 0;  // for kTooLarge and kNoMemory
+  os::FileStatus status;  // for kOk: the file as the read began
 };
 
 // Reads the whole file, refusing one of more than `limit` (<= kMaxTextSize)
@@ -64,6 +78,13 @@ struct ReadOutcome {
 // bytes read pass the limit.
 ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t limit) {
   ReadOutcome outcome;
+  // A pipe, a device or a socket is not even opened where the system tells
+  // what it is first: an open could wait for a writer, or act on a device.
+  os::FileStatus ahead;
+  if (os::FileStatusAt(path, ahead) == 0 && !ahead.isFolder && !ahead.isRegular) {
+    outcome.stage = ReadOutcome::kNotRegular;
+    return outcome;
+  }
   int fd = os::OpenForReading(path);
   if (fd < 0) {
     outcome.stage = ReadOutcome::kOpen;
@@ -71,7 +92,7 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
     return outcome;
   }
   FileDescriptor file(fd);
-  os::FileStatus st;
+  os::FileStatus& st = outcome.status;
   if (int err = os::FileStatusOf(fd, st); err != 0) {
     outcome.stage = ReadOutcome::kRead;
     outcome.err = err;
@@ -80,6 +101,10 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
   if (st.isFolder) {
     outcome.stage = ReadOutcome::kOpen;
     outcome.err = EISDIR;
+    return outcome;
+  }
+  if (!st.isRegular) {  // what the path named changed between the two looks
+    outcome.stage = ReadOutcome::kNotRegular;
     return outcome;
   }
   std::size_t expected = static_cast<std::size_t>(st.size);
@@ -147,6 +172,43 @@ std::string ReasonText(int err) {
   return SystemErrorText(err);
 }
 
+// `name` in `folder`.
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && os::IsPathDelimiter(folder.back())) return folder + name;
+  return folder + os::PathDelimiter() + name;
+}
+
+// Where `path` leads: its chain of links followed, its folder's path resolved.
+// 0 with `folder` and `name`, or errno (ELOOP for a loop of links).
+int Resolve(const std::string& path, std::string& folder, std::string& name) {
+  std::string linked;
+  if (int err = os::ResolveLinks(path, linked); err != 0) return err;
+  name = ExtractFileName(linked);
+  return os::ResolveFolderPath(FolderOf(linked), folder);
+}
+
+// The identity of the file at `path`, read as `status`; left unknown where
+// the path cannot be resolved.
+void IdentifyFile(const std::string& path, const os::FileStatus& status, FileIdentity& identity) {
+  identity = FileIdentity();
+  std::string folderPath, name;
+  if (Resolve(path, folderPath, name) != 0 || name.empty()) return;
+  os::Folder folder;
+  if (os::OpenFolder(folderPath, folder) != 0) return;
+  os::FileStatus folderStatus;
+  const int err = os::FolderStatus(folder, folderStatus);
+  os::CloseFolder(folder);
+  if (err != 0) return;
+  identity.path = path;
+  identity.resolvedPath = Join(folderPath, name);
+  identity.device = status.device;
+  identity.file = status.file;
+  identity.size = status.size;
+  identity.modified = status.modified;
+  identity.folderDevice = folderStatus.device;
+  identity.folderFile = folderStatus.file;
+}
+
 std::string CannotCreate(const std::string& path, int err) {
   return "Cannot create file \"" + path + "\". " + ReasonText(err);
 }
@@ -204,13 +266,16 @@ std::size_t LoadSizeLimit() { return loadSizeLimit; }
 
 void SetLoadSizeLimitForTesting(std::size_t bytes) { loadSizeLimit = std::min(bytes, kMaxTextSize); }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, FileIdentity* identity) {
   std::string bytes;
   const std::size_t limit = loadSizeLimit;
   ReadOutcome outcome = ReadAll(path, bytes, limit);
   switch (outcome.stage) {
     case ReadOutcome::kOk:
+      if (identity != nullptr) IdentifyFile(path, outcome.status, *identity);
       return bytes;
+    case ReadOutcome::kNotRegular:
+      throw EInOutError(5, "Cannot open file \"" + path + "\". Not a regular file");
     case ReadOutcome::kTooLarge:
       throw EOutOfMemory(TooLargeText(outcome.size, limit));
     case ReadOutcome::kNoMemory:
@@ -219,6 +284,10 @@ std::string ReadWholeFile(const std::string& path) {
       // A missing file in a missing folder is an invalid name, as the
       // runtime reports it, not a missing file.
       if (outcome.err == ENOENT && !IsFolder(FolderOf(path))) throw EInOutError(3);
+      if (outcome.err == ELOOP) {
+        throw EInOutError(EInOutError::CodeFromErrno(ELOOP),
+                          "Cannot open file \"" + path + "\". " + SystemErrorText(ELOOP));
+      }
       throw EInOutError::FromErrno(outcome.err);
     case ReadOutcome::kRead:
       throw EInOutError::FromErrno(outcome.err);
@@ -239,15 +308,10 @@ std::string TextFileLinesToMemoText(std::string_view fileBytes) {
   while (pos < end) {
     const void* lf = std::memchr(data + pos, '\n', end - pos);
     std::size_t lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end;
-    // The line without its CRs: a CR before the LF belongs to the line end,
-    // and a CR anywhere else is dropped.
-    std::size_t run = pos;
-    while (run < lineEnd) {
-      const void* cr = std::memchr(data + run, '\r', lineEnd - run);
-      std::size_t runEnd = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lineEnd;
-      text.append(data + run, runEnd - run);
-      run = runEnd + (cr ? 1 : 0);
-    }
+    // The line as it is: a CR before the LF belongs to the line end, and a
+    // CR anywhere else is a character of the line.
+    const std::size_t bytesEnd = lf != nullptr && lineEnd > pos && data[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+    text.append(data + pos, bytesEnd - pos);
     text.append("\r\n", 2);
     pos = lineEnd + 1;  // past the LF; past the end for a last line without one
   }
@@ -285,50 +349,124 @@ namespace {
 // content (the better way: the old file stays whole until the new one is);
 // elsewhere it is written in place behind a copy of its old content. The
 // functions of this section are all of it that speaks to the system.
+//
+// Everything happens relative to the target's folder, opened once: a file is
+// opened there without following a link at its name, so the path cannot be
+// turned towards another file between the look at it and the write.
 
-// Opens an existing file for writing without truncating it: the system's own
+// The reasons of the refusals where a path no longer leads where it did.
+constexpr const char* kLinkInPlace = "A symbolic link stands in place of the file; nothing was written";
+constexpr const char* kFolderReplaced =
+    "Its folder is no longer the folder the file was opened from; nothing was written";
+constexpr const char* kChangedMeanwhile =
+    "The file was changed by another program during the save; nothing was written";
+constexpr const char* kNotRegular = "Not a regular file";
+
+std::string Refusal(const std::string& path, const char* reason) {
+  return "Cannot create file \"" + path + "\". " + reason;
+}
+
+// The test's hook between the steps of a write in place.
+void (*inPlaceStepHook)(InPlaceStep) = nullptr;
+void Step(InPlaceStep step) {
+  if (inPlaceStepHook != nullptr) inPlaceStepHook(step);
+}
+
+// Where a save writes: a file's name in its folder, the folder open.
+struct SavePlace {
+  SavePlace() = default;
+  SavePlace(const SavePlace&) = delete;
+  SavePlace& operator=(const SavePlace&) = delete;
+  ~SavePlace() { os::CloseFolder(folder); }
+
+  std::string shown;     // the path as the user named it, for messages
+  std::string resolved;  // the file's path, its folder's links resolved
+  os::Folder folder;
+  std::string name;
+  os::FileStatus folderStatus;
+};
+
+// The identity of the file written at `place`, from its status.
+FileIdentity WrittenIdentity(const SavePlace& place, const os::FileStatus& status) {
+  FileIdentity identity;
+  identity.path = place.shown;
+  identity.resolvedPath = place.resolved;
+  identity.device = status.device;
+  identity.file = status.file;
+  identity.size = status.size;
+  identity.modified = status.modified;
+  identity.folderDevice = place.folderStatus.device;
+  identity.folderFile = place.folderStatus.file;
+  return identity;
+}
+
+// Opens the folder of the place; 0, or errno.
+int OpenPlaceFolder(SavePlace& place, const std::string& folderPath) {
+  if (int err = os::OpenFolder(folderPath, place.folder); err != 0) return err;
+  return os::FolderStatus(place.folder, place.folderStatus);
+}
+
+// Looks at what stands at the place: false when nothing does. A file is
+// opened for writing without truncating it (`out`), which is the system's own
 // answer to whether the running user may write that file (its mode, owner and
-// group, a read-only mount, an immutable file; root keeps root's rights).
-// Returns -1 with `err` when refused.
-int OpenForWriting(const std::string& target, int& err) {
-  int fd = os::OpenForWriting(target);
-  if (fd < 0) err = errno;
-  return fd;
+// group, a read-only mount, an immutable file; root keeps root's rights), and
+// `status` tells of it. Raises for what cannot be written: a symbolic link, a
+// folder, a pipe, a device, a refused access.
+bool OpenExistingTarget(SavePlace& place, FileDescriptor& out, os::FileStatus& status) {
+  int err = os::StatusInFolder(place.folder, place.name, status);
+  if (err == ENOENT) return false;
+  if (err != 0) throw EFCreateError(CannotCreate(place.shown, err));
+  if (status.isLink) throw EFCreateError(Refusal(place.shown, kLinkInPlace));
+  if (status.isFolder) throw EFCreateError(CannotCreate(place.shown, EISDIR));
+  // Renaming over a device or a pipe would replace the node itself.
+  if (!status.isRegular) throw EFCreateError(Refusal(place.shown, kNotRegular));
+  const int fd = os::OpenInFolder(place.folder, place.name, true);
+  if (fd < 0) {
+    err = errno;
+    if (err == ELOOP) throw EFCreateError(Refusal(place.shown, kLinkInPlace));
+    if (err == ENOENT) return false;  // gone between the two looks
+    throw EFCreateError(CannotCreate(place.shown, err));
+  }
+  FileDescriptor opened(fd);
+  if ((err = os::FileStatusOf(fd, status)) != 0) throw EFCreateError(CannotCreate(place.shown, err));
+  if (!status.isRegular) throw EFCreateError(Refusal(place.shown, kNotRegular));
+  out.Reset(opened.Release());
+  return true;
 }
 
 // True when, as far as the file itself tells, another file renamed over it
 // would change nothing but the content: it has one link (a rename would cut a
-// hard link off), is no reparse point and has no access list beyond its mode
-// bits.
-bool RenameMayReplace(const std::string& target, const os::FileStatus& st) {
+// hard link off), is no Windows reparse point (a cloud placeholder, say,
+// which the rename would replace by a plain file) and has no access list
+// beyond its mode bits.
+bool RenameMayReplace(int fd, const os::FileStatus& st) {
   if (st.links != 1) return false;
-  // A reparse point left unresolved would itself be replaced by the rename.
-  if (os::IsReparsePoint(target)) return false;
-  return !os::HasAccessList(target);
+  if (os::IsReparsePoint(fd)) return false;
+  return !os::HasAccessList(fd);
 }
-
-// Makes the entries of a folder durable; a failure cannot undo what was done.
-void SyncFolder(const std::string& folder) { os::SyncFolder(folder); }
 
 enum class Renamed { kDone, kNotUsable, kCannotCreate, kCannotWrite };
 
-// Writes `bytes` to a new file beside `target`, flushes it and renames it over
-// the target. `old` is the file replaced (null: there is none); the new file
-// takes its owner, group and mode, and where the system allows no such thing
-// (the folder takes no new file, the owner or group cannot be given) the
-// answer is kNotUsable, before anything is written. On every answer but
-// kDone the target is untouched and no temporary file is left.
-Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, std::span<const std::string_view> bytes,
-                        int& err) {
-  std::string tempPath = FolderOf(target);
-  if (!os::IsPathDelimiter(tempPath.back())) tempPath += os::PathDelimiter();
+// Writes `bytes` to a new file beside the place's name, flushes it and
+// renames it to that name. `old` is the file replaced, open as `oldFd` (null:
+// there is none, and a file that appears at the name meanwhile is not
+// replaced). A replacing file is made private, takes the old file's access
+// list, user attributes, owner and group, and after the write its mode;
+// where the system allows no such thing (the folder takes no new file, the
+// owner cannot be given) the answer is kNotUsable, before the old file is
+// touched. A new file is made as the system makes new files in its folder.
+// On every answer but kDone the target is untouched and no temporary file is
+// left; on kDone `written` tells of the new file.
+Renamed ReplaceByRename(SavePlace& place, const os::FileStatus* old, FileDescriptor* oldFd,
+                        std::span<const std::string_view> bytes, int& err, os::FileStatus& written) {
   // A hidden name next to the target; cut so that it stays within the
   // system's 255-byte limit for a name even when the target's name is long.
   // (Appended piece by piece: GCC 12 at -O3 warns falsely about "." + string.)
-  tempPath += '.';
-  tempPath += ExtractFileName(target).substr(0, 200);
-  tempPath += ".XXXXXX";
-  int fd = os::CreateUniqueFile(tempPath);
+  std::string tempName;
+  tempName += '.';
+  tempName += place.name.substr(0, 200);
+  tempName += ".XXXXXX";
+  int fd = os::CreateUniqueFileInFolder(place.folder, tempName, old != nullptr ? 0600 : 0666);
   if (fd < 0) {
     err = errno;
     const bool refused = err == EACCES || err == EPERM || err == EROFS;
@@ -337,19 +475,23 @@ Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, st
   FileDescriptor file(fd);
   auto discard = [&] {
     file.Close();
-    os::RemoveFile(tempPath);
+    os::RemoveInFolder(place.folder, tempName);
   };
   if (old != nullptr) {
-    if (!os::TakeOverOwnerAndPermissions(fd, *old)) {
+    if (!os::CopyAccessList(oldFd->Get(), fd) || !os::CopyUserAttributes(oldFd->Get(), fd) ||
+        !os::TakeOverOwner(fd, *old)) {
       discard();
       return Renamed::kNotUsable;
     }
-  } else {
-    // A file system without Unix permissions may refuse; the data matters more.
-    os::SetPermissions(fd, os::NewFilePermissions());
   }
   bool ok = WriteAll(fd, bytes, err);
+  // The mode after the write and the owner: either would clear set-id bits.
+  if (ok && old != nullptr && !os::SetPermissions(fd, old->permissions)) {
+    discard();
+    return Renamed::kNotUsable;
+  }
   if (ok && (err = os::Sync(fd)) != 0) ok = false;
+  if (ok && (err = os::FileStatusOf(fd, written)) != 0) ok = false;
   if (ok) {
     err = file.Close();
     ok = err == 0;
@@ -358,19 +500,25 @@ Renamed ReplaceByRename(const std::string& target, const os::FileStatus* old, st
     discard();
     return Renamed::kCannotWrite;
   }
-  if ((err = os::MoveReplacing(tempPath, target)) != 0) {
+  // Nothing of ours holds the old file open while it is replaced (on
+  // Windows an open handle of ours would stop the replacement).
+  if (oldFd != nullptr) oldFd->Close();
+  if ((err = os::RenameInFolder(place.folder, tempName, place.name, old != nullptr)) != 0) {
     os::FileStatus now;
-    if (old != nullptr && os::FileStatusAt(target, now) == ENOENT) {
+    if (old != nullptr && os::StatusInFolder(place.folder, place.name, now) == ENOENT) {
       // The system removed the old file and could not give the new one its
-      // name: the temporary file holds the only copy, and stays.
-      throw EWriteError(CannotWrite(target, err) + ". The new content is kept in \"" + tempPath + "\"");
+      // name (Windows' ReplaceFileW can end so): the temporary file holds
+      // the only copy, and stays.
+      throw EWriteError(CannotWrite(place.shown, err) + ". The new content is kept in \"" +
+                        Join(place.folder.path, tempName) + "\"");
     }
-    os::RemoveFile(tempPath);
+    os::RemoveInFolder(place.folder, tempName);
+    if (old == nullptr) return err == EEXIST ? Renamed::kCannotCreate : Renamed::kCannotWrite;
     // A sticky folder, a mount point: the file itself can still be written.
     const bool refused = err == EACCES || err == EPERM || err == EBUSY || err == EXDEV;
-    return old != nullptr && refused ? Renamed::kNotUsable : Renamed::kCannotWrite;
+    return refused ? Renamed::kNotUsable : Renamed::kCannotWrite;
   }
-  SyncFolder(FolderOf(target));
+  os::SyncFolder(place.folder);  // a failure cannot undo what was done
   return Renamed::kDone;
 }
 
@@ -393,41 +541,47 @@ bool CopyContent(int from, int to, int& err) {
   return (err = os::Truncate(to, copied)) == 0 && (err = os::Sync(to)) == 0;
 }
 
-// The folder for copies of old content: $XDG_CACHE_HOME/tessaline, else
-// ~/.cache/tessaline (on Windows %LOCALAPPDATA%\tessaline); "" when there is
-// no home folder to take it from.
-std::string BackupFolder() {
-  const std::string cache = os::CacheFolder();
-  if (cache.empty()) return "";
-  return cache + os::PathDelimiter() + "tessaline";
-}
-
 // A copy of a file's old content in the backup folder, readable and writable
-// by the user alone; removed when it goes out of scope unless kept.
+// by the user alone, with the record of the save beside it (save_recovery.h);
+// both are removed when the copy goes out of scope unless kept.
 class BackupCopy {
  public:
-  // Copies all that `source` holds. Raises EFCreateError or EWriteError,
-  // naming the copy, when it cannot be made whole; nothing is left then.
-  BackupCopy(int source, const std::string& name) {
-    const std::string folder = BackupFolder();
-    if (folder.empty()) throw EFCreateError(CannotCreate("~/.cache/tessaline", ENOENT));
-    // The cache folder and ours are made for the user alone where missing.
-    if (int err = os::MakePrivateFolder(ExtractFilePath(folder)); err != 0 && err != EEXIST) {
-      throw EFCreateError(CannotCreate(folder, err));
-    }
-    if (int err = os::MakePrivateFolder(folder); err != 0 && err != EEXIST) {
-      throw EFCreateError(CannotCreate(folder, err));
-    }
-    path_ = folder + os::PathDelimiter() + name.substr(0, 200) + ".XXXXXX";
-    int fd = os::CreateUniqueFile(path_);  // mode 0600
-    if (fd < 0) throw EFCreateError(CannotCreate(path_, errno));
+  // Copies all that `source` holds and records the save of `record.newSize`
+  // bytes over it. Raises EFCreateError or EWriteError, naming the copy (or
+  // the folder), when it cannot be made whole; nothing is left then.
+  BackupCopy(int source, const SaveRecord& record) {
+    name_ = BackupCopyPrefix(record.target.resolvedPath) + "XXXXXX";
+    const int fd = os::CreateUniqueFileInFolder(folder_.Folder(), name_, 0600);
+    if (fd < 0) throw EFCreateError(CannotCreate(folder_.PathOf(name_), errno));
     file_ = std::make_unique<FileDescriptor>(fd);
+    made_ = true;
     int err = 0;
     if (!CopyContent(source, fd, err)) {
       Remove();
-      throw EWriteError(CannotWrite(path_, err));
+      throw EWriteError(CannotWrite(folder_.PathOf(name_), err));
     }
-    SyncFolder(folder);  // the copy outlives a crash during the write
+    // The record is made whole under another name and then given its own,
+    // so that a record is never read half written.
+    const std::string recordName = name_ + std::string(kSaveRecordSuffix);
+    std::string temp = ".record.XXXXXX";
+    const int recordFd = os::CreateUniqueFileInFolder(folder_.Folder(), temp, 0600);
+    if (recordFd < 0) {
+      err = errno;
+      Remove();
+      throw EFCreateError(CannotCreate(folder_.PathOf(recordName), err));
+    }
+    FileDescriptor recordFile(recordFd);
+    const std::string text = FormatSaveRecord(record);
+    bool ok = WriteAll(recordFd, text, err) && (err = os::Sync(recordFd)) == 0 && (err = recordFile.Close()) == 0;
+    if (ok && (err = os::RenameInFolder(folder_.Folder(), temp, recordName, false)) != 0) ok = false;
+    if (!ok) {
+      recordFile.Close();
+      os::RemoveInFolder(folder_.Folder(), temp);
+      Remove();
+      throw EWriteError(CannotWrite(folder_.PathOf(recordName), err));
+    }
+    recorded_ = true;
+    os::SyncFolder(folder_.Folder());  // copy and record outlive a crash during the write
   }
   ~BackupCopy() {
     if (!keep_) Remove();
@@ -437,96 +591,195 @@ class BackupCopy {
 
   // Puts the old content back into `target`; false with `err` on a failure.
   bool RestoreTo(int target, int& err) { return CopyContent(file_->Get(), target, err); }
-  // The copy stays where it is (the old content could not be put back).
+  // Copy and record stay where they are (the old content could not be put back).
   void Keep() { keep_ = true; }
-  const std::string& Path() const { return path_; }
+  std::string Path() const { return folder_.PathOf(name_); }
 
  private:
   void Remove() {
     file_.reset();
-    os::RemoveFile(path_);
+    // The record first: a copy without its record is never offered.
+    if (recorded_) os::RemoveInFolder(folder_.Folder(), name_ + std::string(kSaveRecordSuffix));
+    if (made_) os::RemoveInFolder(folder_.Folder(), name_);
     keep_ = true;  // removed once
   }
-  std::string path_;
+  BackupFolder folder_;
+  std::string name_;
   std::unique_ptr<FileDescriptor> file_;
+  bool made_ = false;
+  bool recorded_ = false;
   bool keep_ = false;
 };
 
 // Writes `bytes` over the content of the file open for writing as `out`
-// (`target`'s inode: its owner, group, mode and links stay as they are).
-// First the old content is copied to the backup folder; after any failure it
-// is put back from that copy, and the copy is removed only once the file holds
-// either the new content, flushed, or the old content again.
-void WriteInPlace(const std::string& path, const std::string& target, int out, std::span<const std::string_view> bytes) {
-  int in = os::OpenForReading(target);
+// (the place's file, `old` its status: its owner, group, mode and links stay
+// as they are). First the old content is copied to the backup folder and the
+// save recorded beside it; after any failure the old content is put back from
+// that copy, and copy and record go only once the file holds either the new
+// content, flushed, or the old content again.
+os::FileStatus WriteInPlace(SavePlace& place, int out, const os::FileStatus& old,
+                            std::span<const std::string_view> bytes) {
+  int in = os::OpenInFolder(place.folder, place.name, false);
   // A file that may be written but not read cannot be kept: not written.
-  if (in < 0) throw EFCreateError(CannotCreate(path, errno));
+  if (in < 0) throw EFCreateError(CannotCreate(place.shown, errno));
   FileDescriptor reader(in);
-  BackupCopy backup(in, ExtractFileName(target));
+  os::FileStatus readable;
+  if (int err = os::FileStatusOf(in, readable); err != 0) throw EFCreateError(CannotCreate(place.shown, err));
+  if (readable.device != old.device || readable.file != old.file) {
+    throw EFCreateError(Refusal(place.shown, kChangedMeanwhile));
+  }
+  SaveRecord record;
+  record.target = WrittenIdentity(place, old);
+  record.newSize = TotalSize(bytes);
+  record.newChecksum = ChecksumOf(bytes);
+  BackupCopy backup(in, record);
   reader.Close();
+  Step(InPlaceStep::kRecorded);
 
   int err = 0;
   if ((err = os::SeekToStart(out)) == 0 && WriteAll(out, bytes, err)) {
-    if ((err = os::Truncate(out, TotalSize(bytes))) == 0 && (err = os::Sync(out)) == 0) return;
+    Step(InPlaceStep::kWritten);
+    if ((err = os::Truncate(out, record.newSize)) == 0) {
+      Step(InPlaceStep::kTruncated);
+      // A write by anyone but root clears the set-id bits; the owner may set them again.
+      if ((old.permissions & 06000) != 0) os::SetPermissions(out, old.permissions);
+      os::FileStatus written;
+      if ((err = os::Sync(out)) == 0 && (err = os::FileStatusOf(out, written)) == 0) {
+        Step(InPlaceStep::kSynced);
+        return written;
+      }
+    }
   }
   int restoreErr = 0;
-  if (backup.RestoreTo(out, restoreErr)) throw EWriteError(CannotWrite(path, err));
+  if (backup.RestoreTo(out, restoreErr)) throw EWriteError(CannotWrite(place.shown, err));
   backup.Keep();
-  throw EWriteError(CannotWrite(path, err) + ". The old content is kept in \"" + backup.Path() + "\"");
+  throw EWriteError(CannotWrite(place.shown, err) + ". The old content is kept in \"" + backup.Path() + "\"");
+}
+
+// Writes a new file at the place.
+FileIdentity WriteNewFile(SavePlace& place, std::span<const std::string_view> bytes) {
+  int err = 0;
+  os::FileStatus written;
+  switch (ReplaceByRename(place, nullptr, nullptr, bytes, err, written)) {
+    case Renamed::kDone: return WrittenIdentity(place, written);
+    case Renamed::kNotUsable:
+    case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(place.shown, err));
+    case Renamed::kCannotWrite: throw EWriteError(CannotWrite(place.shown, err));
+  }
+  return FileIdentity();
+}
+
+// Writes over the file at the place, open as `out` with status `old`.
+FileIdentity WriteOverFile(SavePlace& place, FileDescriptor& out, const os::FileStatus& old,
+                           std::span<const std::string_view> bytes) {
+  if (RenameMayReplace(out.Get(), old)) {
+    int err = 0;
+    os::FileStatus written;
+    switch (ReplaceByRename(place, &old, &out, bytes, err, written)) {
+      case Renamed::kDone: return WrittenIdentity(place, written);
+      case Renamed::kNotUsable: break;
+      case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(place.shown, err));
+      case Renamed::kCannotWrite: throw EWriteError(CannotWrite(place.shown, err));
+    }
+    if (out.Get() < 0) {
+      // Closed for a rename that could not be done: open again, the same file only.
+      os::FileStatus again;
+      if (!OpenExistingTarget(place, out, again) || again.device != old.device || again.file != old.file) {
+        throw EFCreateError(Refusal(place.shown, kChangedMeanwhile));
+      }
+    }
+  }
+  return WrittenIdentity(place, WriteInPlace(place, out.Get(), old, bytes));
+}
+
+// How the place's file differs from the loaded one.
+LoadedFileState StateOf(const FileIdentity& loaded, const os::FileStatus& now) {
+  if (now.device != loaded.device || now.file != loaded.file) return LoadedFileState::kReplaced;
+  if (now.size != loaded.size || now.modified != loaded.modified) return LoadedFileState::kChanged;
+  return LoadedFileState::kUnchanged;
+}
+
+// True when what the user agreed to covers the state found.
+bool Agreed(LoadedFileState agreed, LoadedFileState found) {
+  if (agreed == LoadedFileState::kMissing || found == LoadedFileState::kMissing) return agreed == found;
+  return static_cast<int>(found) <= static_cast<int>(agreed);
+}
+
+// Opens the loaded file's folder as the place; false when the folder is gone.
+// Raises where the folder's path leads to another folder now, or to a link.
+bool OpenLoadedPlace(const FileIdentity& loaded, SavePlace& place) {
+  place.shown = loaded.path.empty() ? loaded.resolvedPath : loaded.path;
+  place.resolved = loaded.resolvedPath;
+  place.name = ExtractFileName(loaded.resolvedPath);
+  const int err = OpenPlaceFolder(place, FolderOf(loaded.resolvedPath));
+  if (err == ENOENT) return false;
+  if (err == ELOOP || err == ENOTDIR) throw EFCreateError(Refusal(place.shown, kFolderReplaced));
+  if (err != 0) throw EFCreateError(CannotCreate(place.shown, err));
+  if (place.folderStatus.device != loaded.folderDevice || place.folderStatus.file != loaded.folderFile) {
+    throw EFCreateError(Refusal(place.shown, kFolderReplaced));
+  }
+  return true;
 }
 
 }  // namespace
 
-void WriteFileSafely(const std::string& path, std::string_view bytes) {
-  WriteFileSafely(path, std::span<const std::string_view>(&bytes, 1));
+FileIdentity WriteFileSafely(const std::string& path, std::string_view bytes) {
+  return WriteFileSafely(path, std::span<const std::string_view>(&bytes, 1));
 }
 
-void WriteFileSafely(const std::string& path, std::span<const std::string_view> bytes) {
+FileIdentity WriteFileSafely(const std::string& path, std::span<const std::string_view> bytes) {
   if (path.empty()) throw EFCreateError(CannotCreate(path, ENOENT));
-  const std::string target = os::ResolveLinks(path);
-
+  SavePlace place;
+  place.shown = path;
+  std::string folderPath;
+  if (int err = Resolve(path, folderPath, place.name); err != 0) throw EFCreateError(CannotCreate(path, err));
+  if (place.name.empty() || place.name == "." || place.name == "..") {
+    throw EFCreateError(CannotCreate(path, EISDIR));
+  }
+  place.resolved = Join(folderPath, place.name);
+  if (int err = OpenPlaceFolder(place, folderPath); err != 0) throw EFCreateError(CannotCreate(path, err));
+  FileDescriptor out;
   os::FileStatus old;
-  if (os::FileStatusAt(target, old) != 0) {
-    // A new file: made whole beside its name, then given the name.
-    int err = 0;
-    switch (ReplaceByRename(target, nullptr, bytes, err)) {
-      case Renamed::kDone: return;
-      case Renamed::kNotUsable:
-      case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(path, err));
-      case Renamed::kCannotWrite: throw EWriteError(CannotWrite(path, err));
-    }
-    return;
-  }
-  if (old.isFolder) throw EFCreateError(CannotCreate(path, EISDIR));
-  if (!old.isRegular) {
-    // Renaming over a device or a pipe would replace the node itself.
-    throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
-  }
-  // Where an ordinary write to the file would be refused, the save is refused.
-  int err = 0;
-  FileDescriptor out(OpenForWriting(target, err));
-  if (out.Get() < 0) throw EFCreateError(CannotCreate(path, err));
-  if (int statErr = os::FileStatusOf(out.Get(), old); statErr != 0) throw EFCreateError(CannotCreate(path, statErr));
-  if (!old.isRegular) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
-
-  if (RenameMayReplace(target, old)) {
-    // Where our own descriptor would stop the replacement, it goes first.
-    if (os::kOpenFileBlocksReplace) out.Close();
-    switch (ReplaceByRename(target, &old, bytes, err)) {
-      case Renamed::kDone: return;
-      case Renamed::kNotUsable: break;
-      case Renamed::kCannotCreate: throw EFCreateError(CannotCreate(path, err));
-      case Renamed::kCannotWrite: throw EWriteError(CannotWrite(path, err));
-    }
-    if (out.Get() < 0) {
-      FileDescriptor again(OpenForWriting(target, err));
-      if (again.Get() < 0) throw EFCreateError(CannotCreate(path, err));
-      WriteInPlace(path, target, again.Get(), bytes);
-      return;
-    }
-  }
-  WriteInPlace(path, target, out.Get(), bytes);
+  if (!OpenExistingTarget(place, out, old)) return WriteNewFile(place, bytes);
+  return WriteOverFile(place, out, old, bytes);
 }
+
+LoadedFileState CheckLoadedFile(const FileIdentity& loaded) {
+  SavePlace place;
+  if (!OpenLoadedPlace(loaded, place)) return LoadedFileState::kMissing;
+  os::FileStatus now;
+  const int err = os::StatusInFolder(place.folder, place.name, now);
+  if (err == ENOENT) return LoadedFileState::kMissing;
+  if (err != 0) throw EFCreateError(CannotCreate(place.shown, err));
+  if (now.isLink) throw EFCreateError(Refusal(place.shown, kLinkInPlace));
+  if (now.isFolder) throw EFCreateError(CannotCreate(place.shown, EISDIR));
+  if (!now.isRegular) throw EFCreateError(Refusal(place.shown, kNotRegular));
+  return StateOf(loaded, now);
+}
+
+FileIdentity WriteLoadedFile(const FileIdentity& loaded, LoadedFileState agreed, std::string_view bytes) {
+  return WriteLoadedFile(loaded, agreed, std::span<const std::string_view>(&bytes, 1));
+}
+
+FileIdentity WriteLoadedFile(const FileIdentity& loaded, LoadedFileState agreed,
+                             std::span<const std::string_view> bytes) {
+  if (!loaded.Known()) return WriteFileSafely(loaded.path, bytes);
+  SavePlace place;
+  if (!OpenLoadedPlace(loaded, place)) {
+    if (agreed != LoadedFileState::kMissing) throw EFCreateError(Refusal(place.shown, kChangedMeanwhile));
+    throw EFCreateError(CannotCreate(place.shown, ENOENT));  // no folder to make it in
+  }
+  FileDescriptor out;
+  os::FileStatus old;
+  if (!OpenExistingTarget(place, out, old)) {
+    if (agreed != LoadedFileState::kMissing) throw EFCreateError(Refusal(place.shown, kChangedMeanwhile));
+    return WriteNewFile(place, bytes);
+  }
+  if (!Agreed(agreed, StateOf(loaded, old))) throw EFCreateError(Refusal(place.shown, kChangedMeanwhile));
+  return WriteOverFile(place, out, old, bytes);
+}
+
+void SetInPlaceStepHookForTesting(void (*hook)(InPlaceStep step)) { inPlaceStepHook = hook; }
 
 std::vector<std::string> SplitStringListText(std::string_view bytes) {
   std::size_t end = bytes.size();
@@ -557,6 +810,8 @@ std::vector<std::string> LoadStringList(const std::string& path) {
       throw EOutOfMemory(TooLargeText(outcome.size));
     case ReadOutcome::kOpen:
       throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(outcome.err));
+    case ReadOutcome::kNotRegular:
+      throw EFOpenError("Cannot open file \"" + path + "\". Not a regular file");
     case ReadOutcome::kRead:
       throw EReadError("Cannot read file \"" + path + "\". " + SystemErrorText(outcome.err));
   }

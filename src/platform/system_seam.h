@@ -19,7 +19,7 @@ struct MessageBoxRequest {
   TForm* owner = nullptr;  // null: a box without owner window (the owner stays usable)
   std::string text;
   std::string caption;
-  unsigned flags = MB_OK;  // MB_ICON* | MB_OK or MB_YESNOCANCEL | MB_DEFBUTTON1
+  unsigned flags = MB_OK;  // MB_ICON* | MB_OK, MB_YESNOCANCEL or MB_YESNO | MB_DEFBUTTON1 or MB_DEFBUTTON2
 };
 
 struct FileDialogRequest {

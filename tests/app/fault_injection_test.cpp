@@ -3,8 +3,11 @@
 // as a page. Faults: a full disk (a file-size limit below the document's
 // size), a target the user may not write (mode 444), a new file in a read-only
 // folder, a folder standing at the target's name, a target in a folder that
-// does not exist, and a full disk while a file in a read-only folder is
-// written in place. In every case the error report names the file that could
+// does not exist, a full disk while a file in a read-only folder is written in
+// place, a loop of symbolic links and a pipe at the target's name; and for the
+// save back to the opened path, the path turned elsewhere after the load: a
+// symbolic link to a file the user may not write put in the file's place, the
+// folder swapped for a link to another folder. In every case the error report names the file that could
 // not be written and the system's reason, no success message appears, every
 // file that was there stays byte for byte (the old target included, with its
 // inode, mode, owner and links), and no temporary file is left beside the
@@ -40,7 +43,18 @@ using tessaline::testing::AppFixture;
 using tessaline::testing::Cp;
 
 enum class Command { SaveToPath, SaveThroughDialog, SaveAsTxt, SaveAsHtm };
-enum class Fault { DiskFull, ReadOnlyFile, ReadOnlyFolder, TargetIsFolder, MissingFolder, DiskFullInPlace };
+enum class Fault {
+  DiskFull,
+  ReadOnlyFile,
+  ReadOnlyFolder,
+  TargetIsFolder,
+  MissingFolder,
+  DiskFullInPlace,
+  LinkLoop,
+  Pipe,
+  PlantedLink,
+  FolderSwappedForLink,
+};
 
 const char* CommandName(Command c) {
   switch (c) {
@@ -59,6 +73,10 @@ const char* FaultName(Fault f) {
     case Fault::DiskFullInPlace: return "DiskFullInPlace";
     case Fault::TargetIsFolder: return "TargetIsFolder";
     case Fault::MissingFolder: return "MissingFolder";
+    case Fault::LinkLoop: return "LinkLoop";
+    case Fault::Pipe: return "Pipe";
+    case Fault::PlantedLink: return "PlantedLink";
+    case Fault::FolderSwappedForLink: return "FolderSwappedForLink";
   }
   return "";
 }
@@ -153,7 +171,8 @@ class FaultInjectionTest : public AppFixture {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_regular_file()) {
+      std::error_code notAFile;  // a loop of links is none
+      if (it->is_regular_file(notAFile)) {
         files[std::filesystem::relative(it->path(), dir).string()] = ReadFileBytes(it->path().string());
       }
     }
@@ -197,12 +216,37 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
     WriteFileBytes(written + "/inside.txt", "inside the folder\r\n");
   }
   if (fault == Fault::MissingFolder) std::filesystem::remove_all(folder);
+  if (fault == Fault::LinkLoop) {
+    std::filesystem::remove(written);
+    std::filesystem::create_symlink(target.written + std::string(".loop"), written);
+    std::filesystem::create_symlink(target.written, written + ".loop");
+  }
+  if (fault == Fault::Pipe) {
+    std::filesystem::remove(written);
+    ASSERT_EQ(::mkfifo(written.c_str(), 0600), 0);
+  }
+  // A file the user may not write, outside the folder, and the ways of
+  // turning the opened path towards it.
+  const std::string secret = TempPath("secret/doc.sql");
+  std::filesystem::create_directories(TempPath("secret"));
+  WriteFileBytes(secret, "a file only its owner may write\r\n");
+  std::filesystem::permissions(secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (fault == Fault::PlantedLink) {
+    std::filesystem::remove(written);
+    std::filesystem::create_symlink(secret, written);
+  }
+  if (fault == Fault::FolderSwappedForLink) {
+    std::filesystem::rename(folder, folder + ".moved");
+    std::filesystem::create_symlink(TempPath("secret"), folder);
+  }
   if (fault == Fault::ReadOnlyFolder) std::filesystem::remove(written);  // a new file, then
   if (fault == Fault::ReadOnlyFile) {
     std::filesystem::permissions(written, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                               std::filesystem::perms::others_read);
   }
   const bool readOnlyFolder = fault == Fault::ReadOnlyFolder || fault == Fault::DiskFullInPlace;
+  const bool asksAboutTheDeletion =
+      command == Command::SaveToPath && (fault == Fault::ReadOnlyFolder || fault == Fault::MissingFolder);
   const std::string fileDir = form->fileDir->Text();
   const std::string fileName = form->fileName->Text();
   SetMemoText(Document());
@@ -235,6 +279,8 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
       ASSERT_FALSE(CanCreateIn(folder)) << "the read-only folder still takes new files";
     }
     if (command != Command::SaveToPath) seam->AnswerFileDialog(folder + "/" + target.chosen);
+    // The opened file itself is gone: the save asks before making it anew, and is told to.
+    if (asksAboutTheDeletion) seam->messageBoxAnswers.push_back(tessaline::IDYES);
     if (command == Command::SaveToPath || command == Command::SaveThroughDialog) {
       form->btnOK->Click();
     } else {
@@ -246,7 +292,12 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   }
 
   EXPECT_EQ(seam->fileDialogs.size(), command == Command::SaveToPath ? 0u : 1u);
-  EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
+  if (asksAboutTheDeletion) {
+    ASSERT_EQ(seam->messageBoxes.size(), 1u) << "a success message after a failed write";
+    EXPECT_EQ(seam->messageBoxes[0].text, Cp("文件已被删除，是否另存为新文件？"));
+  } else {
+    EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
+  }
   ASSERT_EQ(seam->errorReports.size(), 1u);
   const std::string& report = seam->errorReports[0];
   // A page is made from a text file in the folder for temporary files; a full
@@ -257,10 +308,17 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   } else {
     EXPECT_NE(report.find("\"" + written + "\""), std::string::npos) << report;
   }
+  const bool linkInPlace =
+      fault == Fault::PlantedLink || (fault == Fault::LinkLoop && command == Command::SaveToPath);
   const char* reason = fault == Fault::DiskFull || fault == Fault::DiskFullInPlace ? "File too large"
                        : fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile ? "Permission denied"
                        : fault == Fault::TargetIsFolder ? "Is a directory"
-                                                        : "No such file or directory";
+                       : linkInPlace ? "A symbolic link stands in place of the file; nothing was written"
+                       : fault == Fault::LinkLoop ? "Too many levels of symbolic links"
+                       : fault == Fault::Pipe ? "Not a regular file"
+                       : fault == Fault::FolderSwappedForLink
+                           ? "Its folder is no longer the folder the file was opened from; nothing was written"
+                           : "No such file or directory";
   EXPECT_NE(report.find(reason), std::string::npos) << report;
 
   EXPECT_EQ(Snapshot(out_), before) << "a file changed, went or was left behind beside the target";
@@ -275,6 +333,13 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   if (fault == Fault::MissingFolder) {
     EXPECT_FALSE(FileExists(folder));
   }
+  EXPECT_EQ(ReadFileBytes(secret), "a file only its owner may write\r\n");
+  if (fault == Fault::LinkLoop || fault == Fault::PlantedLink) {
+    EXPECT_TRUE(std::filesystem::is_symlink(written));
+  }
+  if (fault == Fault::Pipe) {
+    EXPECT_TRUE(std::filesystem::is_fifo(written));
+  }
   EXPECT_TRUE(Snapshot(tmp_).empty()) << "a temporary file was left in the folder for temporary files";
   EXPECT_EQ(form->fileDir->Text(), fileDir);
   EXPECT_EQ(form->fileName->Text(), fileName);
@@ -286,7 +351,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Command::SaveToPath, Command::SaveThroughDialog, Command::SaveAsTxt,
                                          Command::SaveAsHtm),
                        ::testing::Values(Fault::DiskFull, Fault::ReadOnlyFile, Fault::ReadOnlyFolder,
-                                         Fault::TargetIsFolder, Fault::MissingFolder, Fault::DiskFullInPlace)),
+                                         Fault::TargetIsFolder, Fault::MissingFolder, Fault::DiskFullInPlace,
+                                         Fault::LinkLoop, Fault::Pipe)),
+    [](const auto& info) {
+      return std::string(CommandName(std::get<0>(info.param))) + "_" + FaultName(std::get<1>(info.param));
+    });
+
+// A path that leads elsewhere since the load concerns the save back to it;
+// a name chosen in the dialog is followed through its links, as it should be.
+INSTANTIATE_TEST_SUITE_P(
+    OpenedPath, SaveFaultTest,
+    ::testing::Combine(::testing::Values(Command::SaveToPath),
+                       ::testing::Values(Fault::PlantedLink, Fault::FolderSwappedForLink)),
     [](const auto& info) {
       return std::string(CommandName(std::get<0>(info.param))) + "_" + FaultName(std::get<1>(info.param));
     });

@@ -122,6 +122,11 @@ TEST_P(FileFormatWindow, UnchangedFileSavesByteForByte) {
       {"Utf16LeLf", kUtf16LeMark + Utf16("第一行\n第二行\n")},
       {"Utf16BeCrLf", kUtf16BeMark + Utf16("第一行\r\n第二行\r\n", true)},
       {"AsciiLf", "select 1;\nselect 2;\n"},
+      // A CR that no LF follows is a character of its line, kept.
+      {"LoneCrsOnly", "l1\rl2\rl3\r"},
+      {"LoneCrInLfFile", Gbk("第一\r行\n第二行\n")},
+      {"LoneCrInCrLfFile", Gbk("第一\r行\r\n\r第二行\r")},
+      {"LoneCrInUtf16", kUtf16LeMark + Utf16("a\rb\nc\n")},
   };
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);

@@ -154,7 +154,7 @@ const std::vector<LoadCase> kLoadCases = {
     {"CrLfEnds", "a\r\nb\r\n", "a\r\nb\r\n", 2},
     {"NoFinalBreak", "a\r\nb", "a\r\nb\r\n", 2},
     {"EmptyLinesInside", "a\n\n\r\nb\n", "a\r\n\r\n\r\nb\r\n", 4},
-    {"LoneCrIsDropped", "a\rb\r\nc\r", "ab\r\nc\r\n", 2},
+    {"LoneCrIsKept", "a\rb\r\nc\r", "a\rb\r\nc\r\r\n", 2},
     {"CtrlZInsideIsText", std::string("ab\r\ncd\x1A" "ef\r\ngh\r\n"), "ab\r\ncd\x1A" "ef\r\ngh\r\n", 3},
     {"CtrlZEndMarker", std::string("ab\r\ncd\x1A\r\n\x1A"), "ab\r\ncd\r\n", 2},
     {"EmptyFile", "", "", 0},

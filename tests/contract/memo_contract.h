@@ -192,9 +192,11 @@ TEST_P(MemoContract, LineListOfAssignedText) {
       {"\r\n\r\n", "\r\n\r\n", {"", ""}},
       {"a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", {"a", "", "b"}},
       {"a\nb\n", "a\r\nb\r\n", {"a", "b"}},
-      {"a\rb\r", "a\r\nb\r\n", {"a", "b"}},
-      {"\n\r", "\r\n\r\n", {"", ""}},
-      {"a\r\r\nb", "a\r\n\r\nb", {"a", "", "b"}},
+      // A CR that no LF follows is a character of its line.
+      {"a\rb\r", "a\rb\r", {"a\rb\r"}},
+      {"\n\r", "\r\n\r", {"", "\r"}},
+      {"a\r\r\nb", "a\r\r\nb", {"a\r", "b"}},
+      {"\r", "\r", {"\r"}},
       {"a\n\nb", "a\r\n\r\nb", {"a", "", "b"}},
       {" \t ", " \t ", {" \t "}},
       {kGbkZhong + kGbkWen + "\nx", kGbkZhong + kGbkWen + "\r\nx", {kGbkZhong + kGbkWen, "x"}},
@@ -213,7 +215,7 @@ TEST_P(MemoContract, LineListOfAssignedText) {
 
 TEST_P(MemoContract, EveryEntryNormalisesBreaks) {
   const std::string entering = "a\nb\rc\r\n\n\rd";
-  const std::string held = "a\r\nb\r\nc\r\n\r\n\r\nd";
+  const std::string held = "a\r\nb\rc\r\n\r\n\rd";  // lone LFs become CR LF; lone CRs stay
   struct Entry {
     const char* name;
     std::function<void(Memo&)> enter;
@@ -231,7 +233,7 @@ TEST_P(MemoContract, EveryEntryNormalisesBreaks) {
     ASSERT_NE(m, nullptr);
     e.enter(*m);
     EXPECT_EQ(m->Text(), held);
-    EXPECT_EQ(m->Lines(), (std::vector<std::string>{"a", "b", "c", "", "", "d"}));
+    EXPECT_EQ(m->Lines(), (std::vector<std::string>{"a", "b\rc", "", "\rd"}));
   }
 }
 

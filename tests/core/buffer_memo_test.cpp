@@ -83,12 +83,13 @@ class BufferMemoTest : public ::testing::Test {
 
 TEST_F(BufferMemoTest, ConstructorNormalisesAndRecordsNothing) {
   int changes = 0;
-  BufferMemo memo("a\nb\r");
+  BufferMemo memo("a\nb\r");  // a lone CR is a character
   memo.OnChange = [&] { ++changes; };
-  EXPECT_EQ(memo.Text(), "a\r\nb\r\n");
+  EXPECT_EQ(memo.Text(), "a\r\nb\r");
   EXPECT_EQ(memo.LineCount(), 2);
+  EXPECT_EQ(memo.Line(1), "b\r");
   EXPECT_FALSE(memo.CanUndo());
-  memo.SetText("a\r\nb\r\n");
+  memo.SetText("a\r\nb\r");
   EXPECT_EQ(changes, 0);
 }
 
@@ -97,8 +98,8 @@ TEST_F(BufferMemoTest, PasteNormalisesTheClipboardsBreaks) {
   BufferMemo memo("ab");
   memo.SetSelStart(1);
   memo.PasteFromClipboard();
-  EXPECT_EQ(memo.Text(), "ax\r\ny\r\nb");
-  EXPECT_EQ(memo.SelStart(), 7);
+  EXPECT_EQ(memo.Text(), "ax\r\ny\rb");
+  EXPECT_EQ(memo.SelStart(), 6);
   EXPECT_EQ(BufferClipboard(), "x\ny\r");  // the clipboard itself is left as it is
 }
 

@@ -72,7 +72,7 @@ TEST_F(DocumentMemoTest, TypingStepsBreakAtCaretMovesBreaksAndOtherEdits) {
   const std::vector<Case> cases = {
       {"nothing between", [](TestMemo&) {}, {"ab"}},
       {"caret set again at the same place", [](TestMemo& m) { m.SetSelStart(m.SelStart()); }, {"ab1", "ab"}},
-      {"an Enter", [](TestMemo& m) { m.UserInsert("\r"); }, {"ab1\r\n", "ab1", "ab"}},
+      {"an Enter", [](TestMemo& m) { m.UserInsert("\r\n"); }, {"ab1\r\n", "ab1", "ab"}},
       {"a backspace", [](TestMemo& m) { m.UserBackspace(); }, {"ab", "ab1", "ab"}},
       {"an undoable replacement", [](TestMemo& m) { m.ReplaceSel("-", true); }, {"ab1-", "ab1", "ab"}},
   };
@@ -196,9 +196,9 @@ TEST_F(DocumentMemoTest, UserInsertNormalisesBreaks) {
   TestMemo memo("ab");
   memo.SetSelStart(1);
   memo.UserInsert("\n");
-  memo.UserInsert("x\ry");
-  EXPECT_EQ(memo.Text(), "a\r\nx\r\nyb");
-  EXPECT_EQ(memo.Caret(), 7u);
+  memo.UserInsert("x\ry");  // a lone CR is a character
+  EXPECT_EQ(memo.Text(), "a\r\nx\ryb");
+  EXPECT_EQ(memo.Caret(), 6u);
 }
 
 // ---- notifications -------------------------------------------------------------------
@@ -215,7 +215,7 @@ TEST_F(DocumentMemoTest, TextChangedSaysWhatChangedBeforeOnChange) {
       {"join lines 0..2", [](TestMemo& m) { m.SetSelStart(2); m.SetSelLength(6); m.ClearSelection(); }, {2, 6, 0, 0, 2, 0, false}},
       {"SetLine 2", [](TestMemo& m) { m.SetLine(2, "long"); }, {8, 2, 4, 2, 0, 0, false}},
       {"SetText", [](TestMemo& m) { m.SetText("a\nb"); }, {0, 10, 4, 0, 2, 1, true}},
-      {"undo of a typed break", [](TestMemo& m) { m.SetSelStart(4); m.UserInsert("\r"); m.changes.clear(); m.Undo(); },
+      {"undo of a typed break", [](TestMemo& m) { m.SetSelStart(4); m.UserInsert("\r\n"); m.changes.clear(); m.Undo(); },
        {4, 2, 0, 1, 1, 0, false}},
   };
   for (const Case& c : cases) {

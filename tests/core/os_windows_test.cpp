@@ -122,6 +122,30 @@ TEST_F(PrivateFolderTest, OnlyTheUserIsGranted) {
       << "the parent grants no one else: the test shows nothing";
 }
 
+// The check the backup folder gets at every use reads the folder's list: the
+// folders made for the user alone pass, a folder made the ordinary way
+// (its parent's list, which grants others too) does not.
+TEST_F(PrivateFolderTest, IsPrivateFolderReadsTheAccessList) {
+  ASSERT_EQ(os::MakePrivateFolder(dir_ + "\\private"), 0);
+  std::string unique = dir_ + "\\unique-XXXXXX";
+  ASSERT_EQ(os::MakeUniquePrivateFolder(unique), 0);
+  EXPECT_NE(unique, dir_ + "\\unique-XXXXXX");
+  EXPECT_TRUE(test_support::OnlyTheUserIsGranted(os::WidePath(unique)));
+  ASSERT_TRUE(CreateDirectoryW(os::WidePath(dir_ + "\\plain").c_str(), nullptr));
+  struct Case {
+    std::string path;
+    bool isPrivate;
+  };
+  for (const Case& c : {Case{dir_ + "\\private", true}, Case{unique, true}, Case{dir_ + "\\plain", false}}) {
+    SCOPED_TRACE(c.path);
+    os::Folder folder;
+    ASSERT_EQ(os::OpenFolder(c.path, folder), 0);
+    EXPECT_EQ(os::IsPrivateFolder(folder), c.isPrivate);
+    os::CloseFolder(folder);
+  }
+  EXPECT_EQ(os::RemoveEmptyFolder(unique), 0);
+}
+
 // ---- a file another program holds open --------------------------------------------
 
 struct HeldCase {

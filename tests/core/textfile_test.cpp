@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,9 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         MemoTextCase{"LastLineWithoutBreak", "a\r\nb", "a\r\nb\r\n"},
         MemoTextCase{"EmptyLinesKept", "a\n\n\r\nb\n", "a\r\n\r\n\r\nb\r\n"},
         MemoTextCase{"OnlyABreak", "\n", "\r\n"},
-        MemoTextCase{"LoneCrInsideDropped", "a\rb\r\nc", "ab\r\nc\r\n"},
-        MemoTextCase{"LoneCrAtTheEndDropped", "a\nb\r", "a\r\nb\r\n"},
-        MemoTextCase{"CrCrLf", "a\r\r\nb", "a\r\nb\r\n"},
+        // A CR that no LF follows is a character of its line.
+        MemoTextCase{"LoneCrInsideKept", "a\rb\r\nc", "a\rb\r\nc\r\n"},
+        MemoTextCase{"LoneCrAtTheEndKept", "a\nb\r", "a\r\nb\r\r\n"},
+        MemoTextCase{"CrCrLf", "a\r\r\nb", "a\r\r\nb\r\n"},
+        MemoTextCase{"OnlyLoneCrs", "l1\rl2\rl3\r", "l1\rl2\rl3\r\r\n"},
+        MemoTextCase{"LfCr", "a\n\rb", "a\r\n\rb\r\n"},
+        MemoTextCase{"LoneCrBeforeTheEndMarker", "a\r\x1A", "a\r\r\n"},
         // A byte 26 that only bytes 26 and line breaks follow is the old end marker.
         MemoTextCase{"CtrlZAtTheEnd", "a\nb\x1A", "a\r\nb\r\n"},
         MemoTextCase{"CtrlZAfterTheLastBreak", "a\r\n\x1A", "a\r\n"},
@@ -115,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MemoTextLongTest, AVeryLongLineIsReadWhole) {
   std::string longLine(10 * 1024 * 1024, 'x');
-  longLine[12345] = '\r';  // a lone CR far into the line
-  std::string expected = longLine.substr(0, 12345) + longLine.substr(12346) + "\r\n" + "y\r\n";
+  longLine[12345] = '\r';  // a lone CR far into the line, which stays
+  std::string expected = longLine + "\r\n" + "y\r\n";
   EXPECT_TRUE(TextFileLinesToMemoText(longLine + "\ny") == expected);
 }
 
@@ -225,6 +232,99 @@ TEST_F(ReadWholeFileTest, RefusedAccessIsFileAccessDenied) {
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.ErrorCode(), 5);
   }
+}
+
+#endif
+
+#ifndef _WIN32  // pipes, sockets, devices, loops of symbolic links
+// What is not a plain file is refused at once, without waiting for a writer
+// to come (an alarm ends the test should the load wait after all), and a
+// loop of links is an error with the system's text.
+class NotAFileTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    alarm(20);
+  }
+  void TearDown() override {
+    alarm(0);
+    TempDirTest::TearDown();
+  }
+  // A pipe, a socket and a device, by name.
+  std::vector<std::string> NotFiles() {
+    EXPECT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Path("socket");
+    if (socketPath.size() < sizeof address.sun_path) {
+      std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+      EXPECT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    close(sock);
+    return {Path("pipe"), socketPath, "/dev/null", "/dev/zero"};
+  }
+};
+
+TEST_F(NotAFileTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
+  for (const std::string& path : NotFiles()) {
+    SCOPED_TRACE(path);
+    try {
+      LoadTextFileAsMemoText(path);
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.ErrorCode(), 5);
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". Not a regular file");
+    }
+    EXPECT_THROW(LoadStringList(path), EFOpenError);
+  }
+  // A link to a pipe is refused the same.
+  fs::create_symlink(Path("pipe"), Path("link-to-pipe"));
+  EXPECT_THROW(ReadWholeFile(Path("link-to-pipe")), EInOutError);
+}
+
+TEST_F(NotAFileTest, NoSaveReplacesAPipeASocketOrADevice) {
+  for (const std::string& path : NotFiles()) {
+    SCOPED_TRACE(path);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    try {
+      WriteFileSafely(path, "text\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + path + "\". Not a regular file");
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"pipe", "socket"}));
+}
+
+TEST_F(NotAFileTest, ALoopOfLinksIsAnErrorAndStaysALoop) {
+  fs::create_symlink("b.txt", Path("a.txt"));
+  fs::create_symlink("a.txt", Path("b.txt"));
+  fs::create_symlink("self.txt", Path("self.txt"));
+  for (const char* name : {"a.txt", "self.txt"}) {
+    SCOPED_TRACE(name);
+    try {
+      LoadTextFileAsMemoText(Path(name));
+      ADD_FAILURE() << "no error at the load";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + Path(name) + "\". " + SystemErrorText(ELOOP));
+    }
+    try {
+      WriteFileSafely(Path(name), "text\r\n");
+      ADD_FAILURE() << "no error at the save";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + Path(name) + "\". " + SystemErrorText(ELOOP));
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("a.txt")));
+  EXPECT_TRUE(fs::is_symlink(Path("b.txt")));
+  EXPECT_TRUE(fs::is_symlink(Path("self.txt")));
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"a.txt", "b.txt", "self.txt"}));
 }
 
 #endif
@@ -699,13 +799,16 @@ TEST_F(SaveOverFileTest, AFileWithAnAccessListKeepsIt) {
   EXPECT_TRUE(Backups().empty());
 }
 
-// No copy of the old content, no write: the file stays, the error names the copy.
+// No copy of the old content, no write: the file stays, the error names the
+// backup folder. (Neither the cache folder nor one for temporary files can
+// hold a folder here.)
 TEST_F(SaveOverFileTest, NoWriteInPlaceWithoutACopy) {
   fs::create_directory(Path("folder"));
   WriteRaw(Path("folder/doc.txt"), "old");
   chmod(Path("folder").c_str(), 0555);
   WriteRaw(Path("not-a-folder"), "x");
   const test_support::ScopedEnv cacheIsAFile("XDG_CACHE_HOME", Path("not-a-folder"));
+  const test_support::ScopedEnv tempIsAFile("TMPDIR", Path("not-a-folder"));
   std::string error;
   {
     const test_support::AsOrdinaryUser asAnyUser;

@@ -46,6 +46,14 @@ std::wstring Utf16(const std::string& gbk) {
   return wide;
 }
 
+std::string Narrow(const std::wstring& wide) {
+  std::string gbk(wide.size() * 2, '\0');
+  const int size = static_cast<int>(wide.size());
+  gbk.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(936, 0, wide.data(), size, gbk.data(), static_cast<int>(gbk.size()), nullptr, nullptr)));
+  return gbk;
+}
+
 // Every file and folder under `folder` (its long form) and the folder itself
 // removed, read-only ones too; links are removed, not followed.
 void RemoveTree(const std::wstring& folder) {
@@ -428,6 +436,43 @@ TEST_F(WindowsSaveTest, TheCopyOfAnInPlaceWriteIsPrivate) {
   EXPECT_EQ(Names(Path("cache\\tessaline")), std::set<std::wstring>{});
   EXPECT_TRUE(test_support::OnlyTheUserIsGranted(Long(Path("cache\\tessaline"))));
   EXPECT_FALSE(test_support::OnlyTheUserIsGranted(Long(dir_))) << "the test's folder grants no one else";
+}
+
+// A backup folder that others may enter (made the ordinary way, with the
+// test folder's list) is not used: the copy goes to a fresh private folder
+// for temporary files, which goes afterwards, and nothing is put in the
+// other one.
+TEST_F(WindowsSaveTest, ABackupFolderOthersMayEnterIsNotUsed) {
+  ASSERT_TRUE(CreateDirectoryW(Long(Path("cache")).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Long(Path("cache\\tessaline")).c_str(), nullptr));
+  ASSERT_FALSE(test_support::OnlyTheUserIsGranted(Long(Path("cache\\tessaline"))));
+  ASSERT_TRUE(CreateDirectoryW(Long(Path("tmp")).c_str(), nullptr));
+  const test_support::ScopedEnv tmp("TMP", Path("tmp"));
+  Write(Path("a.txt"), "old content");
+  ASSERT_TRUE(CreateHardLinkW(Long(Path("b.txt")).c_str(), Long(Path("a.txt")).c_str(), nullptr));
+  // Where the copy lies while the file is written.
+  static std::string tmpFolder;
+  static std::set<std::wstring> inTmp;
+  static bool inShared = false;
+  tmpFolder = Path("tmp");
+  inTmp.clear();
+  static std::string shared;
+  shared = Path("cache\\tessaline");
+  SetInPlaceStepHookForTesting([](InPlaceStep step) {
+    if (step != InPlaceStep::kRecorded) return;
+    inShared = !Names(shared).empty();
+    for (const std::wstring& name : Names(tmpFolder)) {
+      const std::set<std::wstring> inside = Names(tmpFolder + "\\" + Narrow(name));
+      inTmp.insert(inside.begin(), inside.end());
+    }
+  });
+  WriteFileSafely(Path("a.txt"), "new");
+  SetInPlaceStepHookForTesting(nullptr);
+  EXPECT_EQ(Read(Path("b.txt")), "new");
+  EXPECT_FALSE(inShared);
+  EXPECT_EQ(inTmp.size(), 2u) << "the copy and its record";
+  EXPECT_EQ(Names(Path("cache\\tessaline")), std::set<std::wstring>{});
+  EXPECT_EQ(Names(Path("tmp")), std::set<std::wstring>{});
 }
 
 }  // namespace

@@ -235,8 +235,11 @@ struct RowSpan {
 RowSpan SpanOf(const TextBuffer& b, std::size_t row) {
   const std::size_t start = b.LineStart(row);
   std::size_t end = row + 1 < b.LineCountWithLast() ? b.LineStart(row + 1) : b.Length();
-  if (end > start && b.At(end - 1) == '\n') --end;
-  if (end > start && b.At(end - 1) == '\r') --end;
+  // The break is CR LF; a CR without its LF (at the very end) is a character of the row.
+  if (end > start && b.At(end - 1) == '\n') {
+    --end;
+    if (end > start && b.At(end - 1) == '\r') --end;
+  }
   return {start, end};
 }
 

@@ -82,15 +82,17 @@ QStringList NameFilters(const std::string& filter) {
 class BoxButtons {
  public:
   BoxButtons(QMessageBox& box, unsigned flags) {
-    if ((flags & 0x0F) != MB_YESNOCANCEL) {
+    const unsigned buttons = flags & 0x0F;
+    if (buttons != MB_YESNOCANCEL && buttons != MB_YESNO) {
       box.setStandardButtons(QMessageBox::Ok);
       return;
     }
     yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
     no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
-    cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes_);  // MB_DEFBUTTON1, the only default the program asks for
-    box.setEscapeButton(cancel_);
+    if (buttons == MB_YESNOCANCEL) cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton((flags & 0xF00) == MB_DEFBUTTON2 ? no_ : yes_);
+    // Esc answers 取消, or 否 where there is no 取消.
+    box.setEscapeButton(cancel_ != nullptr ? cancel_ : no_);
   }
   int Answer(const QMessageBox& box) const {
     if (yes_ == nullptr) return IDOK;

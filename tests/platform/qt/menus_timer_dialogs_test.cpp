@@ -368,6 +368,50 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"ClosedByItsTitleBar", [](QMessageBox* box) { box->close(); }, IDCANCEL}),
     [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
 
+// A box of 是 and 否 with 否 the default: Enter, Esc and the title bar's close answer 否.
+class DesktopYesNoBox : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(DesktopYesNoBox, AnswersTheButtonChosenAndNoByDefault) {
+  auto seam = MakeDesktopSeam();
+  TForm form;
+  form.Show();
+  bool checked = false;
+  WhenShown<QMessageBox>(
+      [&](QMessageBox* box) {
+        checked = true;
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        QStringList texts;
+        for (QAbstractButton* button : box->buttons()) texts << button->text();
+        EXPECT_EQ(texts.size(), 2);
+        for (const char* text : {"是", "否"}) EXPECT_NE(ButtonWithText(box, text), nullptr) << text;
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), ButtonWithText(box, "否"));
+        EXPECT_EQ(box->escapeButton(), ButtonWithText(box, "否"));
+      },
+      GetParam().act);
+  MessageBoxRequest request;
+  request.owner = &form;
+  request.text = "?";
+  request.caption = "?";
+  request.flags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+  const int answer = seam->MessageBox(request);
+  // Closed by its title bar, the box answers as 取消 would; the program takes anything but 是 as 否.
+  if (GetParam().answer == IDCANCEL) {
+    EXPECT_NE(answer, IDYES);
+  } else {
+    EXPECT_EQ(answer, GetParam().answer);
+  }
+  EXPECT_TRUE(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DesktopYesNoBox,
+    ::testing::Values(QuestionCase{"Yes", [](QMessageBox* box) { ButtonWithText(box, "是")->click(); }, IDYES},
+                      QuestionCase{"No", [](QMessageBox* box) { ButtonWithText(box, "否")->click(); }, IDNO},
+                      QuestionCase{"Enter", [](QMessageBox* box) { PressKey(box, Qt::Key_Return); }, IDNO},
+                      QuestionCase{"Escape", [](QMessageBox* box) { PressKey(box, Qt::Key_Escape); }, IDNO},
+                      QuestionCase{"ClosedByItsTitleBar", [](QMessageBox* box) { box->close(); }, IDCANCEL}),
+    [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
+
 TEST(DesktopSeam, ErrorReportAndMessageCarryTheProgramsTitle) {
   auto seam = MakeDesktopSeam();
   std::vector<std::pair<QString, QMessageBox::Icon>> seen;

@@ -323,7 +323,7 @@ TEST_F(TMemoTest, PastedTextIsNormalisedToWhatTheCodePageHolds) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"lone breaks", QString::fromUtf8("a\nb\rc"), "a\r\nb\r\nc"},
+      {"lone breaks", QString::fromUtf8("a\nb\rc"), "a\r\nb\rc"},  // a lone CR is a character
       {"Chinese", QString::fromUtf8("中\r\n文"), "\xD6\xD0\r\n\xCE\xC4"},
       {"outside GBK", QString::fromUtf8("x\xF0\x9F\x98\x80y"), "x?y"},
   };

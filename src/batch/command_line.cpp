@@ -82,7 +82,7 @@ const char kCommonOptions[] =
     "  --dry-run       print a unified diff of what would change; touch no file\n"
     "  --encoding ENC  the encoding of standard input: gbk or utf-8 (default: as a file's load\n"
     "                  decides it, from the first chunk: a byte-order mark, else UTF-8 or GBK\n"
-    "                  text, else the system code page)\n"
+    "                  text, ASCII alone the system code page, else raw bytes)\n"
     "  -h, --help      this text\n"
     "\n"
     "Exit status: 0 something changed, 1 nothing to change, 2 an error or a refusal (which wins).\n"

@@ -10,56 +10,68 @@ namespace tessaline::batch {
 
 namespace {
 
-// A text from one code page into another; false when the target cannot hold
-// one of its characters (a conversion that does not come back the same).
-bool Convert(const std::string& text, int from, int to, std::string& out) {
-  if (from == to) {
-    out = text;
-    return true;
-  }
-  const std::u16string wide = ToUtf16(text, from);
-  out = FromUtf16(wide, to);
-  return ToUtf16(out, to) == wide;
+// A text of the desktop in the working code page, as the window converts a
+// box's text; false when the working code page cannot hold one of its
+// characters (each then a '?').
+bool DesktopTextInDocument(const std::string& text, std::string& out) {
+  out = DesktopToWorking(text);
+  return CanHold(ToUtf16(text, SystemCodePage()), WorkingCodePage());
 }
 
 }  // namespace
 
-bool PrepareInputs(const Job& job, int fromCodePage, int toCodePage, DocumentInputs& inputs, std::string& error) {
-  struct Field {
-    const std::string* from;
-    std::string* to;
-    const char* name;
-  };
-  const Field fields[] = {{&job.content, &inputs.content, "--content"},
-                          {&job.columns, &inputs.columns, "--columns"},
-                          {&job.find, &inputs.find, "--find"},
-                          {&job.replacement, &inputs.replacement, "--replace"}};
-  for (const Field& field : fields) {
-    if (!Convert(*field.from, fromCodePage, toCodePage, *field.to)) {
-      error = std::string(field.name) + ": a character that the document's code page cannot hold";
-      return false;
-    }
-  }
-  // The program's own texts: UTF-8, made the document's.
-  inputs.modeText = job.modeUtf8.empty() ? std::string() : FromUtf8(job.modeUtf8, toCodePage);
-
-  inputs.selectedLines.clear();
-  inputs.wholeSelection = job.examples.empty() && job.examplesFile.empty();
+RunInputs ReadRunInputs(const Job& job) {
+  RunInputs run;
   for (const std::string& example : job.examples) {
-    std::string line;
-    if (!Convert(example, fromCodePage, toCodePage, line)) {
-      error = "--example: a character that the document's code page cannot hold";
-      return false;
-    }
     // A selected text is split into lines as the window's scratch memo splits it.
-    for (std::string& each : BufferMemo(line).Lines()) inputs.selectedLines.push_back(std::move(each));
+    for (std::string& line : BufferMemo(example).Lines()) {
+      run.selectedLines.push_back(SelectedLine{std::move(line), SystemCodePage()});
+    }
   }
   if (!job.examplesFile.empty()) {
     // The examples are a document of their own, loaded as the window loads one.
     const LoadedDocument examples = LoadDocument(job.examplesFile);
-    for (std::string& each : BufferMemo(examples.memoText).Lines()) inputs.selectedLines.push_back(std::move(each));
+    const int codePage = MemoCodePage(examples.format);
+    for (std::string& line : BufferMemo(examples.memoText).Lines()) {
+      run.selectedLines.push_back(SelectedLine{std::move(line), codePage});
+    }
   }
-  return true;
+  return run;
+}
+
+DocumentInputs InputsInDocument(const Job& job, const RunInputs& run) {
+  DocumentInputs inputs;
+  auto note = [&](const char* option, const char* what) {
+    inputs.notes.push_back(std::string(option) + ": a character that the document's encoding cannot hold " + what);
+  };
+  // What the desktop holds and the document cannot: on a UTF-8 desktop, a
+  // character GBK lacks for a GBK document or one of raw bytes.
+  if (!DesktopTextInDocument(job.content, inputs.content)) note("--content", "goes in as \"?\"");
+  if (!DesktopTextInDocument(job.replacement, inputs.replacement)) note("--replace", "goes in as \"?\"");
+  // A find text the document cannot hold occurs nowhere in it.
+  inputs.findHeld = DesktopTextInDocument(job.find, inputs.find);
+  if (!inputs.findHeld) note("--find", "occurs nowhere in it: nothing is replaced");
+  // The column list and the mode are the window's own boxes, read in the desktop's code page.
+  inputs.columns = job.columns;
+  inputs.modeText = job.modeUtf8.empty() ? std::string() : Cp(job.modeUtf8);
+
+  inputs.wholeSelection = job.examples.empty() && job.examplesFile.empty();
+  const int codePage = WorkingCodePage();
+  bool dropped = false;
+  for (const SelectedLine& line : run.selectedLines) {
+    // A selection is the document's own text: a line it cannot hold matches none of its lines.
+    if (line.codePage != codePage && !CanHold(ToUtf16(line.text, line.codePage), codePage)) {
+      dropped = true;
+      continue;
+    }
+    inputs.selectedLines.push_back(ConvertCodePage(line.text, line.codePage, codePage));
+  }
+  if (dropped) {
+    inputs.notes.emplace_back(
+        "--example/--examples-from: a line with a character that the document's encoding cannot hold matches "
+        "none of its lines");
+  }
+  return inputs;
 }
 
 void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, const Place& place,
@@ -101,7 +113,7 @@ void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, c
           return;
         }
       }
-      ReplaceInDocument(memo, inputs.find, inputs.replacement);
+      if (inputs.findHeld) ReplaceInDocument(memo, inputs.find, inputs.replacement);
       return;
     }
     case Action::kCheckIds:

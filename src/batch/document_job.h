@@ -13,24 +13,43 @@
 
 namespace tessaline::batch {
 
-// The job's texts in the document's code page. The command line's texts
-// come in the code page the program started in; a document that is edited in
-// another one (a stream in its own encoding) gets them converted.
+// The command line's texts are the desktop's (SystemCodePage): they come
+// as a terminal or a script types them, as the window's boxes give theirs. A
+// document is edited in its own code page, the thread's working code page
+// while the document's command runs; what crosses into it is converted as
+// the window converts the text of its boxes.
+
+// What a run reads once for all its documents: the selected lines of the
+// selection-matched clean-ups (--example, --examples-from), each in the code
+// page it came in.
+struct SelectedLine {
+  std::string text;
+  int codePage = 0;
+};
+struct RunInputs {
+  std::vector<SelectedLine> selectedLines;
+};
+// Splits the --example texts into lines as the window's scratch memo splits
+// a selection, and loads --examples-from as the window loads a document
+// (raising what the load raises).
+RunInputs ReadRunInputs(const Job& job);
+
+// The job's texts as the document's command takes them.
 struct DocumentInputs {
-  std::string content;
-  std::string columns;
-  std::string modeText;  // the mode box's entry, or ""
-  std::string find;
-  std::string replacement;
+  std::string content;     // in the document's code page: what it cannot hold is '?', as typed text
+  std::string columns;     // the desktop's, as the window takes its column box
+  std::string modeText;    // the mode box's entry in the desktop's code page, or ""
+  std::string find;        // in the document's code page
+  bool findHeld = true;    // false: the find text holds a character the document cannot hold; nothing matches
+  std::string replacement; // in the document's code page, as the content
   bool wholeSelection = true;  // the selection-matched clean-ups: the whole document selected
-  std::vector<std::string> selectedLines;
+  std::vector<std::string> selectedLines;  // in the document's code page; a line it cannot hold matches none and is left out
+  std::vector<std::string> notes;  // what the conversion did to an input, for standard error (desktop)
 };
 
-// Converts the job's texts from `fromCodePage` into `toCodePage`. False,
-// with `error` (UTF-8), when a text holds a character that the document's
-// code page cannot hold; the examples file is read here too (raising what
-// the load raises).
-bool PrepareInputs(const Job& job, int fromCodePage, int toCodePage, DocumentInputs& inputs, std::string& error);
+// The job's texts for the document whose code page is the thread's working
+// code page.
+DocumentInputs InputsInDocument(const Job& job, const RunInputs& run);
 
 // Where the memo's text lies in its document: a file is one piece, first and
 // last; a stream comes in chunks.
@@ -42,22 +61,23 @@ struct Place {
 
 struct IdFailure {
   std::size_t line = 0;  // 0-based, in the memo
-  std::string text;      // the line as it was
-  std::string verdict;
+  std::string text;      // the line as it was, in the document's code page
+  std::string verdict;   // in the document's code page
 };
 
 struct MemoOutcome {
   bool refused = false;
-  std::string refusal;        // the window's message, in the document's code page
+  std::string refusal;        // the window's message, in the desktop's code page
   std::size_t refusalLine = 0;  // 1-based in the memo, 0 for the whole document
   std::size_t idChecked = 0;
   std::size_t idFailed = 0;
-  std::vector<std::pair<std::string, std::size_t>> verdictCounts;  // in order of first appearance
+  std::vector<std::pair<std::string, std::size_t>> verdictCounts;  // in order of first appearance; the document's code page
   std::vector<IdFailure> idFailures;  // each failing line, for --failing-only only
 };
 
-// Runs the job's command on the memo. Raises what the core raises (the
-// conversion error of a column item that is no integer).
+// Runs the job's command on the memo, in the thread's working code page,
+// which is the memo's. Raises what the core raises (the conversion error of
+// a column item that is no integer).
 void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, const Place& place,
                MemoOutcome& outcome);
 

@@ -12,14 +12,13 @@
 #include "batch/unified_diff.h"
 #include "core/buffer_memo.h"
 #include "core/codepage.h"
+#include "core/file_encoding.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/scope_exit.h"
 #include "core/textfile.h"
 
 namespace tessaline::batch {
-
-int DocumentCodePage(const FileFormat& /*format*/) { return SystemCodePage(); }
 
 namespace {
 
@@ -38,27 +37,31 @@ void WritePage(const Job& job, const std::string& path, const LoadedDocument& do
   report.changed = true;
 }
 
-void Process(const Job& job, const DocumentInputs& inputs, const std::string& path, int programCodePage,
-             DocumentReport& report) {
+void Process(const Job& job, const RunInputs& run, const std::string& path, DocumentReport& report) {
   const LoadedDocument document = LoadDocument(path);
-  if (document.format.asIs) report.Message(path, 0, Cp("文件含有当前代码页无法表示的字符，已按原样打开。"));
+  if (document.format.asIs) {
+    report.Message(path, 0, Cp("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开，每个字节按一个字符处理。"));
+  }
   if (job.action == Action::kHtml) return WritePage(job, path, document, report);
 
-  const int codePage = DocumentCodePage(document.format);
+  // The document in its own code page, as the window's open gives it to its memo.
+  const int codePage = MemoCodePage(document.format);
+  const WorkingCodePageScope working(codePage);
+  const DocumentInputs inputs = InputsInDocument(job, run);
+  for (const std::string& note : inputs.notes) report.Message(path, 0, note);
   BufferMemo memo(document.memoText);
+  memo.SetCodePage(codePage);
   MemoOutcome outcome;
   RunOnMemo(job, inputs, memo, Place{}, outcome);
-  if (outcome.refused) {
-    return report.Error(path, outcome.refusalLine, ToProgramCodePage(outcome.refusal, codePage, programCodePage));
-  }
+  if (outcome.refused) return report.Error(path, outcome.refusalLine, outcome.refusal);
   if (job.action == Action::kCheckIds) {
     report.idChecked = outcome.idChecked;
     for (const auto& [verdict, count] : outcome.verdictCounts) {
-      report.CountVerdict(ToProgramCodePage(verdict, codePage, programCodePage), count);
+      report.CountVerdict(DocumentTextToDesktop(verdict, codePage), count);
     }
     for (const IdFailure& failure : outcome.idFailures) {
       report.out.append(path).append(":").append(std::to_string(failure.line + 1)).append(":");
-      report.out.append(failure.text).append(failure.verdict).append("\n");
+      report.out.append(DocumentTextToDesktop(failure.text + failure.verdict, codePage)).append("\n");
     }
     report.IdSummary(path);
     if (job.failingOnly) return;
@@ -86,11 +89,10 @@ void Process(const Job& job, const DocumentInputs& inputs, const std::string& pa
 
 }  // namespace
 
-DocumentReport ProcessFile(const Job& job, const DocumentInputs& inputs, const std::string& path,
-                           int programCodePage) {
+DocumentReport ProcessFile(const Job& job, const RunInputs& run, const std::string& path) {
   DocumentReport report;
   try {
-    Process(job, inputs, path, programCodePage, report);
+    Process(job, run, path, report);
   } catch (const Exception& e) {
     report.Error(path, 0, e.Message());
   } catch (const std::bad_alloc&) {
@@ -101,7 +103,7 @@ DocumentReport ProcessFile(const Job& job, const DocumentInputs& inputs, const s
   return report;
 }
 
-void ProcessFiles(const Job& job, const DocumentInputs& inputs, unsigned threads, int programCodePage,
+void ProcessFiles(const Job& job, const RunInputs& run, unsigned threads,
                   const std::function<void(DocumentReport&)>& deliver) {
   const std::size_t count = job.files.size();
   threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, count));
@@ -113,7 +115,7 @@ void ProcessFiles(const Job& job, const DocumentInputs& inputs, unsigned threads
 
   auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
-      DocumentReport report = ProcessFile(job, inputs, job.files[i], programCodePage);
+      DocumentReport report = ProcessFile(job, run, job.files[i]);
       {
         const std::lock_guard<std::mutex> lock(mutex);
         reports[i] = std::move(report);

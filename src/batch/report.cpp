@@ -29,9 +29,9 @@ void DocumentReport::IdSummary(std::string_view name) {
   for (const auto& [verdict, count] : verdictCounts) Message(name, 0, "  " + std::to_string(count) + " " + verdict);
 }
 
-std::string ToProgramCodePage(const std::string& text, int documentCodePage, int programCodePage) {
-  if (documentCodePage == programCodePage) return text;
-  return FromUtf16(ToUtf16(text, documentCodePage), programCodePage);
+std::string DocumentTextToDesktop(const std::string& text, int documentCodePage) {
+  const int from = documentCodePage == kCodePageRawBytes ? kCodePageGbk : documentCodePage;
+  return ConvertCodePage(text, from, SystemCodePage());
 }
 
 }  // namespace tessaline::batch

@@ -17,7 +17,7 @@ namespace tessaline::batch {
 inline constexpr std::string_view kStandardInputName = "(standard input)";
 
 struct DocumentReport {
-  std::string err;  // whole lines, in the code page the program started in
+  std::string err;  // whole lines, in the desktop's code page
   std::string out;  // bytes for standard output
   bool error = false;
   bool changed = false;
@@ -36,8 +36,11 @@ struct DocumentReport {
   void IdSummary(std::string_view name);
 };
 
-// A text from the document's code page into the program's (for messages
-// that quote a document's verdicts or lines); the same text when they agree.
-std::string ToProgramCodePage(const std::string& text, int documentCodePage, int programCodePage);
+// A text of a document (a verdict, a line the identity check quotes) in the
+// desktop's code page, for the messages and the listing of failing lines;
+// what the desktop cannot hold is '?'. In a document of raw bytes the
+// program's own texts are GBK bytes, and its bytes are read as GBK: a byte
+// that is no character stays the byte it is.
+std::string DocumentTextToDesktop(const std::string& text, int documentCodePage);
 
 }  // namespace tessaline::batch

@@ -76,14 +76,13 @@ struct Tally {
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, BatchIo& io, const BatchSettings& settings) {
-  // The code page the program started in: that of its arguments, its file
-  // names and its messages.
-  const int programCodePage = SystemCodePage();
+  // The arguments, the file names and the messages are in the desktop's code
+  // page (SystemCodePage), which no run changes.
   ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.what) {
     case ParsedCommandLine::What::kHelp:
     case ParsedCommandLine::What::kList:
-      return io.writeOut(FromUtf8(parsed.text, programCodePage)) ? 0 : kExitError;
+      return io.writeOut(Cp(parsed.text)) ? 0 : kExitError;
     case ParsedCommandLine::What::kError: Say(io, parsed.text); return kExitError;
     case ParsedCommandLine::What::kRun: break;
   }
@@ -104,24 +103,20 @@ int RunBatch(const std::vector<std::string>& args, BatchIo& io, const BatchSetti
   };
 
   if (standardInput) {
-    DocumentReport report = ProcessStream(job, io, settings, programCodePage);
+    DocumentReport report = ProcessStream(job, io, settings);
     deliver(report);
     return tally.Status(job);
   }
 
-  DocumentInputs inputs;
-  std::string error;
+  RunInputs run;
   try {
-    if (!PrepareInputs(job, programCodePage, DocumentCodePage(FileFormat{}), inputs, error)) {
-      Say(io, job.title + ": " + error);
-      return kExitError;
-    }
+    run = ReadRunInputs(job);
   } catch (const Exception& e) {
     Say(io, job.examplesFile + ": " + e.Message());
     return kExitError;
   }
   const unsigned threads = job.jobs != 0 ? job.jobs : std::max(1u, std::thread::hardware_concurrency());
-  ProcessFiles(job, inputs, threads, programCodePage, deliver);
+  ProcessFiles(job, run, threads, deliver);
   if (IsIdentityCheck(job) && tally.documents > 1) {
     Say(io, "total: " + std::to_string(tally.idChecked) + " lines checked in " + std::to_string(tally.documents) +
                 " files, " + std::to_string(tally.idFailures) + " failed");

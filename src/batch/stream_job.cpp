@@ -19,7 +19,6 @@
 #include "core/html_page.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
-#include "core/scope_exit.h"
 #include "core/text_buffer.h"
 #include "core/textfile.h"
 #include "core/memo.h"
@@ -47,15 +46,14 @@ struct Chunk {
   bool hasNul = false;    // the page stops at the first byte 0
   std::size_t lines = 0;  // the lines this chunk ends (a piece ends none)
   MemoOutcome outcome;
-  std::string error;  // a failure's text, in the document's code page
+  std::string error;  // a failure's text, in the desktop's code page
 };
 
-// The format chunk outputs are written in: the stream's encoding (the run's
+// The format chunk outputs are written in: the stream's encoding (the memo's
 // code page, so nothing is converted), its breaks; the mark and the break
 // after the last line are the writer's.
-FileFormat ChunkFormat(Encoding encoding, LineBreaks breaks) {
-  FileFormat format;
-  format.encoding = encoding;
+FileFormat ChunkFormat(const FileFormat& stream, LineBreaks breaks) {
+  FileFormat format = stream;
   format.bom = false;
   format.breaks = breaks;
   format.finalBreak = true;
@@ -112,17 +110,47 @@ std::size_t ChunkEnd(std::string_view bytes, bool pieces) {
   return end;
 }
 
+// The bytes at the end of `bytes` that begin a UTF-8 character without
+// finishing it (0 to 3).
+std::size_t IncompleteUtf8Tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// The stream's encoding, decided from its start as the load decides a
+// file's from all of it. A start that is not the whole stream may stop
+// inside a character, which is not held against the encoding: a UTF-8
+// character begun at its end, or a GBK lead byte left alone there, is left
+// out of the decision.
+DetectedEncoding DecideStreamEncoding(std::string_view start, bool atEnd) {
+  const DetectedEncoding whole = DetectEncoding(start);
+  if (atEnd || (whole.bom && whole.encoding != Encoding::kUtf8)) return whole;
+  if (const std::size_t cut = IncompleteUtf8Tail(start); cut != 0) {
+    const DetectedEncoding shorter = DetectEncoding(start.substr(0, start.size() - cut));
+    if (shorter.encoding == Encoding::kUtf8 && !shorter.asIs) return shorter;
+  }
+  if (whole.asIs && !whole.bom && IsGbkLeadByte(static_cast<unsigned char>(start.back()))) {
+    const DetectedEncoding shorter = DetectEncoding(start.substr(0, start.size() - 1));
+    if (shorter.encoding == Encoding::kGbk && !shorter.asIs) return shorter;
+  }
+  return whole;
+}
+
 class Stream {
  public:
-  Stream(const Job& job, const DocumentInputs& inputs, BatchIo& io, Encoding encoding, std::string mark,
-         int documentCodePage, int programCodePage, unsigned workers, DocumentReport& report)
+  Stream(const Job& job, const DocumentInputs& inputs, BatchIo& io, const FileFormat& format, std::string mark,
+         unsigned workers, DocumentReport& report)
       : job_(job),
         inputs_(inputs),
         io_(io),
-        encoding_(encoding),
+        format_(format),
         mark_(std::move(mark)),
-        documentCodePage_(documentCodePage),
-        programCodePage_(programCodePage),
+        documentCodePage_(MemoCodePage(format)),
         workers_(workers),
         maxInFlight_(workers + 2),
         report_(report),
@@ -142,10 +170,9 @@ class Stream {
   const Job& job_;
   const DocumentInputs& inputs_;
   BatchIo& io_;
-  const Encoding encoding_;
+  const FileFormat format_;  // the stream's encoding (the breaks are the chunks')
   const std::string mark_;
-  const int documentCodePage_;
-  const int programCodePage_;
+  const int documentCodePage_;  // every thread of the run works in it
   const unsigned workers_;
   const std::size_t maxInFlight_;
   DocumentReport& report_;
@@ -190,9 +217,19 @@ void Stream::Dispatch(std::unique_ptr<Chunk> chunk) {
 }
 
 void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces) {
+  // Each thread works in the stream's code page; the reader (the calling
+  // thread) is already in it.
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < workers_; ++t) pool.emplace_back([this] { Work(); });
-  std::thread writer([this] { WriteOut(); });
+  for (unsigned t = 0; t < workers_; ++t) {
+    pool.emplace_back([this] {
+      const WorkingCodePageScope working(documentCodePage_);
+      Work();
+    });
+  }
+  std::thread writer([this] {
+    const WorkingCodePageScope working(documentCodePage_);
+    WriteOut();
+  });
 
   const std::size_t base = whole ? std::numeric_limits<std::size_t>::max() : chunkBytes;
   std::size_t limit = base;
@@ -320,6 +357,7 @@ void Stream::Process(Chunk& chunk) {
   }
 
   BufferMemo memo(memoText);
+  memo.SetCodePage(documentCodePage_);
   chunk.lines = chunk.piece ? 0 : static_cast<std::size_t>(memo.LineCount());
   RunOnMemo(job_, inputs_, memo, Place{chunk.first, chunk.last, chunk.firstLine}, chunk.outcome);
   if (chunk.outcome.refused) return;
@@ -332,7 +370,7 @@ void Stream::Process(Chunk& chunk) {
                   std::string_view(memoText).substr(part1.size()) != part2;
   std::string().swap(memoText);
   if (!job_.failingOnly) {
-    chunk.out = FileBytesFromMemo(memo.Buffer(), ChunkFormat(encoding_, breaks)).bytes;
+    chunk.out = FileBytesFromMemo(memo.Buffer(), ChunkFormat(format_, breaks)).bytes;
     if (!job_.output.empty()) chunk.newText = memo.Text();
   }
 }
@@ -351,24 +389,25 @@ void Stream::Deliver(Chunk& chunk) {
   if (chunk.last) finalBreak_ = chunk.endsWithBreak;
   if (!chunk.error.empty()) {
     failed_ = true;
-    report_.Error(kStandardInputName, 0, ToProgramCodePage(chunk.error, documentCodePage_, programCodePage_));
+    report_.Error(kStandardInputName, 0, chunk.error);
     return;
   }
   const MemoOutcome& outcome = chunk.outcome;
   if (outcome.refused) {
     failed_ = true;
     const std::size_t line = outcome.refusalLine == 0 ? 0 : lineOffset_ + outcome.refusalLine;
-    report_.Error(kStandardInputName, line, ToProgramCodePage(outcome.refusal, documentCodePage_, programCodePage_));
+    report_.Error(kStandardInputName, line, outcome.refusal);
     return;
   }
   if (failed_) return;
   report_.idChecked += outcome.idChecked;
   for (const auto& [verdict, count] : outcome.verdictCounts) {
-    report_.CountVerdict(ToProgramCodePage(verdict, documentCodePage_, programCodePage_), count);
+    report_.CountVerdict(DocumentTextToDesktop(verdict, documentCodePage_), count);
   }
   std::string failing;
   for (const IdFailure& failure : outcome.idFailures) {
-    failing += std::to_string(lineOffset_ + failure.line + 1) + ":" + failure.text + failure.verdict + "\n";
+    failing += std::to_string(lineOffset_ + failure.line + 1) + ":" +
+               DocumentTextToDesktop(failure.text + failure.verdict, documentCodePage_) + "\n";
   }
   if (!failing.empty() && !io_.writeOut(failing)) writeFailed_ = true;
   lineOffset_ += chunk.lines;
@@ -400,7 +439,7 @@ void Stream::WriteOut() {
     return text;  // ASCII (the charset's name too): the same bytes in every encoding
   };
   Write(mark_);
-  if (job_.action == Action::kHtml) Write(encoded(HtmlPageOpening(HtmlCharset(encoding_))));
+  if (job_.action == Action::kHtml) Write(encoded(HtmlPageOpening(HtmlCharset(format_))));
   while (true) {
     std::unique_ptr<Chunk> chunk;
     {
@@ -427,13 +466,13 @@ void Stream::WriteOut() {
   if (!job_.output.empty()) {
     // The window's save: a blank document is not saved.
     if (job_.action != Action::kHtml && blank_) {
-      report_.Error(kStandardInputName, 0, ToProgramCodePage(Cp("内容不能为空！"), documentCodePage_, programCodePage_));
+      report_.Error(kStandardInputName, 0, Cp("内容不能为空！"));
       return;
     }
     try {
       WriteFileSafely(job_.output, collected_);
     } catch (const Exception& e) {
-      report_.Error(job_.output, 0, ToProgramCodePage(e.Message(), documentCodePage_, programCodePage_));
+      report_.Error(job_.output, 0, e.Message());
     }
   }
   if (writeFailed_) report_.Error(kStandardInputName, 0, "cannot write the standard output");
@@ -441,7 +480,7 @@ void Stream::WriteOut() {
 
 }  // namespace
 
-DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& settings, int programCodePage) {
+DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& settings) {
   DocumentReport report;
   const std::string_view name = kStandardInputName;
   const Streaming streaming = StreamingOf(job);
@@ -469,7 +508,7 @@ DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& s
     report.Error(name, 0, EBinaryFile(std::string(name)).Message());
     return report;
   }
-  DetectedEncoding detected = DetectEncoding(buffer);
+  DetectedEncoding detected = DecideStreamEncoding(buffer, atEnd);
   if (job.encoding) {
     const bool markMatches = detected.bom && detected.encoding == *job.encoding;
     detected = DetectedEncoding{*job.encoding, markMatches};
@@ -483,29 +522,30 @@ DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& s
     mark = buffer.substr(0, 3);  // EF BB BF
     buffer.erase(0, 3);
   }
+  FileFormat format;
+  format.encoding = detected.encoding;
+  format.asIs = detected.asIs;
+  if (format.asIs) {
+    report.Message(name, 0, Cp("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开，每个字节按一个字符处理。"));
+  }
 
-  // The run is made in the stream's own code page.
-  const int documentCodePage = detected.encoding == Encoding::kUtf8 ? kCodePageUtf8 : kCodePageGbk;
-  const int previous = SystemCodePage();
-  SetSystemCodePage(documentCodePage);
-  const ScopeExit restore([previous] { SetSystemCodePage(previous); });
-
-  DocumentInputs inputs;
-  std::string error;
+  // The run works in the stream's own code page, as the window works in a
+  // document's; the desktop's stays as it is.
+  const WorkingCodePageScope working(MemoCodePage(format));
+  RunInputs run;
   try {
-    if (!PrepareInputs(job, programCodePage, documentCodePage, inputs, error)) {
-      report.Error(name, 0, error);
-      return report;
-    }
+    run = ReadRunInputs(job);
   } catch (const Exception& e) {
-    report.Error(job.examplesFile, 0, ToProgramCodePage(e.Message(), documentCodePage, programCodePage));
+    report.Error(job.examplesFile, 0, e.Message());
     return report;
   }
+  const DocumentInputs inputs = InputsInDocument(job, run);
+  for (const std::string& note : inputs.notes) report.Message(name, 0, note);
 
   // Threads: a few chunks at a time keep memory bounded and the cores busy.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned workers = streaming == Streaming::kWhole ? 1 : (job.jobs != 0 ? job.jobs : std::min(cores, 4u));
-  Stream stream(job, inputs, io, detected.encoding, mark, documentCodePage, programCodePage, workers, report);
+  Stream stream(job, inputs, io, format, mark, workers, report);
   stream.Run(std::move(buffer), atEnd, chunkBytes, streaming == Streaming::kWhole, streaming == Streaming::kPieces);
   if (job.action == Action::kCheckIds) report.IdSummary(name);
   return report;

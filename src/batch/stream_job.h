@@ -22,10 +22,12 @@
 // one chunk.
 //
 // The stream's format is decided from its start: its encoding from the first
-// chunk as the load decides a file's (a mark, else UTF-8 or GBK text, else the
-// system code page) unless --encoding names it, and the run is made in that
-// encoding's code page, so the bytes are edited as they are, without a
-// conversion; its line breaks from the first chunk that holds one.
+// chunk as the load decides a file's (a mark, else UTF-8 or GBK text, ASCII
+// alone the desktop's, else raw bytes; a character cut at the chunk's end
+// does not count against it) unless --encoding names it, and the run is
+// made in that encoding's code page, as the window edits a document in its
+// own: the bytes are edited as they are, without a conversion; its line
+// breaks from the first chunk that holds one.
 #pragma once
 
 #include "batch/batch.h"
@@ -35,8 +37,9 @@
 namespace tessaline::batch {
 
 // Runs the job over standard input; the output (or the diff) goes to
-// standard output, or to job.output. The report carries the messages.
-// Sets the code page for the run and gives the old one back at the end.
-DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& settings, int programCodePage);
+// standard output, or to job.output. The report carries the messages. Every
+// thread of the run works in the stream's code page (WorkingCodePageScope);
+// the desktop's is never changed.
+DocumentReport ProcessStream(const Job& job, BatchIo& io, const BatchSettings& settings);
 
 }  // namespace tessaline::batch

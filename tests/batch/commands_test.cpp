@@ -5,6 +5,7 @@
 
 #include "batch/unified_diff.h"
 #include "batch_fixture.h"
+#include "core/program_text.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@ namespace {
 using tessaline::batch::kExitChanged;
 using tessaline::batch::kExitError;
 using tessaline::batch::kExitUnchanged;
+using tessaline::Cp;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -325,6 +327,130 @@ TEST_F(BatchTest, ResultsAndMessagesDoNotDependOnTheNumberOfThreads) {
   EXPECT_EQ(one.first.status, kExitError);
 }
 
+// ---- each document in its own encoding, on either desktop ----------------------------------
+
+// The desktop's code page: 936 (GBK) or 65001 (UTF-8).
+class DesktopTest : public BatchTest, public testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    tessaline::SetSystemCodePage(GetParam());
+  }
+};
+
+// UTF-8 and GBK files in one run on many threads: each is edited in its own
+// encoding. Read in the other one, a UTF-8 "、" would pair its last byte
+// with the "T" after it as GBK, and the GBK pair 81 61 would give up its
+// trail byte "a" as a letter.
+TEST_P(DesktopTest, FilesOfBothEncodingsOnManyThreadsEachInItsOwn) {
+  struct Kind {
+    std::string line, letters, upper;  // a line; after 去字母; after 转换大写
+  };
+  const Kind utf8{"版权©所有、TPE abc\r\n", "版权©所有、 \r\n", "版权©所有、TPE ABC\r\n"};
+  const Kind gbk{Gbk("版权所有、TPE abc") + "\x81" "a\r\n", Gbk("版权所有、 ") + "\x81" "a\r\n",
+                 Gbk("版权所有、TPE ABC") + "\x81" "a\r\n"};
+  for (const std::string command : {"letters", "upper"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {"apply", command, "-j", "8"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 32; ++i) {
+      const Kind& kind = i % 3 == 0 ? gbk : utf8;
+      std::string before, after;
+      for (int k = 0; k < 3000; ++k) {
+        before += kind.line;
+        after += command == "letters" ? kind.letters : kind.upper;
+      }
+      args.push_back(Write("f" + std::to_string(i) + ".txt", before));
+      expected.push_back(after);
+    }
+    const Ran ran = RunProgram(args);
+    EXPECT_EQ(ran.status, kExitChanged) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(Read(args[4 + i]) == expected[i]) << args[4 + i];
+  }
+}
+
+// The failing lines and the verdicts are a report: the desktop's code page,
+// whatever the document's (a character the desktop lacks is "?"; raw bytes
+// read as GBK, a byte that is no character as it is).
+TEST_P(DesktopTest, FailingLinesAndVerdictsInTheDesktopsCodePage) {
+  const std::string verdict = "【请输入新代18位身份证号码！】";
+  struct Case {
+    std::string name, document;
+    std::vector<std::string> listed;  // "LINE:text" of each failing line, the text UTF-8 but for raw bytes
+  } cases[] = {
+      {"Utf8", "版权©123\r\n110101199003071233\r\n", {"1:" + Cp("版权©123" + verdict)}},
+      {"Gbk", Gbk("张三123\r\n"), {"1:" + Cp("张三123" + verdict)}},
+      {"RawBytes", Gbk("张三123\r\n") + "\xFF\r\n", {"1:" + Cp("张三123" + verdict), "2:\xFF" + Cp(verdict)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name + ".txt", c.document);
+    const Ran ran = RunProgram({"check-ids", "--failing-only", "--today", "2024-06-01", path});
+    std::string listing;
+    for (const std::string& line : c.listed) listing += path + ":" + line + "\n";
+    EXPECT_EQ(ran.out, listing);
+    EXPECT_TRUE(Has(ran.err, path + ":   " + std::to_string(c.listed.size()) + " " + Cp(verdict))) << ran.err;
+    EXPECT_EQ(Read(path), c.document);
+
+    const Ran stream = RunProgram({"check-ids", "--failing-only", "--today", "2024-06-01"}, c.document);
+    listing.clear();
+    for (const std::string& line : c.listed) listing += line + "\n";
+    EXPECT_EQ(stream.out, listing);
+    EXPECT_TRUE(Has(stream.err, "(standard input):   " + std::to_string(c.listed.size()) + " " + Cp(verdict)))
+        << stream.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, testing::Values(tessaline::kCodePageGbk, tessaline::kCodePageUtf8),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == tessaline::kCodePageGbk ? "Gbk" : "Utf8");
+                         });
+
+// On a UTF-8 desktop the command line can name characters that a GBK
+// document cannot hold: they go in as the window's boxes put them ("?" for
+// each), a find text or an example with one matches nothing, and the
+// program says so for each document, from a file and from a stream alike.
+TEST_F(BatchTest, TextsTheDocumentCannotHoldAreTakenAsTheWindowTakesThemAndNoted) {
+  tessaline::SetSystemCodePage(tessaline::kCodePageUtf8);
+  const std::string gbk = Gbk("中文 a?b\r\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string document, after;
+    int status;
+    std::string note;  // part of standard error; "" for none at all
+  } cases[] = {
+      {"FindMatchesNothing", {"replace", "--find", "©", "--replace", "x"}, gbk, gbk, kExitUnchanged, "--find: "},
+      {"ReplacementAsQuestionMarks", {"replace", "--find", "a", "--replace", "©•"}, gbk, Gbk("中文 ???b\r\n"),
+       kExitChanged, "--replace: "},
+      {"ContentAsQuestionMarks", {"insert", "--mode", "back", "--content", "©"}, gbk, Gbk("中文 a?b?\r\n"),
+       kExitChanged, "--content: "},
+      {"ExampleMatchesNoLine", {"apply", "trim-ends", "--example", "©  "}, gbk, gbk, kExitUnchanged, "--example"},
+      {"Utf8DocumentHoldsThem", {"replace", "--find", "©", "--replace", "•"}, "版权©\r\n", "版权•\r\n", kExitChanged,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name + ".txt", c.document);
+    std::vector<std::string> args = c.args;
+    args.push_back(path);
+    const Ran file = RunProgram(args);
+    EXPECT_EQ(file.status, c.status) << file.err;
+    EXPECT_EQ(Read(path), c.after);
+    const Ran stream = RunProgram(c.args, c.document);
+    EXPECT_EQ(stream.status, c.status) << stream.err;
+    EXPECT_EQ(stream.out, c.after);
+    if (c.note.empty()) {
+      EXPECT_EQ(file.err, "");
+      EXPECT_EQ(stream.err, "");
+    } else {
+      EXPECT_TRUE(Has(file.err, path + ": " + c.note)) << file.err;
+      EXPECT_TRUE(Has(stream.err, "(standard input): " + c.note)) << stream.err;
+    }
+  }
+}
+
 // ---- standard input --------------------------------------------------------------------------
 
 TEST_F(BatchTest, StreamKeepsItsEncodingAndMark) {
@@ -346,6 +472,50 @@ TEST_F(BatchTest, StreamKeepsItsEncodingAndMark) {
   const Ran binary = RunProgram({"apply", "upper"}, std::string("a\0b", 3));
   EXPECT_EQ(binary.status, kExitError);
   EXPECT_TRUE(Has(binary.err, Gbk("无法打开二进制文件："))) << binary.err;
+}
+
+// The encoding is decided from the stream's start, which ends where a read
+// ends, often inside a character: that character does not count against
+// its encoding, and the stream is edited as its file would be.
+TEST_F(BatchTest, StreamStartEndingInsideACharacterKeepsItsEncoding) {
+  // The first kBinaryProbeSize bytes decide (the chunks are smaller).
+  const std::size_t start = tessaline::kBinaryProbeSize;
+  // `lines` after a line of x's of a length that makes the start end after
+  // the first byte of a character (a GBK or UTF-8 reading as the bytes' own).
+  auto cutInside = [&](const std::string& mark, const std::string& line, bool gbk) {
+    for (std::size_t pad = 1;; ++pad) {
+      std::string doc = mark + std::string(pad, 'x') + "\r\n";
+      while (doc.size() < 2 * start) doc += line;
+      std::size_t pos = 0;  // the start of the character that holds byte start - 1
+      for (std::size_t next = 0; next < start;) {
+        pos = next;
+        const auto b = static_cast<unsigned char>(doc[next]);
+        next += gbk ? (b >= 0x81 ? 2 : 1) : (b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1);
+      }
+      if (pos == start - 1 && static_cast<unsigned char>(doc[pos]) >= 0x80) return doc;
+    }
+  };
+  struct Case {
+    std::string name, document;
+  } cases[] = {
+      {"Utf8", cutInside("", "版权©所有、TPE abc\r\n", false)},
+      {"Utf8WithMark", cutInside("\xEF\xBB\xBF", "版权©所有、TPE abc\r\n", false)},
+      {"Gbk", cutInside("", Gbk("版权所有、TPE abc") + "\x81" "a\r\n", true)},
+  };
+  const std::string rawBytes = Gbk("已按原样打开");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name + ".txt", c.document);
+    ASSERT_EQ(RunProgram({"apply", "letters", path}).status, kExitChanged);
+    tessaline::batch::BatchSettings settings;
+    settings.chunkBytes = 4096;
+    const Ran stream = RunProgram({"apply", "letters"}, c.document, settings);
+    EXPECT_TRUE(stream.out == Read(path));
+    EXPECT_FALSE(Has(stream.err, rawBytes)) << stream.err;
+  }
+  // A stream valid in neither says so, as the window does.
+  const Ran raw = RunProgram({"apply", "letters"}, Gbk("中文") + "\xE4\xB8\xAD a\r\n");
+  EXPECT_TRUE(Has(raw.err, "(standard input): " + Gbk("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开"))) << raw.err;
 }
 
 TEST_F(BatchTest, StreamToAFile) {

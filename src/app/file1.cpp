@@ -242,7 +242,8 @@ void TForm1::btnCloseClick(TObject* /*Sender*/) {
 }
 
 bool TForm1::ConfirmClose() {
-  if (!modified_) return true;
+  // A blank document has nothing to keep, and no save would take it.
+  if (!modified_ || mFile->IsBlank()) return true;
   const int answer = tessaline::MessageBox(this, Cp("文档已修改，是否保存？"), "Tessalinev8.0",
                                            tessaline::MB_YESNOCANCEL | tessaline::MB_ICONQUESTION |
                                                tessaline::MB_DEFBUTTON1);

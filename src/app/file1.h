@@ -78,9 +78,10 @@ class TForm1 : public tessaline::TForm {
   void FormClose(tessaline::TObject* Sender, tessaline::TCloseAction& Action);
   void btnCloseClick(tessaline::TObject* Sender);
   void KillSelf();
-  // True when the window may close: the document has not changed since it was
-  // loaded or last saved, or the user, asked, saved it (and the save
-  // succeeded) or chose not to. A failed save raises its error.
+  // True when the document may go (the window closes, or another document
+  // is opened over it): it has not changed since it was loaded or last saved,
+  // it is blank, or the user, asked, saved it (and the save succeeded) or
+  // chose not to. A failed save raises its error.
   bool ConfirmClose();
   // Both timers off, then the process ends (KillSelf); should it survive, the
   // message loop is asked to end.
@@ -97,9 +98,9 @@ class TForm1 : public tessaline::TForm {
   // ---- opening and saving (file1_open_save.cpp) ----
   void ButtonopentxtClick(tessaline::TObject* Sender);
   // Opens a file named as the open dialog names it (trimmed; nothing for a
-  // blank name or while a command holds the document): its path and name go
-  // to fileDir and fileName and the file is loaded; errors go to the
-  // default error report.
+  // blank name or while a command holds the document): over unsaved edits
+  // it asks first (ConfirmClose), then its path and name go to fileDir and
+  // fileName and the file is loaded; errors go to the default error report.
   void OpenChosenFile(const std::string& name);
   // Opens the file the command line names (the first argument), once the
   // message loop runs, through OpenChosenFile.

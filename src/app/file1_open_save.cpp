@@ -2,6 +2,10 @@
 // drop onto the window) and saving it (back to its path, or under a chosen
 // name as text or as an HTML page).
 //
+// Opening over unsaved edits asks first, as closing does ("文档已修改，是否
+// 保存？"): 是 saves and opens only when the save succeeded, 否 opens, 取消
+// keeps everything as it was.
+//
 // A load reads the whole file before it touches anything: when the file
 // cannot be read, the error goes to the default error report and the previous
 // document, the path and name boxes and the insertion inputs stay as they were.
@@ -111,6 +115,19 @@ void ReportSuccess(TForm1& form, std::string_view text) {
   tessaline::MessageBox(&form, Cp(text), Cp("提示"), tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
 }
 
+// True when a save under a chosen name may write `target`, the name the
+// extension rule made: nothing is there by that name, or the user, asked,
+// agreed to replace it. The question comes only now, not from the dialog:
+// the dialog's name is not yet the name written ("data.csv" writes
+// "data.txt"). 否 is the default: a slip of the key keeps the file.
+bool MayReplace(TForm1& form, const std::string& target) {
+  if (!tessaline::FileExists(target)) return true;
+  const int answer = tessaline::MessageBox(
+      &form, tessaline::ExtractFileName(target) + Cp(" 已存在。要替换它吗？"), Cp("确认另存为"),
+      tessaline::MB_YESNO | tessaline::MB_ICONWARNING | tessaline::MB_DEFBUTTON2);
+  return answer == tessaline::IDYES;
+}
+
 }  // namespace
 
 // ---- opening ----
@@ -130,6 +147,7 @@ void TForm1::OpenChosenFile(const std::string& name) {
   if (DocumentHeld()) return;
   const std::string path = tessaline::Trim(name);
   if (path.empty()) return;
+  if (!ConfirmClose()) return;
   if (!Timer1->Enabled()) Timer1->SetEnabled(true);
   OpenDocument(*this, path);
 }
@@ -164,6 +182,7 @@ void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
   // Of several dropped files the first is loaded; its name arrives whole.
   const std::string path = tessaline::Trim(drop.Name(0));
   if (path.empty()) return;
+  if (!ConfirmClose()) return;
   OpenDocument(*this, path);
 }
 
@@ -193,6 +212,7 @@ bool TForm1::SaveDocument() {
   if (!SaveDialog1->Execute()) return false;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
+  if (!MayReplace(*this, target)) return false;
   tessaline::WriteFileSafely(target, *bytes);
   MarkDocumentUnchanged();
   ReportSuccess(*this, "保存成功！");
@@ -216,6 +236,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   const std::string target = TextFileName(chosen);
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
+    if (!MayReplace(*this, target)) return;
     tessaline::WriteFileSafely(target, *bytes);
     MarkDocumentUnchanged();
   } else {
@@ -223,6 +244,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     // it is); only the page and that temporary file are touched, and the
     // temporary file always goes. The page is in the document's encoding.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
+    if (!MayReplace(*this, page)) return;
     const std::string source = tessaline::CreateTempFile();
     const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
     const tessaline::TextBuffer& buffer = mFile->Buffer();

@@ -299,4 +299,9 @@ std::string ExtractFilePath(std::string_view fileName) {
   return std::string(fileName.substr(0, marks.lastDelimiter + 1));
 }
 
+bool FileExists(const std::string& path) {
+  os::FileStatus status;
+  return !path.empty() && os::FileStatusAt(path, status) == 0 && !status.isFolder;
+}
+
 }  // namespace tessaline

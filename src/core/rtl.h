@@ -115,5 +115,8 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view extension)
 std::string ExtractFileName(std::string_view fileName);
 // The part up to and including the last delimiter.
 std::string ExtractFilePath(std::string_view fileName);
+// True when `path` names something that is not a folder (a file, or a link
+// that ends at one).
+bool FileExists(const std::string& path);
 
 }  // namespace tessaline

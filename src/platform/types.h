@@ -60,16 +60,18 @@ struct TRect {
 };
 
 // Message-box flags and answers (the values of the Windows API). The buttons
-// are the low four bits: MB_OK (one OK button) or MB_YESNOCANCEL (是, 否,
-// 取消; Esc and the box's close button answer IDCANCEL); MB_DEFBUTTON1 makes
-// the first button the default.
+// are the low four bits: MB_OK (one OK button), MB_YESNOCANCEL (是, 否,
+// 取消; Esc and the box's close button answer IDCANCEL) or MB_YESNO (是, 否);
+// MB_DEFBUTTON1 makes the first button the default, MB_DEFBUTTON2 the second.
 inline constexpr unsigned MB_OK = 0x00;
 inline constexpr unsigned MB_YESNOCANCEL = 0x03;
+inline constexpr unsigned MB_YESNO = 0x04;
 inline constexpr unsigned MB_ICONERROR = 0x10;
 inline constexpr unsigned MB_ICONQUESTION = 0x20;
 inline constexpr unsigned MB_ICONWARNING = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_DEFBUTTON1 = 0x000;
+inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;

@@ -12,6 +12,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -131,6 +132,33 @@ TEST_F(DesktopDialogsTest, WithoutADocumentTheDialogsStartAtHome) {
   form->btnOK->Click();
   const QString home = QDir::homePath();
   EXPECT_EQ(folders, (QStringList{home, home}));
+}
+
+// The save dialogs never ask about an existing file themselves (the program
+// asks once its extension rule has made the final name, so the user is not
+// asked twice); the program's question is a box of 是 and 否, 否 the default,
+// and closing it answers 否.
+TEST_F(DesktopDialogsTest, TheReplaceQuestionIsAskedOnceWithNoAsTheDefault) {
+  SetMemoText("text\r\n");
+  bool dialogConfirms = true;
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    dialogConfirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+  });
+  form->btnOK->Click();
+  EXPECT_FALSE(dialogConfirms);
+
+  QStringList buttons;
+  QString defaultButton;
+  WhenShown<QMessageBox>([&](QMessageBox* box) {
+    buttons = ButtonTexts(box->buttons());
+    if (box->defaultButton() != nullptr) defaultButton = box->defaultButton()->text();
+  });
+  const int answer = tessaline::MessageBox(form, Cp("a.txt 已存在。要替换它吗？"), Cp("确认另存为"),
+                                           tessaline::MB_YESNO | tessaline::MB_ICONWARNING |
+                                               tessaline::MB_DEFBUTTON2);
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("是"), QStringLiteral("否")}));
+  EXPECT_EQ(defaultButton, QStringLiteral("否"));
+  EXPECT_EQ(answer, tessaline::IDNO);
 }
 
 // The font dialog opens on the memo's font as it is drawn (its stand-in

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "core/rtl.h"
 #include "core/textfile.h"
 #include "support/file_facts.h"
 #include "support/permission_override.h"
@@ -234,7 +235,10 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
       noOverride.emplace();
       ASSERT_FALSE(CanCreateIn(folder)) << "the read-only folder still takes new files";
     }
-    if (command != Command::SaveToPath) seam->AnswerFileDialog(folder + "/" + target.chosen);
+    if (command != Command::SaveToPath) {
+      seam->AnswerFileDialog(folder + "/" + target.chosen);
+      seam->messageBoxAnswer = tessaline::IDYES;  // replace a file that is there
+    }
     if (command == Command::SaveToPath || command == Command::SaveThroughDialog) {
       form->btnOK->Click();
     } else {
@@ -246,7 +250,11 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   }
 
   EXPECT_EQ(seam->fileDialogs.size(), command == Command::SaveToPath ? 0u : 1u);
-  EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
+  // The only box: the question whether to replace the file that is there.
+  for (const tessaline::MessageBoxRequest& box : seam->messageBoxes) {
+    EXPECT_EQ(box.text, tessaline::ExtractFileName(written) + Cp(" 已存在。要替换它吗？"))
+        << "a success message after a failed write";
+  }
   ASSERT_EQ(seam->errorReports.size(), 1u);
   const std::string& report = seam->errorReports[0];
   // A page is made from a text file in the folder for temporary files; a full

@@ -82,22 +82,28 @@ QStringList NameFilters(const std::string& filter) {
 class BoxButtons {
  public:
   BoxButtons(QMessageBox& box, unsigned flags) {
-    if ((flags & 0x0F) != MB_YESNOCANCEL) {
+    const unsigned buttons = flags & 0x0F;
+    if (buttons != MB_YESNOCANCEL && buttons != MB_YESNO) {
       box.setStandardButtons(QMessageBox::Ok);
       return;
     }
     yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
     no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
-    cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes_);  // MB_DEFBUTTON1, the only default the program asks for
-    box.setEscapeButton(cancel_);
+    if (buttons == MB_YESNOCANCEL) {
+      cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+      box.setEscapeButton(cancel_);
+    } else {
+      // Of 是 and 否, Esc and the box's close button answer 否.
+      box.setEscapeButton(no_);
+    }
+    box.setDefaultButton((flags & 0xF00) == MB_DEFBUTTON2 ? no_ : yes_);
   }
   int Answer(const QMessageBox& box) const {
     if (yes_ == nullptr) return IDOK;
     const QAbstractButton* chosen = box.clickedButton();
     if (chosen == yes_) return IDYES;
     if (chosen == no_) return IDNO;
-    return IDCANCEL;
+    return cancel_ != nullptr ? IDCANCEL : IDNO;
   }
 
  private:
@@ -148,7 +154,9 @@ class DesktopSeam : public SystemSeam {
     } else {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
-      // The program replaces the file without asking.
+      // The dialog never asks about an existing file itself: the name it
+      // returns is not yet the name written (the program's extension rule
+      // may change it), so the program asks once it knows the final name.
       dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     }
     QStringList filters = NameFilters(request.filter);

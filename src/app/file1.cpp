@@ -8,8 +8,10 @@
 #include "app/resources.h"
 #include "app/status_row_layout.h"
 #include "core/codepage.h"
+#include "core/input_limits.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/scope_exit.h"
 #include "platform/system_seam.h"
 
 TForm1* Form1 = nullptr;
@@ -146,6 +148,15 @@ TForm1::TForm1() {
   FontDialog1->Font = TFont{"Tahoma", 11, tessaline::clWindowText, 0, 1};
   SaveDialog1 = Own<tessaline::TSaveDialog>(this);
 
+  // The small boxes take a bounded length: a paste of megabytes is cut
+  // (and the user told), never laid out whole.
+  for (tessaline::TEdit* box : {Edit1, Edit2, Edit3}) {
+    box->SetMaxLength(tessaline::kInputBoxMaxLength);
+    box->OnMaxText = [this](TObject* s) { InputBoxMaxText(s); };
+  }
+  ComboBox1->SetMaxLength(tessaline::kInputBoxMaxLength);
+  ComboBox1->OnMaxText = [this](TObject* s) { InputBoxMaxText(s); };
+
   SetTabOrder({fileName, btnOK, fileDir, mFile, btnOpen, btnClose, Buttonopentxt, ComboBox1, Edit1,
                bt_add, ComboBox2, Edit2, Edit3, Button1, memo_deal});
   // Each caption names its box for assistive technology.
@@ -228,6 +239,17 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   Timer2->SetInterval(1000);
   Timer2->SetEnabled(true);
   SetCaption("Tessalinev8.0");
+}
+
+// ---- the small boxes' length ----
+
+void TForm1::InputBoxMaxText(TObject* Sender) {
+  // One notice at a time: keys repeated at the limit queue more.
+  if (maxTextNoticeShown_) return;
+  maxTextNoticeShown_ = true;
+  const tessaline::ScopeExit shown([this] { maxTextNoticeShown_ = false; });
+  tessaline::MessageBox(this, tessaline::PasteCutText(), Cp("注意"), tessaline::MB_OK | tessaline::MB_ICONWARNING);
+  if (auto* box = dynamic_cast<tessaline::TControl*>(Sender)) box->SetFocus();
 }
 
 // ---- shutdown ----

@@ -87,6 +87,11 @@ class TForm1 : public tessaline::TForm {
   // message loop is asked to end.
   void Shutdown();
 
+  // ---- the small boxes' length (file1.cpp) ----
+  // Edit1, Edit2, Edit3 and ComboBox1 take at most kInputBoxMaxLength
+  // characters; a paste cut at it says so, and the box keeps the focus.
+  void InputBoxMaxText(tessaline::TObject* Sender);
+
   // ---- status row (file1_status.cpp) ----
   void Timer1Timer(tessaline::TObject* Sender);
   std::int32_t MultMax(std::vector<std::int32_t> values);
@@ -192,6 +197,7 @@ class TForm1 : public tessaline::TForm {
   tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
   bool modified_ = false;  // the changed mark
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
+  bool maxTextNoticeShown_ = false;  // the notice of a cut paste is on screen
   std::vector<tessaline::TObject*> owned_;
   template <class T, class... Args>
   T* Own(Args&&... args) {

@@ -15,6 +15,7 @@
 
 #include "core/codepage.h"
 #include "core/column_insert.h"
+#include "core/input_limits.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/scope_exit.h"
@@ -92,8 +93,8 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
     // here, before anything is written; the default error report shows it.
     ColumnListCheck check = CheckColumnList(columnList, maxColumn);
     if (check.tooLarge) {
-      MessageBox(this, Cp("注意：所新增内容位置") + check.tooLargeItem + Cp("大于最大列数！"), Cp("警告"),
-                 kWarningBox);
+      MessageBox(this, Cp("注意：所新增内容位置") + QuoteForMessage(check.tooLargeItem) + Cp("大于最大列数！"),
+                 Cp("警告"), kWarningBox);
       run.FocusAtEnd(ComboBox1);
       return;
     }

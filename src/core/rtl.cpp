@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/input_limits.h"
 #include "core/os.h"
 
 namespace tessaline {
@@ -233,7 +234,8 @@ bool TryStrToInt64(std::string_view s, std::int64_t& value) {
 std::int64_t StrToInt64(std::string_view s) {
   std::int64_t value = 0;
   if (!TryStrToInt64(s, value)) {
-    throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+    // The input is quoted as far as a message box can show it.
+    throw EConvertError("'" + QuoteForMessage(s) + "' is not a valid integer value");
   }
   return value;
 }

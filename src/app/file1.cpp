@@ -12,6 +12,7 @@
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/scope_exit.h"
+#include "platform/session_end.h"
 #include "platform/system_seam.h"
 
 TForm1* Form1 = nullptr;
@@ -144,6 +145,9 @@ TForm1::TForm1() {
   Timer2 = Own<tessaline::TTimer>();
   Timer2->SetInterval(1000);
   Timer2->SetEnabled(true);
+  RecoveryTimer = Own<tessaline::TTimer>();
+  RecoveryTimer->SetInterval(tessaline::RecoverySchedule::kIdleMilliseconds);
+  RecoveryTimer->SetEnabled(false);
   FontDialog1 = Own<tessaline::TFontDialog>();
   FontDialog1->Font = TFont{"Tahoma", 11, tessaline::clWindowText, 0, 1};
   SaveDialog1 = Own<tessaline::TSaveDialog>(this);
@@ -191,9 +195,16 @@ TForm1::TForm1() {
   btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  RecoveryTimer->OnTimer = [this](TObject* s) { RecoveryTimerTimer(s); };
+  // A kill or the session's end keeps the main window's unsaved edits.
+  tessaline::SetEndRequestHandler([](tessaline::EndRequest) {
+    if (Form1 != nullptr) Form1->KeepUnsavedEdits();
+  });
 }
 
 TForm1::~TForm1() {
+  // A copy under way is finished: it is the edits' only safe place.
+  FinishRecoveryWrites();
   // In reverse order of creation: the dialogs and timers go before the
   // controls, so that no tick reaches a half-gone window.
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
@@ -276,6 +287,12 @@ bool TForm1::ConfirmClose() {
 void TForm1::Shutdown() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
+  RecoveryTimer->SetEnabled(false);
+  // The close was allowed: nothing unsaved is left, or the user let it go.
+  if (recoveryWriter_ != nullptr) {
+    recoveryWriter_->Discard();
+    recoveryWriter_->Wait();
+  }
   KillSelf();
   // Reached only when the process survived KillSelf: end the message loop.
   tessaline::Application->Terminate();

@@ -8,13 +8,18 @@
 //   file1_menu.cpp            the context menu, find and replace, the selection-matched
 //                             clean-ups and the identity-number check
 //   file1_signature.cpp       the balloon tip of the column box and the signature labels
+//   file1_recovery.cpp        hot exit: the recovery copy of unsaved edits and its offer at start
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/file_encoding.h"
+#include "core/recovery_schedule.h"
+#include "core/recovery_store.h"
+#include "core/recovery_writer.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -83,8 +88,9 @@ class TForm1 : public tessaline::TForm {
   // it is blank, or the user, asked, saved it (and the save succeeded) or
   // chose not to. A failed save raises its error.
   bool ConfirmClose();
-  // Both timers off, then the process ends (KillSelf); should it survive, the
-  // message loop is asked to end.
+  // The timers off, the recovery copy removed (the close was allowed: there
+  // is nothing unsaved to keep, or the user chose not to keep it), then the
+  // process ends (KillSelf); should it survive, the message loop is asked to end.
   void Shutdown();
 
   // ---- the small boxes' length (file1.cpp) ----
@@ -173,8 +179,35 @@ class TForm1 : public tessaline::TForm {
 
   // ---- the changed mark ----
   // Set by every change of mFile's text (mFileChange); cleared by a load and by
-  // a good save of the document as text. Closing asks while it is set.
-  void MarkDocumentUnchanged() { modified_ = false; }
+  // a good save of the document as text. Closing asks while it is set. While
+  // it is set, the recovery copy follows the document; clearing it removes
+  // the copy.
+  void MarkDocumentUnchanged();
+
+  // ---- hot exit: the recovery copy of unsaved edits (file1_recovery.cpp) ----
+  // While the document has unsaved edits, a copy of it is kept in the
+  // recovery store (core/recovery_store.h): taken a short idle time after
+  // each change (RecoveryTimer, core/recovery_schedule.h), in slices between
+  // the window's events, and written on a worker thread, so typing never
+  // waits for it. It is removed by a save, a load, a deliberate 否 at close,
+  // or when the document becomes blank; a kill, a crash, a logout or a power
+  // cut leave it, and the next start offers it (OfferRecovery).
+  tessaline::TTimer* RecoveryTimer;
+  void RecoveryTimerTimer(tessaline::TObject* Sender);
+  // At start, once the window is up: offers the copies that ended programs
+  // left ("发现未保存的内容，是否恢复？"): 是 loads the text as an unsaved
+  // document of its path and format (the other copies wait for the next
+  // start), 否 removes the copy.
+  void OfferRecovery();
+  // The program is about to end from outside (a signal, the session's end):
+  // writes the copy of unsaved edits now and returns once it is on disk.
+  void KeepUnsavedEdits();
+  // Returns once every write and removal of the copy asked for is done.
+  void FinishRecoveryWrites();
+  // Shows a recovered text as the open document: unsaved, with the path and
+  // format its copy names (file1_open_save.cpp).
+  void ShowRecoveredDocument(const std::string& path, const tessaline::FileFormat& format,
+                             const std::string& text);
 
   // ---- the held document ----
   // While a command walks the document line by line, the document is held:
@@ -193,6 +226,20 @@ class TForm1 : public tessaline::TForm {
   };
 
  private:
+  // The recovery copy's part of a change of the document (mFileChange).
+  void RecoveryDocumentChanged();
+  // The recovery store and its writer, opened at their first use; null
+  // when the store cannot be used (core/recovery_store.h: Open).
+  tessaline::RecoveryWriter* RecoveryWrites();
+  void SetRecoveryTimer(tessaline::RecoverySchedule::Timer timer);
+  tessaline::RecoveryInfo RecoveryInfoNow() const;
+
+  std::unique_ptr<tessaline::RecoveryStore> recoveryStore_;
+  std::unique_ptr<tessaline::RecoveryWriter> recoveryWriter_;
+  bool recoveryUnavailable_ = false;
+  tessaline::RecoverySchedule recoverySchedule_;
+  std::uint64_t changes_ = 0;      // changes of the document's text so far
+  std::uint64_t changesKept_ = 0;  // changes_ when the copy being written, or last written, was taken
   int holdDepth_ = 0;
   tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
   bool modified_ = false;  // the changed mark

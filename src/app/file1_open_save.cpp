@@ -170,6 +170,18 @@ void TForm1::btnOpenClick(tessaline::TObject* /*Sender*/) {
   TakeDocument(*this, tessaline::LoadDocument(fileDir->Text()));
 }
 
+void TForm1::ShowRecoveredDocument(const std::string& path, const tessaline::FileFormat& format,
+                                   const std::string& text) {
+  ShowDocument(*this, text);
+  SetDocumentFormat(format);
+  fileDir->SetText(path);
+  fileName->SetText(path.empty() ? std::string() : DocumentName(path));
+  // Unsaved: closing asks, and a save writes it to its path in its format.
+  modified_ = true;
+  RecoveryDocumentChanged();
+  if (!Timer1->Enabled()) Timer1->SetEnabled(true);
+}
+
 void TForm1::SetDocumentFormat(const tessaline::FileFormat& format) {
   documentFormat_ = format;
   fileDir->SetHint(tessaline::FormatName(format));

@@ -1,0 +1,55 @@
+// When the recovery copy of the open document is taken (recovery_store.h):
+// a short idle time after the last change, so that typing is never
+// interrupted, and then copied from the document in slices between the
+// window's events, so that no event waits for the copy of a large document.
+// The copy is then written by the worker thread (recovery_writer.h).
+//
+// The window drives it with one timer: after each change it restarts the
+// timer for kIdleMilliseconds (Changed); each tick copies one slice (Tick)
+// and says what the timer does next: wait kSliceMilliseconds for the next
+// slice, or stop (the copy is complete, or there is nothing to copy). A
+// change while a copy is under way drops the copy and waits again: the
+// bytes taken so far may no longer be the document's.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "core/text_buffer.h"
+
+namespace tessaline {
+
+class RecoverySchedule {
+ public:
+  // The idle time after the last change before a copy is taken.
+  static constexpr int kIdleMilliseconds = 2000;
+  // The pause between two slices of a copy (the window's events run in it),
+  // and the bytes of one slice: a few hundred microseconds of copying.
+  static constexpr int kSliceMilliseconds = 1;
+  static constexpr std::size_t kSliceBytes = std::size_t{2} << 20;
+
+  // What the window's timer is to do.
+  enum class Timer { kStop, kIdle, kSlice };
+
+  // The document changed: a copy falls due after the idle time.
+  Timer Changed();
+  // The document has nothing to keep any more (loaded, saved, let go,
+  // blank): no copy is due, and one under way is dropped.
+  Timer Unchanged();
+  // The timer ran out; `buffer` is the document. Copies the next slice; when
+  // the copy is complete, `copy` receives it.
+  Timer Tick(const TextBuffer& buffer, std::optional<std::string>& copy);
+  // True while a copy is under way.
+  bool Copying() const { return copying_; }
+
+  // The whole document at once (the program is about to end: no time for slices).
+  static std::string CopyNow(const TextBuffer& buffer);
+
+ private:
+  bool copying_ = false;
+  std::string copy_;
+  std::size_t length_ = 0;
+};
+
+}  // namespace tessaline

@@ -1,0 +1,71 @@
+#include "core/recovery_writer.h"
+
+#include <string_view>
+#include <utility>
+
+namespace tessaline {
+
+RecoveryWriter::RecoveryWriter(RecoveryStore& store) : store_(store), thread_([this] { Run(); }) {}
+
+RecoveryWriter::~RecoveryWriter() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void RecoveryWriter::Write(RecoveryInfo info, std::string text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = Copy{std::move(info), std::move(text)};
+  }
+  wake_.notify_all();
+}
+
+void RecoveryWriter::Discard() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.reset();
+    discardPending_ = true;
+    cancel_.store(true);
+  }
+  wake_.notify_all();
+}
+
+void RecoveryWriter::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return !busy_ && !pending_ && !discardPending_; });
+}
+
+void RecoveryWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || pending_ || discardPending_; });
+    if (!pending_ && !discardPending_) return;  // stopping, nothing left to do
+    busy_ = true;
+    if (discardPending_) {
+      // A removal comes before any copy asked for after it.
+      discardPending_ = false;
+      cancel_.store(false);
+      lock.unlock();
+      lastError_.store(store_.DiscardEdits());
+      lock.lock();
+    } else {
+      Copy copy = std::move(*pending_);
+      pending_.reset();
+      lock.unlock();
+      const std::string_view text = copy.text;
+      const int err = store_.WriteEdits(copy.info, std::span<const std::string_view>(&text, 1), &cancel_);
+      lastError_.store(err);
+      if (err == 0) writesDone_.fetch_add(1);
+      copy = Copy{};  // the copy's memory goes before the next one is taken
+      lock.lock();
+    }
+    busy_ = false;
+    done_.notify_all();
+  }
+}
+
+}  // namespace tessaline

@@ -26,8 +26,11 @@ void AppendRange(const TextBuffer& buffer, std::size_t from, std::size_t count, 
 }  // namespace
 
 RecoverySchedule::Timer RecoverySchedule::Changed() {
+  // The bytes taken go, their memory stays for the next copy: handing back
+  // tens of megabytes to the system would hold up the keystroke that
+  // dropped them.
   copying_ = false;
-  std::string().swap(copy_);
+  copy_.clear();
   return Timer::kIdle;
 }
 
@@ -42,7 +45,12 @@ RecoverySchedule::Timer RecoverySchedule::Tick(const TextBuffer& buffer, std::op
     copying_ = true;
     length_ = buffer.Length();
     copy_.clear();
-    copy_.reserve(length_);
+    if (copy_.capacity() < length_) {
+      // Room for some typing more, so that the next copies fit it too.
+      std::string room;
+      room.reserve(length_ + length_ / 8);
+      copy_.swap(room);
+    }
   }
   const std::size_t count = std::min(kSliceBytes, length_ - copy_.size());
   AppendRange(buffer, copy_.size(), count, copy_);

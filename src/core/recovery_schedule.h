@@ -9,7 +9,10 @@
 // and says what the timer does next: wait kSliceMilliseconds for the next
 // slice, or stop (the copy is complete, or there is nothing to copy). A
 // change while a copy is under way drops the copy and waits again: the
-// bytes taken so far may no longer be the document's.
+// bytes taken so far may no longer be the document's. Their memory is kept
+// for the next copy (handing tens of megabytes back to the system would hold
+// up the keystroke that dropped them); a complete copy leaves with the
+// writer, which frees it on its own thread.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +28,9 @@ class RecoverySchedule {
   // The idle time after the last change before a copy is taken.
   static constexpr int kIdleMilliseconds = 2000;
   // The pause between two slices of a copy (the window's events run in it),
-  // and the bytes of one slice: a few hundred microseconds of copying.
+  // and the bytes of one slice: well under a millisecond of copying.
   static constexpr int kSliceMilliseconds = 1;
-  static constexpr std::size_t kSliceBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 
   // What the window's timer is to do.
   enum class Timer { kStop, kIdle, kSlice };

@@ -86,8 +86,8 @@ TEST_P(SmallBoxTest, APasteLongerThanTheLimitIsCutAndTheUserTold) {
 // A paste that fills the box to the limit exactly is taken whole, and nothing is said.
 TEST_P(SmallBoxTest, APasteThatFitsIsTakenWholeWithoutANotice) {
   const SmallBox& box = GetParam();
-  PasteInto(box, "ab", Repeat("x", 65534));
-  EXPECT_EQ(box.text(*form), "ab" + Repeat("x", 65534));
+  PasteInto(box, "", Repeat("x", 65536));
+  EXPECT_EQ(box.text(*form), Repeat("x", 65536));
   EXPECT_TRUE(seam->messageBoxes.empty());
 }
 

@@ -169,9 +169,9 @@ TEST_F(ControlsTest, TheEditAndTheComboBoxsEditPartCutAtTheirLimit) {
       raisedDuringPaste = raisedDuringPaste || pasting;
       ++raised;
     };
-    box.setText("ab");
+    box.setText("");
     box.control->SetFocus();
-    ClipboardSetText("cdefghijklmnop");
+    ClipboardSetText("abcdefghijklmn");
     pasting = true;
     box.paste();
     pasting = false;

@@ -57,7 +57,8 @@ void TForm1::SetRecoveryTimer(RecoverySchedule::Timer timer) {
 }
 
 void TForm1::RecoveryTimerTimer(tessaline::TObject* /*Sender*/) {
-  if (!modified_ || mFile->IsBlank()) {
+  // Blankness is judged when a copy begins; the slices after it see the same text.
+  if (!modified_ || (!recoverySchedule_.Copying() && mFile->IsBlank())) {
     // Nothing to keep (and a blank document nothing a save would take).
     SetRecoveryTimer(recoverySchedule_.Unchanged());
     if (modified_ && recoveryWriter_ != nullptr) recoveryWriter_->Discard();

@@ -17,6 +17,7 @@
 // Then one paste of 20 MB into 查找内容 (Edit2), cut at the box's limit, with
 // its repaint: the window stays live.
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,23 +43,50 @@ namespace {
 using tessaline::bench::Clock;
 using tessaline::bench::MsSince;
 
-// 1,000,000 lines of GBK SQL, CR LF (the document of bench_window).
-std::string SqlText() {
+// 1,000,000 lines of GBK SQL, CR LF (the document of bench_window), written
+// a block at a time: the memory figures start from a process that never
+// held the whole text.
+void WriteSql(const std::string& path) {
   const std::string name = "\xD5\xC5\xC8\xFD";  // 张三
   const std::string city = "\xB1\xB1\xBE\xA9";  // 北京
-  std::string text;
-  text.reserve(66'000'000);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::string block;
   char id[16];
   for (int i = 0; i < 1'000'000; ++i) {
     std::snprintf(id, sizeof id, "%07d", i);
-    text += "insert into t_user(id,name,city) values(";
-    text += id;
-    text += ",'" + name + "','" + city + "');\r\n";
+    block += "insert into t_user(id,name,city) values(";
+    block += id;
+    block += ",'" + name + "','" + city + "');\r\n";
+    if (block.size() > (1 << 20)) {
+      std::fwrite(block.data(), 1, block.size(), out);
+      block.clear();
+    }
   }
-  return text;
+  std::fwrite(block.data(), 1, block.size(), out);
+  std::fclose(out);
 }
 
 tessaline::TMemo& Memo() { return *Form1->mFile; }
+
+long PeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The resident memory now.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
 
 // Runs the window's events for `ms` milliseconds (the slice timer and the
 // queued work run in it, as in the message loop).
@@ -71,13 +99,18 @@ void RunEventsFor(double ms) {
 }
 
 // One keystroke at the end, queued to the event loop, until the memo is painted.
+// The last keystroke's parts: the wait until its event ran, the typing itself.
+double g_untilTyped = 0, g_typing = 0;
 double QueuedKeystroke() {
   const int before = tessaline::PaintCount(Memo());
   bool typed = false;
   const auto start = Clock::now();
-  tessaline::Application->Queue([&typed] {
+  tessaline::Application->Queue([&typed, start] {
+    g_untilTyped = MsSince(start);
+    const auto t = Clock::now();
     Memo().SetSelStart(static_cast<int>(Memo().Buffer().Length()));
     Memo().TypeText("x");
+    g_typing = MsSince(t);
     typed = true;
   });
   while (!typed || tessaline::PaintCount(Memo()) == before) {
@@ -111,6 +144,11 @@ std::vector<double> Type(int samples) {
     Form1->RecoveryTimerTimer(Form1->RecoveryTimer);  // the idle time is over: the copy begins
     RunEventsFor(waitMs);
     latencies.push_back(QueuedKeystroke());
+    if (latencies.back() > 2.0) {
+      std::printf("a keystroke over 2 ms: sample %d, %.2f ms, %.0f ms after the idle time's end (%.2f ms until it ran, "
+                  "%.2f ms typing, the rest the repaint)\n",
+                  i, latencies.back(), waitMs, g_untilTyped, g_typing);
+    }
     // The key drops a copy still in slices; a write handed to the worker
     // goes on. Each sample starts from a quiet window.
     Form1->FinishRecoveryWrites();
@@ -165,7 +203,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string path = file.empty() ? std::string(folder) + "/document.sql" : file;
-  if (file.empty()) tessaline::bench::WriteFile(path, SqlText());
+  if (file.empty()) WriteSql(path);
 
   std::vector<double> copyMs;
   Figures without, with;
@@ -183,11 +221,13 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     Form1->Timer1->SetEnabled(false);
     tessaline::bench::ShowForm();
+    const long baselineKb = ResidentKb();
     Form1->fileDir->SetText(path);
     Form1->btnOpenClick(Form1->btnOpen);
     std::printf("document: %s, %zu bytes in the memo\n", path.c_str(), Memo().Buffer().Length());
     tessaline::Application->ProcessAllMessages();
     QueuedKeystroke();  // unsaved from here on
+    const long openPeakKb = PeakKb();
 
     with = Summary(Type(samples));
     copyMs = CopyTimes(5, longestSliceMs);
@@ -197,6 +237,9 @@ int main(int argc, char** argv) {
       if (entry.path().extension() == ".edits") recordBytes += entry.file_size();
     }
     std::printf("the record after the copies: %zu bytes\n", recordBytes);
+    std::printf("peak memory above the start: %ld MB after the open, %ld MB after the copies (%.2fx the document)\n",
+                (openPeakKb - baselineKb) / 1024, (PeakKb() - baselineKb) / 1024,
+                static_cast<double>(PeakKb() - baselineKb) * 1024.0 / static_cast<double>(Memo().Buffer().Length()));
 
     // Without: the store cannot be opened (its cache folder is a file) in a
     // window of its own; the same document, keys and waits.

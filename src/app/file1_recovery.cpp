@@ -74,7 +74,7 @@ void TForm1::RecoveryTimerTimer(tessaline::TObject* /*Sender*/) {
     SetRecoveryTimer(recoverySchedule_.Unchanged());
     return;
   }
-  std::optional<std::string> copy;
+  std::optional<tessaline::TextPieces> copy;
   const RecoverySchedule::Timer next = recoverySchedule_.Tick(mFile->Buffer(), copy);
   if (copy) {
     changesKept_ = changes_;

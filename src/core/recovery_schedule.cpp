@@ -26,47 +26,47 @@ void AppendRange(const TextBuffer& buffer, std::size_t from, std::size_t count, 
 }  // namespace
 
 RecoverySchedule::Timer RecoverySchedule::Changed() {
-  // The bytes taken go, their memory stays for the next copy: handing back
-  // tens of megabytes to the system would hold up the keystroke that
-  // dropped them.
   copying_ = false;
-  copy_.clear();
+  used_ = 0;
   return Timer::kIdle;
 }
 
 RecoverySchedule::Timer RecoverySchedule::Unchanged() {
   copying_ = false;
-  std::string().swap(copy_);
+  used_ = 0;
+  TextPieces().swap(pieces_);
   return Timer::kStop;
 }
 
-RecoverySchedule::Timer RecoverySchedule::Tick(const TextBuffer& buffer, std::optional<std::string>& copy) {
+RecoverySchedule::Timer RecoverySchedule::Tick(const TextBuffer& buffer, std::optional<TextPieces>& copy) {
   if (!copying_) {
     copying_ = true;
     length_ = buffer.Length();
-    copy_.clear();
-    if (copy_.capacity() < length_) {
-      // Room for some typing more, so that the next copies fit it too.
-      std::string room;
-      room.reserve(length_ + length_ / 8);
-      copy_.swap(room);
-    }
+    copied_ = 0;
+    used_ = 0;
   }
-  const std::size_t count = std::min(kSliceBytes, length_ - copy_.size());
-  AppendRange(buffer, copy_.size(), count, copy_);
-  if (copy_.size() < length_) return Timer::kSlice;
+  if (copied_ < length_) {
+    if (used_ == pieces_.size()) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(kSliceBytes);
+    }
+    std::string& piece = pieces_[used_++];
+    piece.clear();
+    const std::size_t count = std::min(kSliceBytes, length_ - copied_);
+    AppendRange(buffer, copied_, count, piece);
+    copied_ += count;
+    if (copied_ < length_) return Timer::kSlice;
+  }
   copying_ = false;
-  copy = std::move(copy_);
-  copy_ = std::string();
+  pieces_.resize(used_);
+  copy = std::move(pieces_);
+  pieces_ = TextPieces();
+  used_ = 0;
   return Timer::kStop;
 }
 
-std::string RecoverySchedule::CopyNow(const TextBuffer& buffer) {
-  std::string copy;
-  copy.reserve(buffer.Length());
-  copy.append(buffer.Part1());
-  copy.append(buffer.Part2());
-  return copy;
+TextPieces RecoverySchedule::CopyNow(const TextBuffer& buffer) {
+  return TextPieces{std::string(buffer.Part1()), std::string(buffer.Part2())};
 }
 
 }  // namespace tessaline

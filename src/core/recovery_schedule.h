@@ -9,19 +9,26 @@
 // and says what the timer does next: wait kSliceMilliseconds for the next
 // slice, or stop (the copy is complete, or there is nothing to copy). A
 // change while a copy is under way drops the copy and waits again: the
-// bytes taken so far may no longer be the document's. Their memory is kept
-// for the next copy (handing tens of megabytes back to the system would hold
-// up the keystroke that dropped them); a complete copy leaves with the
-// writer, which frees it on its own thread.
+// bytes taken so far may no longer be the document's.
+//
+// A copy is held in pieces of one slice each: no piece is large, so neither
+// taking one nor giving one back to the system (the worker frees a written
+// copy on its own thread) holds up the window's thread for long. The pieces
+// of a dropped copy are kept for the next copy (handing tens of megabytes
+// back at once would hold up the keystroke that dropped them).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/text_buffer.h"
 
 namespace tessaline {
+
+// A copy of a document's text, in order.
+using TextPieces = std::vector<std::string>;
 
 class RecoverySchedule {
  public:
@@ -42,16 +49,18 @@ class RecoverySchedule {
   Timer Unchanged();
   // The timer ran out; `buffer` is the document. Copies the next slice; when
   // the copy is complete, `copy` receives it.
-  Timer Tick(const TextBuffer& buffer, std::optional<std::string>& copy);
+  Timer Tick(const TextBuffer& buffer, std::optional<TextPieces>& copy);
   // True while a copy is under way.
   bool Copying() const { return copying_; }
 
   // The whole document at once (the program is about to end: no time for slices).
-  static std::string CopyNow(const TextBuffer& buffer);
+  static TextPieces CopyNow(const TextBuffer& buffer);
 
  private:
   bool copying_ = false;
-  std::string copy_;
+  TextPieces pieces_;     // the copy's pieces; those past used_ are kept for reuse
+  std::size_t used_ = 0;  // pieces of the copy under way
+  std::size_t copied_ = 0;
   std::size_t length_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "core/recovery_writer.h"
 
 #include <string_view>
+#include <vector>
 #include <utility>
 
 namespace tessaline {
@@ -16,7 +17,7 @@ RecoveryWriter::~RecoveryWriter() {
   thread_.join();
 }
 
-void RecoveryWriter::Write(RecoveryInfo info, std::string text) {
+void RecoveryWriter::Write(RecoveryInfo info, TextPieces text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_ = Copy{std::move(info), std::move(text)};
@@ -56,11 +57,13 @@ void RecoveryWriter::Run() {
       Copy copy = std::move(*pending_);
       pending_.reset();
       lock.unlock();
-      const std::string_view text = copy.text;
-      const int err = store_.WriteEdits(copy.info, std::span<const std::string_view>(&text, 1), &cancel_);
+      std::vector<std::string_view> pieces(copy.text.begin(), copy.text.end());
+      const int err = store_.WriteEdits(copy.info, pieces, &cancel_);
       lastError_.store(err);
       if (err == 0) writesDone_.fetch_add(1);
-      copy = Copy{};  // the copy's memory goes before the next one is taken
+      // The copy's memory goes before the next one is taken, a piece at a time.
+      pieces.clear();
+      while (!copy.text.empty()) copy.text.pop_back();
       lock.lock();
     }
     busy_ = false;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "core/recovery_schedule.h"
 #include "core/recovery_store.h"
 
 namespace tessaline {
@@ -29,8 +30,9 @@ class RecoveryWriter {
   RecoveryWriter(const RecoveryWriter&) = delete;
   RecoveryWriter& operator=(const RecoveryWriter&) = delete;
 
-  // Writes `text` (the memo's text) as the session's record.
-  void Write(RecoveryInfo info, std::string text);
+  // Writes `text` (the memo's text, in pieces) as the session's record; the
+  // pieces are freed on the worker's thread, one by one.
+  void Write(RecoveryInfo info, TextPieces text);
   // Removes the session's record, after stopping any write of it.
   void Discard();
   // Blocks until every request made so far is done.
@@ -43,7 +45,7 @@ class RecoveryWriter {
  private:
   struct Copy {
     RecoveryInfo info;
-    std::string text;
+    TextPieces text;
   };
   void Run();
 

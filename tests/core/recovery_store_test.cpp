@@ -27,6 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Joined(const TextPieces& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
+
+TextPieces Pieces(std::string text) { return TextPieces{std::move(text)}; }
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -323,21 +331,21 @@ TEST_F(RecoveryStoreTest, TheWriterDoesItsRequestsInOrder) {
   auto store = Running();
   {
     RecoveryWriter writer(*store);
-    writer.Write(SomeInfo(), "one");
-    writer.Write(SomeInfo(), "two");
+    writer.Write(SomeInfo(), Pieces("one"));
+    writer.Write(SomeInfo(), {"t", "", "wo"});
     writer.Wait();
     EXPECT_EQ(ReadBytes(store->EditsPath()), RecordHeader(SomeInfo(), 3) + "two");
     // A removal after a write: no copy comes back, however far the write got.
-    writer.Write(SomeInfo(), std::string(5 << 20, 'w'));
+    writer.Write(SomeInfo(), Pieces(std::string(5 << 20, 'w')));
     writer.Discard();
     writer.Wait();
     EXPECT_FALSE(fs::exists(store->EditsPath()));
     // A write after a removal stands.
     writer.Discard();
-    writer.Write(SomeInfo(), "three");
+    writer.Write(SomeInfo(), Pieces("three"));
     writer.Wait();
     EXPECT_EQ(ReadBytes(store->EditsPath()), RecordHeader(SomeInfo(), 5) + "three");
-    writer.Write(SomeInfo(), "four");
+    writer.Write(SomeInfo(), Pieces("four"));
   }  // the writer finishes before it goes
   EXPECT_EQ(ReadBytes(store->EditsPath()), RecordHeader(SomeInfo(), 4) + "four");
   EXPECT_EQ(NamesIn(folder_), (std::vector<std::string>{store->Session() + ".edits", store->Session() + ".lock"}));
@@ -355,7 +363,7 @@ TEST(RecoveryScheduleTest, ACopyInSlicesIsTheDocumentsText) {
   text.insert(text.size() / 3, "typed");
   RecoverySchedule schedule;
   EXPECT_EQ(schedule.Changed(), RecoverySchedule::Timer::kIdle);
-  std::optional<std::string> copy;
+  std::optional<TextPieces> copy;
   int ticks = 0;
   RecoverySchedule::Timer next;
   do {
@@ -367,14 +375,15 @@ TEST(RecoveryScheduleTest, ACopyInSlicesIsTheDocumentsText) {
   EXPECT_EQ(next, RecoverySchedule::Timer::kStop);
   EXPECT_EQ(ticks, 3);
   ASSERT_TRUE(copy.has_value());
-  EXPECT_TRUE(*copy == text);
-  EXPECT_TRUE(RecoverySchedule::CopyNow(buffer) == text);
+  EXPECT_EQ(copy->size(), 3u);
+  EXPECT_TRUE(Joined(*copy) == text);
+  EXPECT_TRUE(Joined(RecoverySchedule::CopyNow(buffer)) == text);
 }
 
 TEST(RecoveryScheduleTest, AChangeDuringACopyStartsItOver) {
   TextBuffer buffer(std::string(3 * RecoverySchedule::kSliceBytes, 'a'));
   RecoverySchedule schedule;
-  std::optional<std::string> copy;
+  std::optional<TextPieces> copy;
   EXPECT_EQ(schedule.Tick(buffer, copy), RecoverySchedule::Timer::kSlice);
   EXPECT_TRUE(schedule.Copying());
   buffer.Replace(0, 1, "b");
@@ -383,8 +392,9 @@ TEST(RecoveryScheduleTest, AChangeDuringACopyStartsItOver) {
   while (schedule.Tick(buffer, copy) == RecoverySchedule::Timer::kSlice) {
   }
   ASSERT_TRUE(copy.has_value());
-  EXPECT_EQ(copy->front(), 'b');
-  EXPECT_EQ(copy->size(), buffer.Length());
+  const std::string joined = Joined(*copy);
+  EXPECT_EQ(joined.front(), 'b');
+  EXPECT_EQ(joined.size(), buffer.Length());
 
   EXPECT_EQ(schedule.Tick(buffer, copy), RecoverySchedule::Timer::kSlice);
   EXPECT_EQ(schedule.Unchanged(), RecoverySchedule::Timer::kStop);

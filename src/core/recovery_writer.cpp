@@ -20,6 +20,8 @@ RecoveryWriter::~RecoveryWriter() {
 void RecoveryWriter::Write(RecoveryInfo info, TextPieces text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A copy not yet written is freed by the worker, not by the caller's thread.
+    if (pending_) dropped_.push_back(std::move(pending_->text));
     pending_ = Copy{std::move(info), std::move(text)};
   }
   wake_.notify_all();
@@ -28,6 +30,7 @@ void RecoveryWriter::Write(RecoveryInfo info, TextPieces text) {
 void RecoveryWriter::Discard() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_) dropped_.push_back(std::move(pending_->text));
     pending_.reset();
     discardPending_ = true;
     cancel_.store(true);
@@ -43,9 +46,24 @@ void RecoveryWriter::Wait() {
 void RecoveryWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || pending_ || discardPending_; });
-    if (!pending_ && !discardPending_) return;  // stopping, nothing left to do
+    wake_.wait(lock, [this] { return stopping_ || pending_ || discardPending_ || !dropped_.empty(); });
     busy_ = true;
+    if (!dropped_.empty()) {
+      std::vector<TextPieces> dropped = std::move(dropped_);
+      dropped_.clear();
+      lock.unlock();
+      for (TextPieces& copy : dropped) {
+        while (!copy.empty()) copy.pop_back();
+      }
+      dropped.clear();
+      lock.lock();
+    }
+    if (!pending_ && !discardPending_) {
+      busy_ = false;
+      done_.notify_all();
+      if (stopping_) return;  // nothing left to do
+      continue;
+    }
     if (discardPending_) {
       // A removal comes before any copy asked for after it.
       discardPending_ = false;

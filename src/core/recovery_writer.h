@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/recovery_schedule.h"
 #include "core/recovery_store.h"
@@ -54,6 +55,7 @@ class RecoveryWriter {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::optional<Copy> pending_;
+  std::vector<TextPieces> dropped_;  // copies replaced before they were written, freed by the worker
   bool discardPending_ = false;
   bool busy_ = false;
   bool stopping_ = false;

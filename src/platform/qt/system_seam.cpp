@@ -87,23 +87,28 @@ class BoxButtons {
       box.setStandardButtons(QMessageBox::Ok);
       return;
     }
-    yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
-    no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
     if (buttons == MB_YESNOCANCEL) {
+      yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+      no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
       cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
       box.setEscapeButton(cancel_);
     } else {
-      // Of 是 and 否, Esc and the box's close button answer 否.
-      box.setEscapeButton(no_);
+      // As Windows' box of 是 and 否: neither Esc nor the close button
+      // answers it (no button has a role Qt would make the escape button);
+      // the user chooses one of the two.
+      yes_ = box.addButton(QStringLiteral("是"), QMessageBox::ActionRole);
+      no_ = box.addButton(QStringLiteral("否"), QMessageBox::ActionRole);
     }
     box.setDefaultButton((flags & 0xF00) == MB_DEFBUTTON2 ? no_ : yes_);
   }
+  // A box closed without a choice (only the program can close it so)
+  // answers IDCANCEL: neither 是 nor 否.
   int Answer(const QMessageBox& box) const {
     if (yes_ == nullptr) return IDOK;
     const QAbstractButton* chosen = box.clickedButton();
     if (chosen == yes_) return IDYES;
     if (chosen == no_) return IDNO;
-    return cancel_ != nullptr ? IDCANCEL : IDNO;
+    return IDCANCEL;
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -50,7 +51,29 @@ bool DocumentFlags::Take(const char* arg) {
   return true;
 }
 
+namespace {
+// A cache folder of the run's own, for the recovery copies of unsaved edits
+// the window makes: none reaches the user's own cache. Removed at the end.
+class RunCacheFolder {
+ public:
+  RunCacheFolder() {
+    char pattern[] = "/tmp/tessaline-bench-cache-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    folder_ = pattern;
+    ::setenv("XDG_CACHE_HOME", folder_.c_str(), 1);
+  }
+  ~RunCacheFolder() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+
+ private:
+  std::string folder_;
+};
+}  // namespace
+
 std::unique_ptr<TApplication> StartApplication(int& argc, char** argv, std::unique_ptr<SystemSeam> seam) {
+  static RunCacheFolder cache;
   SetSystemCodePage(kCodePageGbk);
   auto application = std::make_unique<TApplication>(argc, argv);
   InstallSeam(std::move(seam));

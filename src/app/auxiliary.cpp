@@ -11,6 +11,11 @@ int main(int argc, char** argv) {
   tessaline::InstallSeam(tessaline::MakeDesktopSeam());
   application.Initialize();
   application.CreateForm(Form1);
+  // Once the window is up: first the unsaved edits an ended program left,
+  // then the file the command line names.
+  application.Queue([] {
+    if (Form1 != nullptr) Form1->OfferRecovery();
+  });
   Form1->OpenCommandLineFile(application.CommandLineArguments());
   application.Run();
   delete Form1;

@@ -8,8 +8,11 @@
 #include "app/resources.h"
 #include "app/status_row_layout.h"
 #include "core/codepage.h"
+#include "core/input_limits.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/scope_exit.h"
+#include "platform/session_end.h"
 #include "platform/system_seam.h"
 
 TForm1* Form1 = nullptr;
@@ -142,9 +145,21 @@ TForm1::TForm1() {
   Timer2 = Own<tessaline::TTimer>();
   Timer2->SetInterval(1000);
   Timer2->SetEnabled(true);
+  RecoveryTimer = Own<tessaline::TTimer>();
+  RecoveryTimer->SetInterval(tessaline::RecoverySchedule::kIdleMilliseconds);
+  RecoveryTimer->SetEnabled(false);
   FontDialog1 = Own<tessaline::TFontDialog>();
   FontDialog1->Font = TFont{"Tahoma", 11, tessaline::clWindowText, 0, 1};
   SaveDialog1 = Own<tessaline::TSaveDialog>(this);
+
+  // The small boxes take a bounded length: a paste of megabytes is cut
+  // (and the user told), never laid out whole.
+  for (tessaline::TEdit* box : {Edit1, Edit2, Edit3}) {
+    box->SetMaxLength(tessaline::kInputBoxMaxLength);
+    box->OnMaxText = [this](TObject* s) { InputBoxMaxText(s); };
+  }
+  ComboBox1->SetMaxLength(tessaline::kInputBoxMaxLength);
+  ComboBox1->OnMaxText = [this](TObject* s) { InputBoxMaxText(s); };
 
   SetTabOrder({fileName, btnOK, fileDir, mFile, btnOpen, btnClose, Buttonopentxt, ComboBox1, Edit1,
                bt_add, ComboBox2, Edit2, Edit3, Button1, memo_deal});
@@ -188,9 +203,16 @@ TForm1::TForm1() {
   btnOpen->OnClick = [this](TObject* s) { btnOpenClick(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  RecoveryTimer->OnTimer = [this](TObject* s) { RecoveryTimerTimer(s); };
+  // A kill or the session's end keeps the main window's unsaved edits.
+  tessaline::SetEndRequestHandler([](tessaline::EndRequest) {
+    if (Form1 != nullptr) Form1->KeepUnsavedEdits();
+  });
 }
 
 TForm1::~TForm1() {
+  // A copy under way is finished: it is the edits' only safe place.
+  FinishRecoveryWrites();
   // In reverse order of creation: the dialogs and timers go before the
   // controls, so that no tick reaches a half-gone window.
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
@@ -238,6 +260,17 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   SetCaption("Tessalinev8.0");
 }
 
+// ---- the small boxes' length ----
+
+void TForm1::InputBoxMaxText(TObject* Sender) {
+  // One notice at a time: keys repeated at the limit queue more.
+  if (maxTextNoticeShown_) return;
+  maxTextNoticeShown_ = true;
+  const tessaline::ScopeExit shown([this] { maxTextNoticeShown_ = false; });
+  tessaline::MessageBox(this, tessaline::PasteCutText(), Cp("注意"), tessaline::MB_OK | tessaline::MB_ICONWARNING);
+  if (auto* box = dynamic_cast<tessaline::TControl*>(Sender)) box->SetFocus();
+}
+
 // ---- shutdown ----
 
 void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) { CanClose = ConfirmClose(); }
@@ -250,7 +283,8 @@ void TForm1::btnCloseClick(TObject* /*Sender*/) {
 }
 
 bool TForm1::ConfirmClose() {
-  if (!modified_) return true;
+  // A blank document has nothing to keep, and no save would take it.
+  if (!modified_ || mFile->IsBlank()) return true;
   const int answer = tessaline::MessageBox(this, Cp("文档已修改，是否保存？"), "Tessalinev8.0",
                                            tessaline::MB_YESNOCANCEL | tessaline::MB_ICONQUESTION |
                                                tessaline::MB_DEFBUTTON1);
@@ -261,6 +295,12 @@ bool TForm1::ConfirmClose() {
 void TForm1::Shutdown() {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
+  RecoveryTimer->SetEnabled(false);
+  // The close was allowed: nothing unsaved is left, or the user let it go.
+  if (recoveryWriter_ != nullptr) {
+    recoveryWriter_->Discard();
+    recoveryWriter_->Wait();
+  }
   KillSelf();
   // Reached only when the process survived KillSelf: end the message loop.
   tessaline::Application->Terminate();

@@ -8,14 +8,19 @@
 //   file1_menu.cpp            the context menu, find and replace, the selection-matched
 //                             clean-ups and the identity-number check
 //   file1_signature.cpp       the balloon tip of the column box and the signature labels
+//   file1_recovery.cpp        hot exit: the recovery copy of unsaved edits and its offer at start
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/codepage.h"
 #include "core/file_encoding.h"
+#include "core/recovery_schedule.h"
+#include "core/recovery_store.h"
+#include "core/recovery_writer.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -79,13 +84,20 @@ class TForm1 : public tessaline::TForm {
   void FormClose(tessaline::TObject* Sender, tessaline::TCloseAction& Action);
   void btnCloseClick(tessaline::TObject* Sender);
   void KillSelf();
-  // True when the window may close: the document has not changed since it was
-  // loaded or last saved, or the user, asked, saved it (and the save
-  // succeeded) or chose not to. A failed save raises its error.
+  // True when the document may go (the window closes, or another document
+  // is opened over it): it has not changed since it was loaded or last saved,
+  // it is blank, or the user, asked, saved it (and the save succeeded) or
+  // chose not to. A failed save raises its error.
   bool ConfirmClose();
-  // Both timers off, then the process ends (KillSelf); should it survive, the
-  // message loop is asked to end.
+  // The timers off, the recovery copy removed (the close was allowed: there
+  // is nothing unsaved to keep, or the user chose not to keep it), then the
+  // process ends (KillSelf); should it survive, the message loop is asked to end.
   void Shutdown();
+
+  // ---- the small boxes' length (file1.cpp) ----
+  // Edit1, Edit2, Edit3 and ComboBox1 take at most kInputBoxMaxLength
+  // characters; a paste cut at it says so, and the box keeps the focus.
+  void InputBoxMaxText(tessaline::TObject* Sender);
 
   // ---- status row (file1_status.cpp) ----
   void Timer1Timer(tessaline::TObject* Sender);
@@ -98,9 +110,9 @@ class TForm1 : public tessaline::TForm {
   // ---- opening and saving (file1_open_save.cpp) ----
   void ButtonopentxtClick(tessaline::TObject* Sender);
   // Opens a file named as the open dialog names it (trimmed; nothing for a
-  // blank name or while a command holds the document): its path and name go
-  // to fileDir and fileName and the file is loaded; errors go to the
-  // default error report.
+  // blank name or while a command holds the document): over unsaved edits
+  // it asks first (ConfirmClose), then its path and name go to fileDir and
+  // fileName and the file is loaded; errors go to the default error report.
   void OpenChosenFile(const std::string& name);
   // Opens the file the command line names (the first argument), once the
   // message loop runs, through OpenChosenFile.
@@ -183,8 +195,35 @@ class TForm1 : public tessaline::TForm {
 
   // ---- the changed mark ----
   // Set by every change of mFile's text (mFileChange); cleared by a load and by
-  // a good save of the document as text. Closing asks while it is set.
-  void MarkDocumentUnchanged() { modified_ = false; }
+  // a good save of the document as text. Closing asks while it is set. While
+  // it is set, the recovery copy follows the document; clearing it removes
+  // the copy.
+  void MarkDocumentUnchanged();
+
+  // ---- hot exit: the recovery copy of unsaved edits (file1_recovery.cpp) ----
+  // While the document has unsaved edits, a copy of it is kept in the
+  // recovery store (core/recovery_store.h): taken a short idle time after
+  // each change (RecoveryTimer, core/recovery_schedule.h), in slices between
+  // the window's events, and written on a worker thread, so typing never
+  // waits for it. It is removed by a save, a load, a deliberate 否 at close,
+  // or when the document becomes blank; a kill, a crash, a logout or a power
+  // cut leave it, and the next start offers it (OfferRecovery).
+  tessaline::TTimer* RecoveryTimer;
+  void RecoveryTimerTimer(tessaline::TObject* Sender);
+  // At start, once the window is up: offers the copies that ended programs
+  // left ("发现未保存的内容，是否恢复？"): 是 loads the text as an unsaved
+  // document of its path and format (the other copies wait for the next
+  // start), 否 removes the copy.
+  void OfferRecovery();
+  // The program is about to end from outside (a signal, the session's end):
+  // writes the copy of unsaved edits now and returns once it is on disk.
+  void KeepUnsavedEdits();
+  // Returns once every write and removal of the copy asked for is done.
+  void FinishRecoveryWrites();
+  // Shows a recovered text as the open document: unsaved, with the path and
+  // format its copy names (file1_open_save.cpp).
+  void ShowRecoveredDocument(const std::string& path, const tessaline::FileFormat& format,
+                             const std::string& text);
 
   // ---- the held document ----
   // While a command walks the document line by line, the document is held:
@@ -203,11 +242,26 @@ class TForm1 : public tessaline::TForm {
   };
 
  private:
+  // The recovery copy's part of a change of the document (mFileChange).
+  void RecoveryDocumentChanged();
+  // The recovery store and its writer, opened at their first use; null
+  // when the store cannot be used (core/recovery_store.h: Open).
+  tessaline::RecoveryWriter* RecoveryWrites();
+  void SetRecoveryTimer(tessaline::RecoverySchedule::Timer timer);
+  tessaline::RecoveryInfo RecoveryInfoNow() const;
+
+  std::unique_ptr<tessaline::RecoveryStore> recoveryStore_;
+  std::unique_ptr<tessaline::RecoveryWriter> recoveryWriter_;
+  bool recoveryUnavailable_ = false;
+  tessaline::RecoverySchedule recoverySchedule_;
+  std::uint64_t changes_ = 0;      // changes of the document's text so far
+  std::uint64_t changesKept_ = 0;  // changes_ when the copy being written, or last written, was taken
   int holdDepth_ = 0;
   tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
   tessaline::FileIdentity documentFile_;
   bool modified_ = false;  // the changed mark
   bool refreshing_ = false;  // a status refresh is under way (ticks never nest)
+  bool maxTextNoticeShown_ = false;  // the notice of a cut paste is on screen
   std::vector<tessaline::TObject*> owned_;
   template <class T, class... Args>
   T* Own(Args&&... args) {

@@ -16,6 +16,7 @@
 #include "core/codepage.h"
 #include "core/column_insert.h"
 #include "core/document_commands.h"
+#include "core/input_limits.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/scope_exit.h"
@@ -92,7 +93,7 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   // here, before anything is written; the default error report shows it.
   const ColumnInsertPlan plan = PlanColumnInsert(tessaline::DesktopToWorking(content), columnList, modeText, maxColumn);
   if (plan.refusal == ColumnInsertRefusal::kColumnTooLarge) {
-    MessageBox(this, ColumnInsertRefusalText(plan.refusal, plan.tooLargeItem), Cp("警告"), kWarningBox);
+    MessageBox(this, ColumnInsertRefusalText(plan.refusal, tessaline::QuoteForMessage(plan.tooLargeItem)), Cp("警告"), kWarningBox);
     run.FocusAtEnd(ComboBox1);
     return;
   }

@@ -2,6 +2,10 @@
 // drop onto the window) and saving it (back to its path, or under a chosen
 // name as text or as an HTML page).
 //
+// Opening over unsaved edits asks first, as closing does ("文档已修改，是否
+// 保存？"): 是 saves and opens only when the save succeeded, 否 opens, 取消
+// keeps everything as it was.
+//
 // A load reads the whole file before it touches anything: when the file
 // cannot be read, the error goes to the default error report and the previous
 // document, the path and name boxes and the insertion inputs stay as they were.
@@ -150,6 +154,19 @@ bool SaveToDocumentPath(TForm1& form, const std::string& path, const std::string
   return true;
 }
 
+// True when a save under a chosen name may write `target`, the name the
+// extension rule made: nothing is there by that name, or the user, asked,
+// agreed to replace it. The question comes only now, not from the dialog:
+// the dialog's name is not yet the name written ("data.csv" writes
+// "data.txt"). 否 is the default: a slip of the key keeps the file.
+bool MayReplace(TForm1& form, const std::string& target) {
+  if (!tessaline::FileExists(target)) return true;
+  const int answer = tessaline::MessageBox(
+      &form, tessaline::ExtractFileName(target) + Cp(" 已存在。要替换它吗？"), Cp("确认另存为"),
+      tessaline::MB_YESNO | tessaline::MB_ICONWARNING | tessaline::MB_DEFBUTTON2);
+  return answer == tessaline::IDYES;
+}
+
 }  // namespace
 
 // ---- opening ----
@@ -169,6 +186,7 @@ void TForm1::OpenChosenFile(const std::string& name) {
   if (DocumentHeld()) return;
   const std::string path = tessaline::Trim(name);
   if (path.empty()) return;
+  if (!ConfirmClose()) return;
   if (!Timer1->Enabled()) Timer1->SetEnabled(true);
   OpenDocument(*this, path);
 }
@@ -191,6 +209,21 @@ void TForm1::btnOpenClick(tessaline::TObject* /*Sender*/) {
   TakeDocument(*this, tessaline::LoadDocument(fileDir->Text()));
 }
 
+void TForm1::ShowRecoveredDocument(const std::string& path, const tessaline::FileFormat& format,
+                                   const std::string& text) {
+  // The code page first, so that the text is read in it from the start; a
+  // recovered text stands for no file as it is on disk now.
+  SetDocumentFormat(format);
+  SetDocumentFile(tessaline::FileIdentity{});
+  ShowDocument(*this, text);
+  fileDir->SetText(path);
+  fileName->SetText(path.empty() ? std::string() : DocumentName(path));
+  // Unsaved: closing asks, and a save writes it to its path in its format.
+  modified_ = true;
+  RecoveryDocumentChanged();
+  if (!Timer1->Enabled()) Timer1->SetEnabled(true);
+}
+
 void TForm1::SetDocumentFormat(const tessaline::FileFormat& format) {
   documentFormat_ = format;
   mFile->SetCodePage(tessaline::MemoCodePage(format));
@@ -204,6 +237,7 @@ void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
   // Of several dropped files the first is loaded; its name arrives whole.
   const std::string path = tessaline::Trim(drop.Name(0));
   if (path.empty()) return;
+  if (!ConfirmClose()) return;
   OpenDocument(*this, path);
 }
 
@@ -233,6 +267,7 @@ bool TForm1::SaveDocument() {
   if (!SaveDialog1->Execute()) return false;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
+  if (!MayReplace(*this, target)) return false;
   tessaline::WriteFileSafely(target, *bytes);
   MarkDocumentUnchanged();
   ReportSuccess(*this, "保存成功！");
@@ -256,6 +291,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   const std::string target = TextFileName(chosen);
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
+    if (!MayReplace(*this, target)) return;
     tessaline::FileIdentity written = tessaline::WriteFileSafely(target, *bytes);
     // Saved over the opened document's own file: that is the file as it is now.
     if (DocumentFile().Known() && written.resolvedPath == DocumentFile().resolvedPath) {
@@ -268,6 +304,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     // it is); only the page and that temporary file are touched, and the
     // temporary file always goes. The page is in the document's encoding.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
+    if (!MayReplace(*this, page)) return;
     const std::string source = tessaline::CreateTempFile();
     const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
     const tessaline::TextBuffer& buffer = mFile->Buffer();

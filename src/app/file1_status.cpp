@@ -99,5 +99,6 @@ std::int32_t TForm1::MultMax(std::vector<std::int32_t> values) {
 
 void TForm1::mFileChange(tessaline::TObject* /*Sender*/) {
   modified_ = true;
+  RecoveryDocumentChanged();
   if (!Timer1->Enabled()) Timer1->SetEnabled(true);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/input_limits.h"
 #include "core/os.h"
 
 namespace tessaline {
@@ -234,7 +235,8 @@ bool TryStrToInt64(std::string_view s, std::int64_t& value) {
 std::int64_t StrToInt64(std::string_view s) {
   std::int64_t value = 0;
   if (!TryStrToInt64(s, value)) {
-    throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+    // The input is quoted as far as a message box can show it.
+    throw EConvertError("'" + QuoteForMessage(s) + "' is not a valid integer value");
   }
   return value;
 }
@@ -298,6 +300,11 @@ std::string ExtractFilePath(std::string_view fileName) {
   NameMarks marks = FindMarks(fileName);
   if (marks.lastDelimiter == std::string_view::npos) return std::string();
   return std::string(fileName.substr(0, marks.lastDelimiter + 1));
+}
+
+bool FileExists(const std::string& path) {
+  os::FileStatus status;
+  return !path.empty() && os::FileStatusAt(path, status) == 0 && !status.isFolder;
 }
 
 }  // namespace tessaline

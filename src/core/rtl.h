@@ -101,7 +101,8 @@ bool SameText(std::string_view a, std::string_view b);
 // The runtime's string-to-integer conversion: blanks before the number, an
 // optional sign, then decimal digits, or hexadecimal digits after "$", "x",
 // "X", "0x" or "0X", and nothing after them. Throws EConvertError
-// "'<s>' is not a valid integer value" with s as given.
+// "'<s>' is not a valid integer value" with s as given (as far as a message
+// box shows it: QuoteForMessage).
 std::int64_t StrToInt64(std::string_view s);
 bool TryStrToInt64(std::string_view s, std::int64_t& value);
 std::string IntToStr(std::int64_t value);
@@ -118,5 +119,8 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view extension)
 std::string ExtractFileName(std::string_view fileName);
 // The part up to and including the last delimiter.
 std::string ExtractFilePath(std::string_view fileName);
+// True when `path` names something that is not a folder (a file, or a link
+// that ends at one).
+bool FileExists(const std::string& path);
 
 }  // namespace tessaline

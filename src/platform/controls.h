@@ -132,7 +132,17 @@ class TEdit : public TControl {
   void Clear() { SetText(""); }
   bool ReadOnly() const;
   void SetReadOnly(bool readOnly);
+  // The most the box holds, in UTF-16 units (0: no limit, the start-up
+  // state): the user's typing and pastes, and a text the program sets, are
+  // cut at it.
+  int MaxLength() const;
+  void SetMaxLength(int length);
+  // Pastes the clipboard's text over the selection, as Ctrl+V does.
+  void PasteFromClipboard();
   TNotifyEvent OnDblClick;
+  // Raised once the user's typing or paste was cut at MaxLength, after the
+  // box holds what was taken (never from inside the native edit).
+  TNotifyEvent OnMaxText;
 };
 
 class TButton : public TControl {
@@ -172,7 +182,15 @@ class TComboBox : public TControl {
   void DropDown();
   bool DroppedDown() const;
   void CloseUp();
+  // The most the edit part of a csDropDown box holds, in UTF-16 units (0: no
+  // limit, the start-up state), as TEdit::MaxLength.
+  int MaxLength() const;
+  void SetMaxLength(int length);
+  // Pastes the clipboard's text into the edit part, as Ctrl+V does.
+  void PasteFromClipboard();
   TNotifyEvent OnDropDown;
+  // As TEdit::OnMaxText, for the edit part.
+  TNotifyEvent OnMaxText;
 };
 
 class TImage : public TControl {

@@ -18,6 +18,10 @@
 // parameterised tests: class T : public AppFixture,
 // public ::testing::WithParamInterface<Case> {}.
 //
+// The program's cache folder (where the recovery copies of unsaved edits go)
+// is a fresh folder of each test's own, CacheHome(), removed by TearDown:
+// no test reads or leaves copies in the user's own.
+//
 // The window is not shown unless a test calls ShowForm() (needed for focus).
 // Both timers run as FormCreate leaves them; tests call the tick handlers
 // directly (form->Timer1Timer(nullptr)) rather than waiting for ticks.
@@ -30,6 +34,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,7 +43,9 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/system_seam.h"
+#include "support/environment.h"
 #include "support/recording_seam.h"
+#include "support/scoped_env.h"
 
 namespace tessaline::testing {
 
@@ -50,6 +57,13 @@ class AppFixture : public ::testing::Test {
   explicit AppFixture(int codePage = kCodePageGbk) : codePage_(codePage) {}
 
   void SetUp() override {
+    cacheHome_ = test_support::MakeTempFolder("tsl-app-cache");
+    ASSERT_FALSE(cacheHome_.empty()) << "cannot make a cache folder";
+#ifdef _WIN32
+    cacheVariable_.emplace("LOCALAPPDATA", cacheHome_);
+#else
+    cacheVariable_.emplace("XDG_CACHE_HOME", cacheHome_);
+#endif
     auto recording = std::make_unique<RecordingSeam>();
     seam = recording.get();
     previousSeam_ = InstallSeam(std::move(recording));
@@ -66,7 +80,13 @@ class AppFixture : public ::testing::Test {
     InstallSeam(std::move(previousSeam_));
     seam = nullptr;
     RemoveTempDir();
+    cacheVariable_.reset();
+    std::error_code ec;
+    if (!cacheHome_.empty()) std::filesystem::remove_all(cacheHome_, ec);
   }
+
+  // The cache folder the program sees ($XDG_CACHE_HOME; on Windows %LOCALAPPDATA%).
+  const std::string& CacheHome() const { return cacheHome_; }
 
   // ---- the window ----
   // Shows the window and lets it settle (focus works only on a shown window).
@@ -127,6 +147,8 @@ class AppFixture : public ::testing::Test {
 
   int codePage_;
   std::string tempDir_;
+  std::string cacheHome_;
+  std::optional<test_support::ScopedEnv> cacheVariable_;
   std::unique_ptr<SystemSeam> previousSeam_;
 };
 

@@ -167,6 +167,157 @@ TEST_P(CloseWayTest, AnUnchangedDocumentClosesWithoutABox) {
 INSTANTIATE_TEST_SUITE_P(Ways, CloseWayTest, ::testing::Values(Way::ExitButton, Way::TitleBarClose),
                          [](const auto& info) { return std::string(WayName(info.param)); });
 
+// ---- opening over unsaved edits -------------------------------------------------
+
+// Every way of opening another document asks first, with the close question:
+// 是 saves and opens only when the save succeeded, 否 opens (the edits go),
+// 取消 keeps everything as it was; a drop is released whatever the answer.
+enum class OpenWay { Dialog, FileNameDblClick, Drop, CommandLine };
+const char* OpenWayName(OpenWay w) {
+  switch (w) {
+    case OpenWay::Dialog: return "Dialog";
+    case OpenWay::FileNameDblClick: return "FileNameDblClick";
+    case OpenWay::Drop: return "Drop";
+    case OpenWay::CommandLine: return "CommandLine";
+  }
+  return "";
+}
+void PrintTo(OpenWay w, std::ostream* os) { *os << OpenWayName(w); }
+
+enum class Answer { Yes, No, Cancel, YesButTheSaveFails };
+const char* AnswerName(Answer a) {
+  switch (a) {
+    case Answer::Yes: return "Yes";
+    case Answer::No: return "No";
+    case Answer::Cancel: return "Cancel";
+    case Answer::YesButTheSaveFails: return "YesButTheSaveFails";
+  }
+  return "";
+}
+void PrintTo(Answer a, std::ostream* os) { *os << AnswerName(a); }
+
+class OpenOverEditsTest : public CloseUnsavedTest,
+                          public ::testing::WithParamInterface<std::tuple<OpenWay, Answer>> {
+ protected:
+  // Opens `path` the way the user does; false when a drop was not released.
+  bool Open(OpenWay way, const std::string& path) {
+    seam->log.clear();
+    seam->messageBoxes.clear();
+    seam->fileDialogs.clear();
+    switch (way) {
+      case OpenWay::Dialog:
+        seam->AnswerFileDialog(path);
+        form->Buttonopentxt->Click();
+        return true;
+      case OpenWay::FileNameDblClick:
+        seam->AnswerFileDialog(path);
+        tessaline::RunHandler([this] { form->fileName->OnDblClick(form->fileName); });
+        return true;
+      case OpenWay::Drop: {
+        tessaline::TDropFiles drop({path});
+        tessaline::RunHandler([&] { form->WMDropFiles(drop); });
+        return drop.Finished();
+      }
+      case OpenWay::CommandLine:
+        form->OpenCommandLineFile({path});
+        tessaline::Application->ProcessAllMessages();
+        return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(OpenOverEditsTest, AsksFirstAndOpensOnlyWhenTheEditsAreSavedOrLetGo) {
+  const auto& [way, answer] = GetParam();
+  const std::string path = OpenAndEdit();
+  form->Edit1->SetText("q");
+  const std::string next = TempPath("next.txt");
+  WriteFileBytes(next, "the next document\n");
+  if (answer == Answer::YesButTheSaveFails) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  }
+  seam->messageBoxAnswers = {answer == Answer::No ? IDNO : answer == Answer::Cancel ? IDCANCEL : IDYES,
+                             tessaline::IDOK};
+  bool released = false;
+  {
+    const test_support::AsOrdinaryUser asAnyUser;
+    released = Open(way, next);
+  }
+  EXPECT_TRUE(released);
+  ExpectAsked();
+  const bool saved = answer == Answer::Yes;
+  const bool opened = saved || answer == Answer::No;
+  EXPECT_EQ(seam->messageBoxes.size(), saved ? 2u : 1u);
+  if (saved) {
+    EXPECT_EQ(seam->messageBoxes[1].text, Cp("保存成功！"));
+  }
+  EXPECT_EQ(ReadFileBytes(path), saved ? "select 1;\r\nx" : "select 1;\r\n");
+  EXPECT_EQ(seam->errorReports.size(), answer == Answer::YesButTheSaveFails ? 1u : 0u);
+  if (opened) {
+    EXPECT_EQ(form->mFile->Text(), "the next document\r\n");
+    EXPECT_EQ(form->fileDir->Text(), next);
+    EXPECT_EQ(form->fileName->Text(), "next");
+    EXPECT_EQ(form->Edit1->Text(), "");
+  } else {
+    EXPECT_EQ(form->mFile->Text(), "select 1;\r\nx");
+    EXPECT_EQ(form->fileDir->Text(), path);
+    EXPECT_EQ(form->fileName->Text(), "doc");
+    EXPECT_EQ(form->Edit1->Text(), "q");
+  }
+  ExpectWindowKept();
+  // Whether the edits are still unsaved: closing asks only then.
+  seam->messageBoxes.clear();
+  seam->messageBoxAnswers = {IDCANCEL};
+  Close(Way::ExitButton);
+  EXPECT_EQ(seam->messageBoxes.size(), opened ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysAndAnswers, OpenOverEditsTest,
+    ::testing::Combine(::testing::Values(OpenWay::Dialog, OpenWay::FileNameDblClick, OpenWay::Drop,
+                                         OpenWay::CommandLine),
+                       ::testing::Values(Answer::Yes, Answer::No, Answer::Cancel, Answer::YesButTheSaveFails)),
+    [](const auto& info) {
+      return std::string(OpenWayName(std::get<0>(info.param))) + "_" + AnswerName(std::get<1>(info.param));
+    });
+
+// 是 on a document without a path asks for a name; cancelling that dialog
+// opens nothing.
+TEST_F(OpenOverEditsTest, YesWithoutAPathAndTheSaveDialogCancelledOpensNothing) {
+  form->mFile->TypeText("typed");
+  WriteFileBytes(TempPath("next.txt"), "next\n");
+  seam->messageBoxAnswers = {IDYES};
+  seam->CancelFileDialog();
+  tessaline::TDropFiles drop({TempPath("next.txt")});
+  tessaline::RunHandler([&] { form->WMDropFiles(drop); });
+  ExpectAsked();
+  ASSERT_EQ(seam->fileDialogs.size(), 1u);
+  EXPECT_EQ(seam->fileDialogs[0].kind, tessaline::FileDialogRequest::Kind::Save);
+  EXPECT_EQ(form->mFile->Text(), "typed");
+  EXPECT_EQ(form->fileDir->Text(), "");
+}
+
+// After 清空 the document is blank: nothing to keep and nothing a save would
+// take ("内容不能为空！"), so closing and opening go ahead without a question.
+TEST_P(CloseWayTest, ABlankDocumentAfterClearingClosesWithoutABox) {
+  OpenAndEdit();
+  tessaline::RunHandler([this] { form->N8Click(form->N8); });
+  ASSERT_EQ(form->mFile->Text(), "");
+  Close(GetParam());
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  ExpectClosed();
+}
+
+TEST_F(OpenOverEditsTest, ABlankDocumentAfterClearingOpensWithoutABox) {
+  OpenAndEdit();
+  tessaline::RunHandler([this] { form->N8Click(form->N8); });
+  form->mFile->TypeText(" \r\n ");  // blanks only: still nothing to keep
+  WriteFileBytes(TempPath("next.txt"), "next\n");
+  Open(OpenWay::Dialog, TempPath("next.txt"));
+  EXPECT_TRUE(seam->messageBoxes.empty());
+  EXPECT_EQ(form->mFile->Text(), "next\r\n");
+}
+
 // What sets the changed mark and what clears it, seen by whether "退出" asks
 // (answered 取消, so the window stays for the next step).
 class ChangedMarkTest;

@@ -11,7 +11,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -131,6 +133,45 @@ TEST_F(DesktopDialogsTest, WithoutADocumentTheDialogsStartAtHome) {
   form->btnOK->Click();
   const QString home = QDir::homePath();
   EXPECT_EQ(folders, (QStringList{home, home}));
+}
+
+// The save dialogs never ask about an existing file themselves (the program
+// asks once its extension rule has made the final name, so the user is not
+// asked twice); the program's question is a box of 是 and 否, 否 the default,
+// that Esc does not answer (as on Windows): only a choice does.
+TEST_F(DesktopDialogsTest, TheReplaceQuestionIsAskedOnceWithNoAsTheDefault) {
+  SetMemoText("text\r\n");
+  bool dialogConfirms = true;
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    dialogConfirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+  });
+  form->btnOK->Click();
+  EXPECT_FALSE(dialogConfirms);
+
+  QStringList buttons;
+  QString defaultButton;
+  bool openAfterEscape = false;
+  WhenShown<QMessageBox>([&](QMessageBox* box) {
+    buttons = ButtonTexts(box->buttons());
+    if (box->defaultButton() != nullptr) defaultButton = box->defaultButton()->text();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &escape);
+    openAfterEscape = box->isVisible();
+  });
+  const unsigned flags = tessaline::MB_YESNO | tessaline::MB_ICONWARNING | tessaline::MB_DEFBUTTON2;
+  const int answer = tessaline::MessageBox(form, Cp("a.txt 已存在。要替换它吗？"), Cp("确认另存为"), flags);
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("是"), QStringLiteral("否")}));
+  EXPECT_EQ(defaultButton, QStringLiteral("否"));
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_EQ(answer, tessaline::IDCANCEL);  // closed by the test without a choice
+
+  // A click answers.
+  WhenShown<QMessageBox>([](QMessageBox* box) {
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == QStringLiteral("否")) button->click();
+    }
+  });
+  EXPECT_EQ(tessaline::MessageBox(form, "x", "x", flags), tessaline::IDNO);
 }
 
 // The font dialog opens on the memo's font as it is drawn (its stand-in

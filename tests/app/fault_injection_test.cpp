@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "core/rtl.h"
 #include "core/textfile.h"
 #include "support/file_facts.h"
 #include "support/permission_override.h"
@@ -278,7 +279,10 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
       noOverride.emplace();
       ASSERT_FALSE(CanCreateIn(folder)) << "the read-only folder still takes new files";
     }
-    if (command != Command::SaveToPath) seam->AnswerFileDialog(folder + "/" + target.chosen);
+    if (command != Command::SaveToPath) {
+      seam->AnswerFileDialog(folder + "/" + target.chosen);
+      seam->messageBoxAnswer = tessaline::IDYES;  // replace a file that is there
+    }
     // The opened file itself is gone: the save asks before making it anew, and is told to.
     if (asksAboutTheDeletion) seam->messageBoxAnswers.push_back(tessaline::IDYES);
     if (command == Command::SaveToPath || command == Command::SaveThroughDialog) {
@@ -296,7 +300,11 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
     ASSERT_EQ(seam->messageBoxes.size(), 1u) << "a success message after a failed write";
     EXPECT_EQ(seam->messageBoxes[0].text, Cp("文件已被删除，是否另存为新文件？"));
   } else {
-    EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
+    // The only box: the question whether to replace the file that is there.
+    for (const tessaline::MessageBoxRequest& box : seam->messageBoxes) {
+      EXPECT_EQ(box.text, tessaline::ExtractFileName(written) + Cp(" 已存在。要替换它吗？"))
+          << "a success message after a failed write";
+    }
   }
   ASSERT_EQ(seam->errorReports.size(), 1u);
   const std::string& report = seam->errorReports[0];

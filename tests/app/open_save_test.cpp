@@ -173,6 +173,7 @@ TEST_P(LoadLinesTest, DocumentHoldsTheFilesLines) {
   const std::string path = TempPath("a.b.txt");
   WriteFileBytes(path, c.file);
   SetMemoText("previous document\r\n");
+  form->MarkDocumentUnchanged();  // nothing unsaved: the open asks nothing
   FillInputs();
   EXPECT_TRUE(Open(way, path));
   EXPECT_EQ(form->mFile->Text(), c.memo);
@@ -278,6 +279,7 @@ TEST_F(OpenSaveTest, DialogsStartInTheDocumentsFolder) {
   EXPECT_EQ(seam->fileDialogs[1].initialDir, "");
 
   WriteFileBytes(TempPath("doc.sql"), "select 1;\n");
+  seam->messageBoxAnswers = {tessaline::IDNO};  // the typed text is not kept
   Open(Way::CommandLine, TempPath("doc.sql"));
   form->Buttonopentxt->Click();
   SaveAs();
@@ -591,7 +593,8 @@ const std::string kDocument = "select " + std::string(kGbkChinese) + "\r\n\r\nen
 const std::string kDocumentHtml = "<html>\r\n<head><meta charset=\"gbk\"></head>\r\n<body>\r\nselect " + std::string(kGbkChinese) +
                                   "<br>\r\n<br>\r\nend<br>\r\n</body>\r\n</html>\r\n";
 
-class ChosenNameTest : public OpenSaveTest, public ::testing::WithParamInterface<NameCase> {
+// The chosen names go to the folder out/; the export's temporary files to tmp/.
+class ChosenNameFixture : public OpenSaveTest {
  protected:
   void SetUp() override {
     OpenSaveTest::SetUp();
@@ -609,6 +612,8 @@ class ChosenNameTest : public OpenSaveTest, public ::testing::WithParamInterface
   std::string out_;
   std::optional<test_support::ScopedEnv> tmpdir_;
 };
+
+class ChosenNameTest : public ChosenNameFixture, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(ChosenNameTest, SaveWritesATextFile) {
   const NameCase& c = GetParam();
@@ -650,22 +655,98 @@ TEST_F(ChosenNameTest, HtmlExportLeavesAnExistingTextFileAlone) {
   WriteFileBytes(out_ + "/a.txt", "older text file");
   WriteFileBytes(out_ + "/a.htm", "an older page that is much longer than the new one will be ........");
   seam->AnswerFileDialog(out_ + "/a.htm");
+  seam->messageBoxAnswers = {tessaline::IDYES};  // replace a.htm
   SaveAs();
   EXPECT_EQ(ReadFileBytes(out_ + "/a.txt"), "older text file");
   EXPECT_EQ(ReadFileBytes(out_ + "/a.htm"), kDocumentHtml);
 }
 
-TEST_F(ChosenNameTest, AnExistingFileIsReplacedWithoutAQuestion) {
-  WriteFileBytes(out_ + "/a.sql", std::string(10000, 'o'));
-  seam->AnswerFileDialog(out_ + "/a.sql");
-  form->btnOK->Click();
-  EXPECT_EQ(ReadFileBytes(out_ + "/a.sql"), kDocument);
-  seam->AnswerFileDialog(out_ + "/a.sql");
-  SetMemoText("again");
-  SaveAs();
-  EXPECT_EQ(ReadFileBytes(out_ + "/a.sql"), "again");
-  EXPECT_EQ(seam->messageBoxes.size(), 2u);
+// ---- a save under a chosen name over an existing file ---------------------------------
+
+// The question comes once the extension rule has made the final name: the
+// file asked about is the file written ("data.csv" writes data.txt), and a
+// chosen name that is there while the final name is not asks nothing.
+// 是 replaces the file whole; 否 writes nothing, reports nothing and leaves
+// the document as it was (still unsaved: closing asks).
+struct ReplaceCase {
+  const char* name;
+  enum { Save, SaveAs } command;
+  const char* chosen;
+  const char* existing;  // the file that is there before the save
+  const char* written;   // the file the save writes (the question names it when it is `existing`)
+  bool html;
+};
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<ReplaceCase> kReplaceCases = {
+    {"SaveSameName", ReplaceCase::Save, "a.sql", "a.sql", "a.sql", false},
+    {"SaveRewrittenExtension", ReplaceCase::Save, "data.csv", "data.txt", "data.txt", false},
+    {"SaveAsRewrittenExtension", ReplaceCase::SaveAs, "data.csv", "data.txt", "data.txt", false},
+    {"SaveAsUpperCase", ReplaceCase::SaveAs, "a.SQL", "a.sql", "a.sql", false},
+    {"SaveAsPage", ReplaceCase::SaveAs, "a.HTM", "a.htm", "a.htm", true},
+    {"ChosenNameThereFinalNameNot", ReplaceCase::SaveAs, "a.log", "a.log", "a.txt", false},
+    {"PageBesideATextFile", ReplaceCase::SaveAs, "a.htm", "a.txt", "a.htm", true},
+};
+
+class ReplaceExistingTest : public ChosenNameFixture,
+                            public ::testing::WithParamInterface<std::tuple<ReplaceCase, int>> {
+ protected:
+  void Run(const ReplaceCase& c, int answer) {
+    seam->AnswerFileDialog(out_ + "/" + c.chosen);
+    seam->messageBoxAnswers = {answer, tessaline::IDOK};
+    if (c.command == ReplaceCase::Save) {
+      form->btnOK->Click();
+    } else {
+      SaveAs();
+    }
+  }
+};
+
+TEST_P(ReplaceExistingTest, AsksAboutTheFinalNameAndWritesOnlyOnYes) {
+  const auto& [c, answer] = GetParam();
+  const std::string old(10000, 'o');  // longer than the document: a replacement is whole
+  WriteFileBytes(out_ + "/" + c.existing, old);
+  Run(c, answer);
+
+  const bool asked = std::string(c.existing) == c.written;
+  const bool writes = !asked || answer == tessaline::IDYES;
+  const char* success = c.command == ReplaceCase::Save ? "保存成功！" : "另存为成功！";
+  std::vector<tessaline::MessageBoxRequest> boxes;
+  if (asked) {
+    boxes.push_back(Box("", "确认另存为", tessaline::MB_YESNO | MB_ICONWARNING | tessaline::MB_DEFBUTTON2));
+    boxes.back().text = std::string(c.written) + Cp(" 已存在。要替换它吗？");
+  }
+  if (writes) boxes.push_back(Box(success, "提示", MB_OK | MB_ICONINFORMATION));
+  ExpectBoxes(boxes);
+  EXPECT_TRUE(seam->errorReports.empty());
+
+  const std::string written = out_ + "/" + c.written;
+  if (writes) {
+    EXPECT_EQ(ReadFileBytes(written), c.html ? kDocumentHtml : kDocument);
+  } else {
+    EXPECT_EQ(ReadFileBytes(written), old);
+    EXPECT_EQ(FilesIn(out_), (std::vector<std::string>{c.existing}));
+  }
+  if (!asked) {
+    EXPECT_EQ(ReadFileBytes(out_ + "/" + c.existing), old);
+  }
+  EXPECT_TRUE(FilesIn(TempPath("tmp")).empty());
+  EXPECT_EQ(form->mFile->Text(), kDocument);
+  EXPECT_EQ(form->fileDir->Text(), "");
+  // Only a text file written under the name clears the changed mark.
+  seam->messageBoxes.clear();
+  seam->messageBoxAnswers = {tessaline::IDCANCEL};
+  form->btnClose->Click();
+  EXPECT_EQ(seam->messageBoxes.size(), writes && !c.html ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceExistingTest,
+                         ::testing::Combine(::testing::ValuesIn(kReplaceCases),
+                                            ::testing::Values(tessaline::IDYES, tessaline::IDNO)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == tessaline::IDYES ? "_Yes" : "_No");
+                         });
 
 // Save as names another file; the opened document stays the one that "保存内容" writes.
 TEST_F(OpenSaveTest, SaveAsKeepsTheOpenedDocument) {

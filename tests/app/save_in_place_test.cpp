@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "core/rtl.h"
 #include "support/file_facts.h"
 #include "support/permission_override.h"
 #include "support/scoped_env.h"
@@ -110,14 +111,18 @@ TEST_P(SaveInPlaceTest, WritesTheFileInPlaceKeepingEverythingButItsContent) {
       form->btnOK->Click();
     } else {
       seam->AnswerFileDialog(path);
+      seam->messageBoxAnswers = {tessaline::IDYES};  // replace the file that is there
       tessaline::RunHandler([this] { form->N12Click(form->N12); });
     }
   }
   if (readOnlyFolder) fs::permissions(folder, fs::perms::owner_all);
 
   EXPECT_TRUE(seam->errorReports.empty()) << seam->errorReports.front();
-  ASSERT_EQ(seam->messageBoxes.size(), 1u);
-  EXPECT_EQ(seam->messageBoxes[0].text, Cp(command == Command::SaveToPath ? "保存成功！" : "另存为成功！"));
+  ASSERT_EQ(seam->messageBoxes.size(), command == Command::SaveToPath ? 1u : 2u);
+  if (command == Command::SaveAsTxt) {
+    EXPECT_EQ(seam->messageBoxes[0].text, tessaline::ExtractFileName(path) + Cp(" 已存在。要替换它吗？"));
+  }
+  EXPECT_EQ(seam->messageBoxes.back().text, Cp(command == Command::SaveToPath ? "保存成功！" : "另存为成功！"));
   EXPECT_EQ(ReadFileBytes(file), document);
   if (!partner.empty()) {
     EXPECT_EQ(ReadFileBytes(partner), document);

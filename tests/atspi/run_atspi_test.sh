@@ -27,6 +27,12 @@ done
 [ -n "$launcher" ] || skip "no at-spi-bus-launcher (at-spi2-core)"
 [ -x "$program" ] || { echo "no program at $program"; exit 1; }
 
+# A cache folder of our own: the program neither finds nor leaves recovery
+# copies of unsaved edits in the user's.
+cache=$(mktemp -d "${TMPDIR:-/tmp}/tsl-atspi-cache.XXXXXX")
+trap 'rm -rf "$cache"' EXIT
+export XDG_CACHE_HOME=$cache
+
 # A session bus of our own; everything started inside ends with it.
-exec dbus-run-session -- "$python" "$here/atspi_window_test.py" \
+dbus-run-session -- "$python" "$here/atspi_window_test.py" \
   --program "$program" --codepage "$codepage" --launcher "$launcher"

@@ -37,7 +37,18 @@ HWND WaitForWindow(DWORD processId, int milliseconds) {
   return nullptr;
 }
 
+// A folder of the program's own for %LOCALAPPDATA%: it neither finds nor
+// leaves recovery copies of unsaved edits in the user's.
+std::wstring FreshLocalAppData() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"tsl-program-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
 TEST(ProgramTest, TheWindowIsTessalinev80With400By450AndClosingEndsTheProcess) {
+  SetEnvironmentVariableW(L"LOCALAPPDATA", FreshLocalAppData().c_str());
   std::wstring command = L"\"" + ProgramPath() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMetaObject>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -70,6 +71,11 @@ class ComboWidget : public QComboBox {
       // The text stays as typed: no completion from the list.
       setCompleter(nullptr);
       lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+      // A cut paste or key is told once the edit is done (TEdit's way).
+      QObject::connect(lineEdit(), &QLineEdit::inputRejected, this, [this] {
+        if (lineEdit()->maxLength() == std::numeric_limits<int>::max()) return;
+        QMetaObject::invokeMethod(this, [this] { RaiseNotify(owner, &TComboBox::OnMaxText); }, Qt::QueuedConnection);
+      });
     }
     setCurrentIndex(-1);
   }
@@ -225,6 +231,21 @@ void TComboBox::SetItemHeight(int height) {
   auto* w = AsCombo(Handle());
   w->itemHeight = height;
   w->delegate->height = height;
+}
+
+int TComboBox::MaxLength() const {
+  auto* w = AsCombo(Handle());
+  return w->isEditable() ? MaxLengthOf(*w->lineEdit()) : 0;
+}
+
+void TComboBox::SetMaxLength(int length) {
+  auto* w = AsCombo(Handle());
+  if (w->isEditable()) SetMaxLengthOf(*w->lineEdit(), length);
+}
+
+void TComboBox::PasteFromClipboard() {
+  auto* w = AsCombo(Handle());
+  if (w->isEditable()) w->lineEdit()->paste();
 }
 
 void TComboBox::DropDown() { AsCombo(Handle())->showPopup(); }

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -197,6 +198,12 @@ class EditWidget : public QLineEdit {
   explicit EditWidget(QWidget* parent) : QLineEdit(parent) {
     // An edit box holds any length, as its Windows counterpart without a limit.
     setMaxLength(std::numeric_limits<int>::max());
+    // A cut paste or key (QLineEdit rejects what passes maxLength) is told
+    // once the edit is done, never from inside it.
+    QObject::connect(this, &QLineEdit::inputRejected, this, [this] {
+      if (maxLength() == std::numeric_limits<int>::max()) return;
+      QMetaObject::invokeMethod(this, [this] { RaiseNotify(owner, &TEdit::OnMaxText); }, Qt::QueuedConnection);
+    });
   }
   TEdit* owner = nullptr;
 
@@ -275,6 +282,10 @@ std::string TEdit::Text() const { return FromQString(AsEdit(Handle())->text()); 
 void TEdit::SetText(const std::string& text) { AsEdit(Handle())->setText(ToQString(text)); }
 bool TEdit::ReadOnly() const { return AsEdit(Handle())->isReadOnly(); }
 void TEdit::SetReadOnly(bool readOnly) { AsEdit(Handle())->setReadOnly(readOnly); }
+
+int TEdit::MaxLength() const { return MaxLengthOf(*AsEdit(Handle())); }
+void TEdit::SetMaxLength(int length) { SetMaxLengthOf(*AsEdit(Handle()), length); }
+void TEdit::PasteFromClipboard() { AsEdit(Handle())->paste(); }
 
 // ---- TButton ------------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QStringList>
 
+#include <limits>
+
 #include "core/codepage.h"
 #include "platform/qt/font_substitutes.h"
 
@@ -29,6 +31,15 @@ ControlHandlePtr MakeControlHandle(QWidget* widget) {
 QWidget* ClientWidget(TForm* form) {
   if (form == nullptr || form->Handle() == nullptr) return nullptr;
   return form->Handle()->widget;
+}
+
+int MaxLengthOf(const QLineEdit& edit) {
+  const int length = edit.maxLength();
+  return length == std::numeric_limits<int>::max() ? 0 : length;
+}
+
+void SetMaxLengthOf(QLineEdit& edit, int length) {
+  edit.setMaxLength(length > 0 ? length : std::numeric_limits<int>::max());
 }
 
 QString ToQString(std::string_view text) { return ToQString(text, SystemCodePage()); }

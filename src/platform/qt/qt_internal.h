@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
@@ -71,6 +72,10 @@ inline constexpr TShiftState kShiftShift = 1, kShiftAlt = 2, kShiftCtrl = 4, kSh
                              kShiftRight = 16, kShiftMiddle = 32, kShiftDouble = 64;
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 TMouseButton MouseButtonOf(Qt::MouseButton button);
+
+// A line edit's MaxLength as the platform speaks of it: 0 for no limit.
+int MaxLengthOf(const QLineEdit& edit);
+void SetMaxLengthOf(QLineEdit& edit, int length);
 
 // Raises a control's notify event (OnDblClick, OnDropDown, ...) from its
 // widget: nothing without an owner or a handler, else the handler runs

@@ -87,13 +87,22 @@ class BoxButtons {
       box.setStandardButtons(QMessageBox::Ok);
       return;
     }
-    yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
-    no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
-    if (buttons == MB_YESNOCANCEL) cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    if (buttons == MB_YESNOCANCEL) {
+      yes_ = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+      no_ = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+      cancel_ = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+      box.setEscapeButton(cancel_);
+    } else {
+      // As Windows' box of 是 and 否: neither Esc nor the close button
+      // answers it (no button has a role Qt would make the escape button);
+      // the user chooses one of the two.
+      yes_ = box.addButton(QStringLiteral("是"), QMessageBox::ActionRole);
+      no_ = box.addButton(QStringLiteral("否"), QMessageBox::ActionRole);
+    }
     box.setDefaultButton((flags & 0xF00) == MB_DEFBUTTON2 ? no_ : yes_);
-    // Esc answers 取消, or 否 where there is no 取消.
-    box.setEscapeButton(cancel_ != nullptr ? cancel_ : no_);
   }
+  // A box closed without a choice (only the program can close it so)
+  // answers IDCANCEL: neither 是 nor 否.
   int Answer(const QMessageBox& box) const {
     if (yes_ == nullptr) return IDOK;
     const QAbstractButton* chosen = box.clickedButton();
@@ -150,7 +159,9 @@ class DesktopSeam : public SystemSeam {
     } else {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
-      // The program replaces the file without asking.
+      // The dialog never asks about an existing file itself: the name it
+      // returns is not yet the name written (the program's extension rule
+      // may change it), so the program asks once it knows the final name.
       dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     }
     QStringList filters = NameFilters(request.filter);

@@ -21,6 +21,7 @@ struct ComboState {
   std::vector<std::string> items;  // after the numbered ones
   int numbered = -1;               // SetNumberedItems: "" and 1..numbered come first
   bool openingByProgram = false;
+  int maxLength = 0;               // CB_LIMITTEXT's limit of the edit part; 0: none
 };
 
 // One state per combo box, kept beside its window.
@@ -68,10 +69,19 @@ TComboBox::TComboBox(TForm* parent, std::string name, TComboBoxStyle style)
   h->onCommand = [this, state](UINT code) {
     if (code == CBN_DROPDOWN && !state->openingByProgram) RaiseNotify(this, &TComboBox::OnDropDown);
   };
-  h->onMessage = [h](UINT message, WPARAM, LPARAM, LRESULT&) {
+  h->onMessage = [this, h](UINT message, WPARAM wParam, LPARAM, LRESULT&) {
     if (message == WM_NCDESTROY) delete reinterpret_cast<ComboState*>(RemovePropW(h->hwnd, L"TessalineCombo"));
+    // The edit part tells the box of a cut input from inside the paste: the
+    // event runs once the paste is done.
+    if (message == WM_COMMAND && HIWORD(wParam) == EN_MAXTEXT) PostMessageW(h->hwnd, kMaxTextMessage, 0, 0);
+    if (message == kMaxTextMessage) {
+      RaiseNotify(this, &TComboBox::OnMaxText);
+      return true;
+    }
     return false;
   };
+  // The edit part holds any length until the program sets a limit, as an edit box does.
+  SendMessageW(h->hwnd, CB_LIMITTEXT, 0, 0);
 }
 
 TComboBoxStyle TComboBox::Style() const {
@@ -91,7 +101,7 @@ void TComboBox::SetText(const std::string& text) {
     }
     SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
   } else {
-    SetWindowTextW(hwnd, Wide(text).c_str());
+    SetWindowTextW(hwnd, CutToLimit(Wide(text), StateOf(Handle()).maxLength).c_str());
   }
 }
 
@@ -141,6 +151,18 @@ int TComboBox::ItemHeight() const { return static_cast<int>(SendMessageW(Handle(
 
 void TComboBox::SetItemHeight(int height) {
   SendMessageW(Handle()->hwnd, CB_SETITEMHEIGHT, 0, height);
+}
+
+int TComboBox::MaxLength() const { return StateOf(Handle()).maxLength; }
+
+void TComboBox::SetMaxLength(int length) {
+  if (Style() != TComboBoxStyle::csDropDown) return;
+  StateOf(Handle()).maxLength = length > 0 ? length : 0;
+  SendMessageW(Handle()->hwnd, CB_LIMITTEXT, static_cast<WPARAM>(length > 0 ? length : 0), 0);
+}
+
+void TComboBox::PasteFromClipboard() {
+  if (Style() == TComboBoxStyle::csDropDown) SendMessageW(Handle()->hwnd, WM_PASTE, 0, 0);
 }
 
 void TComboBox::DropDown() {

@@ -94,14 +94,35 @@ TEdit::TEdit(TForm* parent, std::string name)
   SendMessageW(Handle()->hwnd, EM_SETLIMITTEXT, 0, 0);
   Handle()->onMessage = [this](UINT message, WPARAM, LPARAM, LRESULT&) {
     if (message == WM_LBUTTONDBLCLK) RaiseNotify(this, &TEdit::OnDblClick);
+    if (message == kMaxTextMessage) {
+      RaiseNotify(this, &TEdit::OnMaxText);
+      return true;
+    }
     return false;
+  };
+  // The edit tells its parent of a cut input from inside the paste: the
+  // event runs once the paste is done.
+  Handle()->onCommand = [h = Handle()](UINT code) {
+    if (code == EN_MAXTEXT) PostMessageW(h->hwnd, kMaxTextMessage, 0, 0);
   };
 }
 
 std::string TEdit::Text() const { return WindowTextBytes(Handle()->hwnd); }
-void TEdit::SetText(const std::string& text) { SetWindowTextW(Handle()->hwnd, Wide(text).c_str()); }
+void TEdit::SetText(const std::string& text) {
+  SetWindowTextW(Handle()->hwnd, CutToLimit(Wide(text), MaxLength()).c_str());
+}
 bool TEdit::ReadOnly() const { return (GetWindowLongPtrW(Handle()->hwnd, GWL_STYLE) & ES_READONLY) != 0; }
 void TEdit::SetReadOnly(bool readOnly) { SendMessageW(Handle()->hwnd, EM_SETREADONLY, readOnly ? TRUE : FALSE, 0); }
+
+// EM_SETLIMITTEXT 0 is the largest limit the control has (0x7FFFFFFE).
+int TEdit::MaxLength() const {
+  const auto limit = static_cast<unsigned long long>(SendMessageW(Handle()->hwnd, EM_GETLIMITTEXT, 0, 0));
+  return limit >= 0x7FFFFFFEull ? 0 : static_cast<int>(limit);
+}
+void TEdit::SetMaxLength(int length) {
+  SendMessageW(Handle()->hwnd, EM_SETLIMITTEXT, static_cast<WPARAM>(length > 0 ? length : 0), 0);
+}
+void TEdit::PasteFromClipboard() { SendMessageW(Handle()->hwnd, WM_PASTE, 0, 0); }
 
 // ---- TButton ------------------------------------------------------------------
 

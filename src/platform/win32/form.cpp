@@ -4,6 +4,8 @@
 // in control_common.cpp.
 #include "platform/win32/win32_internal.h"
 
+#include "platform/session_end.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -64,6 +66,14 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
       }
       break;
+    case WM_QUERYENDSESSION:
+      // The session ends (logout, shutdown): what must outlive the program
+      // is kept now, without a question, and the session may go on.
+      RunEndRequestHandler(EndRequest::kSessionEnd);
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam != FALSE) RunEndRequestHandler(EndRequest::kSessionEnd);
+      return 0;
     case WM_DROPFILES:
       if (form != nullptr) {
         DropFiles(*form, reinterpret_cast<HDROP>(wParam));

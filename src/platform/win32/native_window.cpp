@@ -79,6 +79,14 @@ std::wstring WindowText(HWND hwnd) {
 
 std::string WindowTextBytes(HWND hwnd) { return Narrow(WindowText(hwnd)); }
 
+std::wstring CutToLimit(std::wstring text, int limit) {
+  if (limit <= 0 || text.size() <= static_cast<std::size_t>(limit)) return text;
+  std::size_t length = static_cast<std::size_t>(limit);
+  if (text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;  // a pair stays whole or goes
+  text.resize(length);
+  return text;
+}
+
 // ---- fonts --------------------------------------------------------------------------
 
 LOGFONTW LogFontOf(const TFont& font) {

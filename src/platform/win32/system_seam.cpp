@@ -77,7 +77,9 @@ class DesktopSeam : public SystemSeam {
     const std::wstring initialDir = Wide(request.initialDir);
     ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
     // The name need not exist (a missing file fails in the load, with its
-    // report), and the program replaces a file without asking.
+    // report). No OFN_OVERWRITEPROMPT: the name the dialog returns is not yet
+    // the name written (the program's extension rule may change it), so the
+    // program asks about an existing file itself, once it knows the final name.
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     const BOOL ok = request.kind == FileDialogRequest::Kind::Open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
     if (!ok) return false;

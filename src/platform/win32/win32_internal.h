@@ -59,6 +59,9 @@ HWND WindowOf(TForm* form);
 // and the queued handler it runs for TApplication::Queue.
 HWND QueueWindow();
 inline constexpr UINT kQueuedHandlerMessage = WM_APP + 1;
+// Posted to an edit box or a combo box whose input was cut at its limit
+// (EN_MAXTEXT): OnMaxText runs once the edit is done.
+inline constexpr UINT kMaxTextMessage = WM_APP + 2;
 void RunQueuedHandler(LPARAM handler);
 
 // Bytes of the system code page (every control's text) <-> UTF-16,
@@ -68,6 +71,9 @@ std::string Narrow(std::wstring_view text);
 std::wstring Wide(std::string_view text, int codePage);
 std::string Narrow(std::wstring_view text, int codePage);
 std::wstring WindowText(HWND hwnd);
+// `text` cut to `limit` UTF-16 units (0: no limit), never between the two
+// halves of a surrogate pair: what an edit with that limit takes.
+std::wstring CutToLimit(std::wstring text, int limit);
 std::string WindowTextBytes(HWND hwnd);
 
 // A GDI font for a TFont (the caller owns it).

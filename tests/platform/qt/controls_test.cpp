@@ -24,6 +24,7 @@
 #include "core/rtl.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/dialogs.h"
 #include "platform/qt/qt_internal.h"
 #include "platform_test_util.h"
 #include "support/recording_seam.h"
@@ -128,6 +129,65 @@ TEST_F(ControlsTest, EditHoldsLongTexts) {
   std::string longText(100000, 'x');
   edit.SetText(longText);
   EXPECT_EQ(edit.Text(), longText);
+}
+
+// A limit cuts what the user pastes and what the program sets; a cut paste
+// raises OnMaxText once the paste is done. Without a limit a box holds any
+// length (Qt's own default would be 32767).
+TEST_F(ControlsTest, TheEditAndTheComboBoxsEditPartCutAtTheirLimit) {
+  TEdit edit(&form, "Edit2");
+  TComboBox combo(&form, "ComboBox1", TComboBoxStyle::csDropDown);
+  struct Box {
+    TControl* control;
+    std::function<void(int)> setLimit;
+    std::function<int()> limit;
+    std::function<void(const std::string&)> setText;
+    std::function<std::string()> text;
+    std::function<void()> paste;
+    TNotifyEvent* onMaxText;
+  };
+  const Box boxes[] = {
+      {&edit, [&](int n) { edit.SetMaxLength(n); }, [&] { return edit.MaxLength(); },
+       [&](const std::string& t) { edit.SetText(t); }, [&] { return edit.Text(); }, [&] { edit.PasteFromClipboard(); },
+       &edit.OnMaxText},
+      {&combo, [&](int n) { combo.SetMaxLength(n); }, [&] { return combo.MaxLength(); },
+       [&](const std::string& t) { combo.SetText(t); }, [&] { return combo.Text(); },
+       [&] { combo.PasteFromClipboard(); }, &combo.OnMaxText},
+  };
+  for (const Box& box : boxes) {
+    EXPECT_EQ(box.limit(), 0);
+    box.setText(std::string(70000, 'x'));
+    EXPECT_EQ(box.text().size(), 70000u);
+    box.setLimit(10);
+    EXPECT_EQ(box.limit(), 10);
+    box.setText("0123456789abc");
+    EXPECT_EQ(box.text(), "0123456789");
+    int raised = 0;
+    bool raisedDuringPaste = false;
+    bool pasting = false;
+    *box.onMaxText = [&](TObject* sender) {
+      EXPECT_EQ(sender, box.control);
+      raisedDuringPaste = raisedDuringPaste || pasting;
+      ++raised;
+    };
+    box.setText("");
+    box.control->SetFocus();
+    ClipboardSetText("abcdefghijklmn");
+    pasting = true;
+    box.paste();
+    pasting = false;
+    Application->ProcessAllMessages();
+    EXPECT_EQ(box.text(), "abcdefghij");
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(raisedDuringPaste);
+    // A paste that fits says nothing.
+    box.setText("");
+    ClipboardSetText("0123456789");
+    box.paste();
+    Application->ProcessAllMessages();
+    EXPECT_EQ(raised, 1);
+    *box.onMaxText = nullptr;
+  }
 }
 
 // ---- button ------------------------------------------------------------------

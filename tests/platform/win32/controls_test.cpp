@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/dialogs.h"
 
 namespace tessaline {
 namespace {
@@ -37,6 +39,71 @@ TEST_F(ControlsTest, EditTextRoundTripsThroughTheWindow) {
   EXPECT_STREQ(wide, L"\u4E2D");
   edit->SetReadOnly(true);
   EXPECT_TRUE(edit->ReadOnly());
+}
+
+// A limit cuts what the user pastes and what the program sets, never
+// inside a surrogate pair; a cut paste raises OnMaxText once the paste is
+// done. Without a limit a box holds any length.
+TEST_F(ControlsTest, TheEditAndTheComboBoxsEditPartCutAtTheirLimit) {
+  auto* edit = new TEdit(&form_, "Edit2");
+  auto* combo = new TComboBox(&form_, "ComboBox1", TComboBoxStyle::csDropDown);
+  struct Box {
+    TControl* control;
+    std::function<void(int)> setLimit;
+    std::function<int()> limit;
+    std::function<void(const std::string&)> setText;
+    std::function<std::string()> text;
+    std::function<void()> paste;
+    TNotifyEvent* onMaxText;
+  };
+  const Box boxes[] = {
+      {edit, [&](int n) { edit->SetMaxLength(n); }, [&] { return edit->MaxLength(); },
+       [&](const std::string& t) { edit->SetText(t); }, [&] { return edit->Text(); }, [&] { edit->PasteFromClipboard(); },
+       &edit->OnMaxText},
+      {combo, [&](int n) { combo->SetMaxLength(n); }, [&] { return combo->MaxLength(); },
+       [&](const std::string& t) { combo->SetText(t); }, [&] { return combo->Text(); },
+       [&] { combo->PasteFromClipboard(); }, &combo->OnMaxText},
+  };
+  for (const Box& box : boxes) {
+    EXPECT_EQ(box.limit(), 0);
+    box.setText(std::string(70000, 'x'));
+    EXPECT_EQ(box.text().size(), 70000u);
+    box.setLimit(10);
+    EXPECT_EQ(box.limit(), 10);
+    box.setText("0123456789abc");
+    EXPECT_EQ(box.text(), "0123456789");
+    int raised = 0;
+    bool raisedDuringPaste = false;
+    bool pasting = false;
+    *box.onMaxText = [&](TObject* sender) {
+      EXPECT_EQ(sender, box.control);
+      raisedDuringPaste = raisedDuringPaste || pasting;
+      ++raised;
+    };
+    box.setText("");
+    box.control->SetFocus();
+    ClipboardSetText("abcdefghijklmn");
+    pasting = true;
+    box.paste();
+    pasting = false;
+    Application->ProcessAllMessages();
+    EXPECT_EQ(box.text(), "abcdefghij");
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(raisedDuringPaste);
+    // A paste that fits says nothing.
+    box.setText("");
+    ClipboardSetText("0123456789");
+    box.paste();
+    Application->ProcessAllMessages();
+    EXPECT_EQ(raised, 1);
+    *box.onMaxText = nullptr;
+  }
+}
+
+TEST(CutToLimitTest, APairAtTheLimitGoesWhole) {
+  EXPECT_EQ(CutToLimit(L"012345678\xD83D\xDE00", 10), L"012345678");
+  EXPECT_EQ(CutToLimit(L"01234567\xD83D\xDE00", 10), L"01234567\xD83D\xDE00");
+  EXPECT_EQ(CutToLimit(L"0123456789ab", 0), L"0123456789ab");
 }
 
 TEST_F(ControlsTest, ALabelSizesItselfToItsText) {

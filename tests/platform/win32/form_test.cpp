@@ -12,6 +12,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/session_end.h"
 
 namespace tessaline {
 namespace {
@@ -46,6 +47,29 @@ TEST(FormTest, TheCaptionIsConvertedAtTheEdge) {
   EXPECT_STREQ(title, L"Tessalinev8.0 \u4E2D\u6587");
   EXPECT_EQ(form.Caption(), caption);
   EXPECT_EQ(FindWindowW(L"TessalineForm", L"Tessalinev8.0 \u4E2D\u6587"), Window(form));
+}
+
+// The session's end (logout, shutdown) runs the end-request handler, asks
+// nothing and lets the session go on; a cancelled end does not run it again.
+TEST(FormTest, TheSessionsEndRunsTheEndRequestHandlerAndAllowsTheEnd) {
+  TForm form;
+  form.Show();
+  std::vector<EndRequest> requests;
+  bool closeAsked = false;
+  form.OnCloseQuery = [&](TObject*, bool& canClose) {
+    closeAsked = true;
+    canClose = false;
+  };
+  SetEndRequestHandler([&](EndRequest request) { requests.push_back(request); });
+  EXPECT_EQ(SendMessageW(Window(form), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_EQ(requests, std::vector<EndRequest>{EndRequest::kSessionEnd});
+  SendMessageW(Window(form), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // another program refused: no end
+  EXPECT_EQ(requests.size(), 1u);
+  SendMessageW(Window(form), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(requests.size(), 2u);
+  SetEndRequestHandler(nullptr);
+  EXPECT_FALSE(closeAsked);
+  EXPECT_TRUE(form.Showing());
 }
 
 TEST(FormTest, CloseRunsTheCloseQueryAndTheCloseEvent) {

@@ -14,6 +14,14 @@ namespace tessaline {
 
 namespace {
 
+// Makes the folder's entries durable (its renames and removals).
+void SyncFolderAt(const std::string& path) {
+  os::Folder folder;
+  if (os::OpenFolder(path, folder) != 0) return;
+  os::SyncFolder(folder);
+  os::CloseFolder(folder);
+}
+
 constexpr std::string_view kMagic = "TESSALINE RECOVERY 1\n";
 constexpr std::string_view kEditsSuffix = ".edits";
 constexpr std::string_view kLockSuffix = ".lock";
@@ -237,7 +245,7 @@ int RecoveryStore::WriteEdits(const RecoveryInfo& info, std::span<const std::str
     os::RemoveFile(temp);
     return err;
   }
-  os::SyncFolder(folder_);
+  SyncFolderAt(folder_);
   return 0;
 }
 
@@ -245,7 +253,7 @@ int RecoveryStore::DiscardEdits() {
   if (!IsOpen()) return 0;
   const int err = os::RemoveFile(EditsPath());
   if (err == ENOENT) return 0;
-  if (err == 0) os::SyncFolder(folder_);
+  if (err == 0) SyncFolderAt(folder_);
   return err;
 }
 
@@ -314,14 +322,14 @@ bool RecoveryStore::Adopt(const RecoveryRecord& record) {
   if (!IsOpen()) return false;
   if (os::MoveReplacing(record.path, EditsPath()) != 0) return false;
   os::RemoveFile(PathOf(record.session + std::string(kLockSuffix)));
-  os::SyncFolder(folder_);
+  SyncFolderAt(folder_);
   return true;
 }
 
 void RecoveryStore::Discard(const RecoveryRecord& record) {
   os::RemoveFile(record.path);
   os::RemoveFile(PathOf(record.session + std::string(kLockSuffix)));
-  os::SyncFolder(folder_);
+  SyncFolderAt(folder_);
 }
 
 }  // namespace tessaline

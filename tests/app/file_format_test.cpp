@@ -211,6 +211,8 @@ TEST_P(FileFormatWindow, SaveRefusesWhatTheEncodingCannotHold) {
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_TRUE(seam->fileDialogs.size() == 1u);  // only the open dialog
 
+  // The unsaved edit is let go: the open asks first, and is told 否.
+  seam->messageBoxAnswers.push_back(IDNO);
   const std::string gbk = OpenFile(Gbk("中\r\n文\r\n"));
   Type(static_cast<int>(form->mFile->Text().size()), "\xF0\x9F\x98\x80");  // no emoji in GBK
   EXPECT_EQ(form->mFile->Text(), Gbk("中\r\n文\r\n?"));

@@ -169,6 +169,7 @@ TEST_F(SaveBackTest, ASaveThroughALinkAsksNothingAndKeepsTheLink) {
 TEST_F(SaveBackTest, SaveAsOverTheOpenedFileIsNoOtherProgramsChange) {
   const std::string path = OpenAndEdit();
   seam->AnswerFileDialog(path);
+  seam->messageBoxAnswers.push_back(tessaline::IDYES);  // replace the file that is there
   tessaline::RunHandler([this] { form->N12Click(form->N12); });
   ASSERT_EQ(ReadFileBytes(path), kDocument);
   seam->messageBoxes.clear();

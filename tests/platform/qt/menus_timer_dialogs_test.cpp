@@ -368,7 +368,10 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"ClosedByItsTitleBar", [](QMessageBox* box) { box->close(); }, IDCANCEL}),
     [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
 
-// A box of 是 and 否 with 否 the default: Enter, Esc and the title bar's close answer 否.
+// A box of 是 and 否 with 否 the default: Enter answers 否; as on Windows,
+// neither Esc nor the title bar's close answers it (a slip of a key must not
+// choose for the user, e.g. throw away a recovered document): the box stays
+// until a button is chosen.
 class DesktopYesNoBox : public ::testing::TestWithParam<QuestionCase> {};
 
 TEST_P(DesktopYesNoBox, AnswersTheButtonChosenAndNoByDefault) {
@@ -385,7 +388,7 @@ TEST_P(DesktopYesNoBox, AnswersTheButtonChosenAndNoByDefault) {
         EXPECT_EQ(texts.size(), 2);
         for (const char* text : {"是", "否"}) EXPECT_NE(ButtonWithText(box, text), nullptr) << text;
         EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), ButtonWithText(box, "否"));
-        EXPECT_EQ(box->escapeButton(), ButtonWithText(box, "否"));
+        EXPECT_EQ(box->escapeButton(), nullptr);
       },
       GetParam().act);
   MessageBoxRequest request;
@@ -393,13 +396,7 @@ TEST_P(DesktopYesNoBox, AnswersTheButtonChosenAndNoByDefault) {
   request.text = "?";
   request.caption = "?";
   request.flags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
-  const int answer = seam->MessageBox(request);
-  // Closed by its title bar, the box answers as 取消 would; the program takes anything but 是 as 否.
-  if (GetParam().answer == IDCANCEL) {
-    EXPECT_NE(answer, IDYES);
-  } else {
-    EXPECT_EQ(answer, GetParam().answer);
-  }
+  EXPECT_EQ(seam->MessageBox(request), GetParam().answer);
   EXPECT_TRUE(checked);
 }
 
@@ -408,8 +405,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuestionCase{"Yes", [](QMessageBox* box) { ButtonWithText(box, "是")->click(); }, IDYES},
                       QuestionCase{"No", [](QMessageBox* box) { ButtonWithText(box, "否")->click(); }, IDNO},
                       QuestionCase{"Enter", [](QMessageBox* box) { PressKey(box, Qt::Key_Return); }, IDNO},
-                      QuestionCase{"Escape", [](QMessageBox* box) { PressKey(box, Qt::Key_Escape); }, IDNO},
-                      QuestionCase{"ClosedByItsTitleBar", [](QMessageBox* box) { box->close(); }, IDCANCEL}),
+                      // The box is still there after Esc or a close; 否 then answers it.
+                      QuestionCase{"Escape",
+                                   [](QMessageBox* box) {
+                                     PressKey(box, Qt::Key_Escape);
+                                     EXPECT_TRUE(box->isVisible());
+                                     ButtonWithText(box, "否")->click();
+                                   },
+                                   IDNO},
+                      QuestionCase{"ClosedByItsTitleBar",
+                                   [](QMessageBox* box) {
+                                     box->close();
+                                     EXPECT_TRUE(box->isVisible());
+                                     ButtonWithText(box, "否")->click();
+                                   },
+                                   IDNO}),
     [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
 
 TEST(DesktopSeam, ErrorReportAndMessageCarryTheProgramsTitle) {

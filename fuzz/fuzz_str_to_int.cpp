@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/input_limits.h"
 #include "core/rtl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tessaline::StrToInt64(tessaline::IntToStr(value)) != value) std::abort();
   } catch (const tessaline::EConvertError& e) {
     if (ok) std::abort();
-    // The text is a C string: an input holding a byte 0 shows up to that byte.
-    const std::string expected = "'" + s + "' is not a valid integer value";
+    // The text quotes the input as a message box may show it (a long one cut),
+    // and is a C string: an input holding a byte 0 shows up to that byte.
+    const std::string expected = "'" + tessaline::QuoteForMessage(s) + "' is not a valid integer value";
     if (std::string(e.what()) != expected.substr(0, expected.find('\0'))) std::abort();
   }
   return 0;

@@ -24,8 +24,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +36,7 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/system_seam.h"
+#include "support/environment.h"
 #include "support/recording_seam.h"
 
 namespace tessaline::testing {
@@ -81,9 +80,8 @@ class AppFixture : public ::testing::Test {
   // The test's own temporary folder, created on first use, removed by TearDown.
   const std::string& TempDir() {
     if (tempDir_.empty()) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "tsl-app-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-      tempDir_ = pattern;
+      tempDir_ = test_support::MakeTempFolder("tsl-app");
+      if (tempDir_.empty()) ADD_FAILURE() << "no temporary folder could be made";
     }
     return tempDir_;
   }

@@ -4,12 +4,6 @@
 // draws of Timer2 and the link behaviour of Label14.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QWidget>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +16,7 @@
 
 #include "app/balloon_point.h"
 #include "app_fixture.h"
+#include "desktop_probe.h"
 #include "core/random.h"
 #include "platform/balloon.h"
 #include "platform/balloon_probe.h"
@@ -301,36 +296,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, QiPaoShowMessageTest,
 
 // ---- the colours of the signature labels ----
 
-// The label widget of a control, found by its place and caption (the tests
-// send real mouse events to it).
-QWidget* LabelWidget(tessaline::TLabel* label) {
+// The pointer over a label (two points inside it, to move between), and a
+// point of the window where nothing stands (for leaving it).
+TPoint Inside(const tessaline::TLabel* label, int step = 0) {
   const TRect r = label->ScreenRect();
-  for (QWidget* w : QApplication::allWidgets()) {
-    auto* l = qobject_cast<QLabel*>(w);
-    if (l == nullptr || l->window() == l) continue;
-    const QPoint p = l->mapToGlobal(QPoint(0, 0));
-    if (p == QPoint(r.left, r.top) && l->width() == r.right - r.left &&
-        tessaline::FromUtf8(l->text().toStdString()) == label->Caption()) {
-      return l;
-    }
-  }
-  return nullptr;
+  return TPoint{r.left + 3 + step, r.top + (r.bottom - r.top) / 2};
 }
-
-void SendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button = Qt::NoButton) {
-  const QPointF local(3, 3);
-  QMouseEvent event(type, local, w->mapToGlobal(local), button,
-                    type == QEvent::MouseMove ? Qt::MouseButtons(Qt::NoButton) : Qt::MouseButtons(button),
-                    Qt::NoModifier);
-  QApplication::sendEvent(w, &event);
-}
-void SendLeave(QWidget* w) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(w, &event);
+TPoint Nowhere(const TForm1& form) {
+  const TRect r = form.Label16->ScreenRect();
+  return TPoint{r.left - form.Label16->Left() + 396, r.top - form.Label16->Top() + 440};
 }
 
 class SignatureLabels : public SignatureTest {
  protected:
+  void SetUp() override {
+    SignatureTest::SetUp();
+    ShowForm();  // real mouse input needs the window on screen
+    tessaline::testing::MoveMouse(Nowhere(*form));
+  }
+  // Leaves the label: the pointer moves to where nothing stands, and the
+  // window system reports the leave (some report it a moment later).
+  void Leave(const tessaline::TLabel* label) {
+    const tessaline::TFont before = label->Font();
+    tessaline::testing::MoveMouse(Nowhere(*form));
+    tessaline::testing::RunEventsUntil([&] { return label->Font() != before; }, 500);
+  }
   // A fresh process: the generator at its starting seed.
   static void Restart() { tessaline::GlobalRandom().SetSeed(0); }
   // One tick: the colours of Label14, Label15, Label16.
@@ -385,11 +375,9 @@ TEST_F(SignatureLabels, NoChannelReaches255) {
 // movement makes it blue again; leaving makes it plain black with the
 // default cursor.
 TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
-  QWidget* w = LabelWidget(form->Label14);
-  ASSERT_NE(w, nullptr);
   const unsigned boldUnderline = tessaline::fsBold | tessaline::fsUnderline;
 
-  SendMouse(w, QEvent::MouseMove);
+  tessaline::testing::MoveMouse(Inside(form->Label14));
   EXPECT_EQ(form->Label14->Font().Style, boldUnderline);
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlue);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crHandPoint);
@@ -400,10 +388,10 @@ TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
   EXPECT_EQ(form->Label14->Font().Style, boldUnderline);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crHandPoint);
 
-  SendMouse(w, QEvent::MouseMove);
+  tessaline::testing::MoveMouse(Inside(form->Label14, 2));
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlue);
 
-  SendLeave(w);
+  Leave(form->Label14);
   EXPECT_EQ(form->Label14->Font().Style, 0u);
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlack);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crDefault);
@@ -412,30 +400,27 @@ TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
 
 // The movement replaces the whole style; leaving removes only bold and underline.
 TEST_F(SignatureLabels, MoveReplacesTheStyleLeaveKeepsOtherFlags) {
-  QWidget* w = LabelWidget(form->Label14);
-  ASSERT_NE(w, nullptr);
   tessaline::TFont font = form->Label14->Font();
   font.Style = tessaline::fsItalic | tessaline::fsStrikeOut;
   form->Label14->SetFont(font);
-  SendMouse(w, QEvent::MouseMove);
+  tessaline::testing::MoveMouse(Inside(form->Label14));
   EXPECT_EQ(form->Label14->Font().Style, unsigned{tessaline::fsBold | tessaline::fsUnderline});
 
   font = form->Label14->Font();
   font.Style = tessaline::fsBold | tessaline::fsItalic | tessaline::fsUnderline | tessaline::fsStrikeOut;
   form->Label14->SetFont(font);
-  SendLeave(w);
+  Leave(form->Label14);
   EXPECT_EQ(form->Label14->Font().Style, unsigned{tessaline::fsItalic | tessaline::fsStrikeOut});
 }
 
 // Label15 and Label16 change colour only with the timer, not with the mouse.
 TEST_F(SignatureLabels, OtherLabelsIgnoreTheMouse) {
   for (tessaline::TLabel* label : {form->Label15, form->Label16}) {
-    QWidget* w = LabelWidget(label);
-    ASSERT_NE(w, nullptr) << label->Name();
     const tessaline::TFont before = label->Font();
-    SendMouse(w, QEvent::MouseMove);
-    SendMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    SendLeave(w);
+    tessaline::testing::MoveMouse(Inside(label));
+    tessaline::testing::DoubleClick(Inside(label));
+    tessaline::testing::MoveMouse(Nowhere(*form));
+    tessaline::testing::RunEventsFor(100);
     EXPECT_EQ(label->Font(), before) << label->Name();
     EXPECT_EQ(label->Cursor(), TCursor::crDefault) << label->Name();
   }
@@ -444,13 +429,11 @@ TEST_F(SignatureLabels, OtherLabelsIgnoreTheMouse) {
 
 // A double click opens the maker's home page; when that fails nothing is said.
 TEST_F(SignatureLabels, DoubleClickOpensTheHomePageQuietly) {
-  QWidget* w = LabelWidget(form->Label14);
-  ASSERT_NE(w, nullptr);
   for (bool opens : {true, false}) {
     seam->shellOpens.clear();
     seam->log.clear();
     seam->shellOpenResult = opens;
-    SendMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    tessaline::testing::DoubleClick(Inside(form->Label14, opens ? 0 : 2));
     EXPECT_EQ(seam->shellOpens, (std::vector<std::string>{"https://olvarin.example/"})) << opens;
     EXPECT_EQ(seam->log, (std::vector<std::string>{"ShellOpen"})) << opens;
   }

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/application.h"
+#include "platform/combo_probe.h"
 #include "platform/controls.h"
 #include "platform/qt/qt_internal.h"
 
@@ -231,5 +232,30 @@ bool TComboBox::DroppedDown() const {
 }
 
 void TComboBox::CloseUp() { AsCombo(Handle())->hidePopup(); }
+
+// ---- the open list on the screen (combo_probe.h) ----
+
+namespace {
+TRect ScreenRectOf(const QWidget* w, const QRect& local) {
+  const QPoint topLeft = w->mapToGlobal(local.topLeft());
+  return TRect{topLeft.x(), topLeft.y(), topLeft.x() + local.width(), topLeft.y() + local.height()};
+}
+}  // namespace
+
+TRect DroppedListRect(const TComboBox& box) {
+  auto* w = AsCombo(box.Handle());
+  if (w->view() == nullptr || !w->view()->isVisible()) return TRect{};
+  const QWidget* list = w->view()->window();
+  return ScreenRectOf(list, list->rect());
+}
+
+TRect DroppedItemRect(const TComboBox& box, int index) {
+  auto* w = AsCombo(box.Handle());
+  QAbstractItemView* view = w->view();
+  if (view == nullptr || !view->isVisible() || index < 0 || index >= w->count()) return TRect{};
+  const QRect item = view->visualRect(w->model()->index(index, 0)) & view->viewport()->rect();
+  if (item.isEmpty()) return TRect{};
+  return ScreenRectOf(view->viewport(), item);
+}
 
 }  // namespace tessaline

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "core/codepage.h"
-#include "platform/qt/font_substitutes.h"
+#include "platform/font_substitutes.h"
 
 namespace tessaline {
 

@@ -31,8 +31,9 @@ INPUT MoveInput(TPoint p) {
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   INPUT in{};
   in.type = INPUT_MOUSE;
-  in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + width / 2) / width);
-  in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + height / 2) / height);
+  // Rounded up, so that the system's way back to pixels gives the pixel itself.
+  in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + width - 1) / width);
+  in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + height - 1) / height);
   in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   return in;
 }
@@ -51,6 +52,23 @@ INPUT ButtonInput(TMouseButton button, bool up) {
 // The input reaches the window thread's queue at once; what it causes
 // (mouse tracking, the characters TranslateMessage makes) comes a moment later.
 void Settle() { RunEventsFor(40); }
+// Under Wine a move of the pointer comes back from the X server a while
+// later as a second movement to the same place; it is let in before the
+// test goes on.
+void SettleMouse() { RunEventsFor(120); }
+
+// Under Wine the pointer's position comes from the X server, which follows
+// the input a moment later: waited for, so that what asks for the position
+// next (mouse tracking) finds the pointer where the input put it.
+void AwaitPointerAt(TPoint p) {
+  const auto there = [p] {
+    POINT now{};
+    return GetCursorPos(&now) && now.x == p.x && now.y == p.y;
+  };
+  if (RunEventsUntil(there, 500)) return;
+  SetCursorPos(p.x, p.y);  // as the hardware would have put it
+  RunEventsUntil(there, 500);
+}
 
 }  // namespace
 
@@ -71,17 +89,20 @@ void PressKey(Key key, unsigned modifiers) {
 void MoveMouse(TPoint screen) {
   std::vector<INPUT> inputs{MoveInput(screen)};
   Send(inputs);
-  Settle();
+  AwaitPointerAt(screen);
+  SettleMouse();
 }
 
 void Click(TPoint screen, TMouseButton button) {
-  std::vector<INPUT> inputs{MoveInput(screen), ButtonInput(button, false), ButtonInput(button, true)};
+  MoveMouse(screen);
+  std::vector<INPUT> inputs{ButtonInput(button, false), ButtonInput(button, true)};
   Send(inputs);
   Settle();
 }
 
 void DoubleClick(TPoint screen) {
-  std::vector<INPUT> inputs{MoveInput(screen), ButtonInput(TMouseButton::mbLeft, false),
+  MoveMouse(screen);
+  std::vector<INPUT> inputs{ButtonInput(TMouseButton::mbLeft, false),
                             ButtonInput(TMouseButton::mbLeft, true), ButtonInput(TMouseButton::mbLeft, false),
                             ButtonInput(TMouseButton::mbLeft, true)};
   Send(inputs);

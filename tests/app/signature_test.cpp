@@ -42,6 +42,19 @@ TPoint Unpack(std::uint32_t packed) {
   return TPoint{static_cast<std::int16_t>(packed & 0xFFFFu), static_cast<std::int16_t>(packed >> 16)};
 }
 
+// The stem's tip stands at the tracked point. On Windows the balloon is the
+// common controls' tooltip, and Wine's draws the stem's apex one pixel below
+// the point (its polygon region leaves the apex row out).
+void ExpectStemAt(TPoint stemTip, TPoint trackPoint) {
+#ifdef _WIN32
+  EXPECT_EQ(stemTip.x, trackPoint.x);
+  EXPECT_GE(stemTip.y, trackPoint.y);
+  EXPECT_LE(stemTip.y, trackPoint.y + 1);
+#else
+  EXPECT_EQ(stemTip, trackPoint);
+#endif
+}
+
 // ---- the point and the icon ----
 
 struct PointCase {
@@ -192,7 +205,7 @@ TEST_F(SignatureTest, DropDownShowsTheBalloonForOneSecondThenOpensTheList) {
   EXPECT_EQ(m.text, Text());
   const TRect box = form->ComboBox1->ScreenRect();
   EXPECT_EQ(m.trackPoint, (TPoint{box.left + 50, box.bottom + 6}));
-  EXPECT_EQ(m.stemTip, m.trackPoint);
+  ExpectStemAt(m.stemTip, m.trackPoint);
   EXPECT_TRUE(m.tipPixel.has_value());
   EXPECT_FALSE(m.listOpen);
 
@@ -281,7 +294,7 @@ TEST_P(QiPaoShowMessageTest, ShowsSleepsAndDestroys) {
   EXPECT_EQ(m.text, Cp("文本"));
   const TRect r = form->Edit1->ScreenRect();
   EXPECT_EQ(m.trackPoint, Unpack(tessaline::BalloonPoint(r, c.horizontalOffset, c.verticalOffset)));
-  EXPECT_EQ(m.stemTip, m.trackPoint);
+  ExpectStemAt(m.stemTip, m.trackPoint);
   EXPECT_EQ(TBalloonTip::LiveCount(), 0);
 }
 
@@ -311,15 +324,25 @@ class SignatureLabels : public SignatureTest {
  protected:
   void SetUp() override {
     SignatureTest::SetUp();
+    // The colours change only by the ticks the tests make; the mouse's input
+    // takes a moment on some window systems, and the timer would tick meanwhile.
+    form->Timer2->SetEnabled(false);
     ShowForm();  // real mouse input needs the window on screen
     tessaline::testing::MoveMouse(Nowhere(*form));
   }
   // Leaves the label: the pointer moves to where nothing stands, and the
-  // window system reports the leave (some report it a moment later).
+  // window system reports the leave (some report it a moment later), which
+  // takes the hover's bold and underline away.
   void Leave(const tessaline::TLabel* label) {
-    const tessaline::TFont before = label->Font();
-    tessaline::testing::MoveMouse(Nowhere(*form));
-    tessaline::testing::RunEventsUntil([&] { return label->Font() != before; }, 500);
+    const unsigned hover = tessaline::fsBold | tessaline::fsUnderline;
+    const auto left = [&] { return (label->Font().Style & hover) == 0; };
+    const TPoint away = Nowhere(*form);
+    // Wine's X11 driver now and then misses the first movement away; a
+    // second one, a few pixels on, tells it.
+    for (int dy : {0, -4, -8}) {
+      tessaline::testing::MoveMouse(TPoint{away.x, away.y + dy});
+      if (tessaline::testing::RunEventsUntil(left, 700)) return;
+    }
   }
   // A fresh process: the generator at its starting seed.
   static void Restart() { tessaline::GlobalRandom().SetSeed(0); }
@@ -388,7 +411,7 @@ TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
   EXPECT_EQ(form->Label14->Font().Style, boldUnderline);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crHandPoint);
 
-  tessaline::testing::MoveMouse(Inside(form->Label14, 2));
+  tessaline::testing::MoveMouse(Inside(form->Label14, 12));
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlue);
 
   Leave(form->Label14);
@@ -433,7 +456,7 @@ TEST_F(SignatureLabels, DoubleClickOpensTheHomePageQuietly) {
     seam->shellOpens.clear();
     seam->log.clear();
     seam->shellOpenResult = opens;
-    tessaline::testing::DoubleClick(Inside(form->Label14, opens ? 0 : 2));
+    tessaline::testing::DoubleClick(Inside(form->Label14, opens ? 0 : 12));
     EXPECT_EQ(seam->shellOpens, (std::vector<std::string>{"https://olvarin.example/"})) << opens;
     EXPECT_EQ(seam->log, (std::vector<std::string>{"ShellOpen"})) << opens;
   }

@@ -70,8 +70,8 @@ std::unique_ptr<TBalloonTip> TBalloonTip::Create() {
   std::unique_ptr<TBalloonTip> tip(new TBalloonTip);
   tip->impl_->hwnd = hwnd;
   SetWindowSubclass(hwnd, &CountPaints, 1, reinterpret_cast<DWORD_PTR>(&tip->impl_->paints));
-  // Wide enough for the program's longest line of text in one row.
-  SendMessageW(hwnd, TTM_SETMAXTIPWIDTH, 0, 600);
+  // A long text wraps at 300 pixels, as on every platform.
+  SendMessageW(hwnd, TTM_SETMAXTIPWIDTH, 0, 300);
   Live().push_back(tip.get());
   return tip;
 }

@@ -38,20 +38,25 @@ TPoint BalloonStemTip(const TBalloonTip& tip) {
   GetWindowRect(hwnd, &r);
   const int width = r.right - r.left, height = r.bottom - r.top;
   HRGN shape = ShapeOf(hwnd);
-  // The stem ends in the top or the bottom row of the window, where the
-  // shape covers the fewest pixels; its tip is the middle one of those.
+  // The stem ends above or below the body: the first row of the shape seen
+  // from the top, and from the bottom, that covers anything; the stem's is
+  // the narrower, and its tip the middle pixel of that row.
   TPoint best{r.left, r.top};
   int fewest = width + 1;
-  for (int y : {0, height - 1}) {
-    int first = -1, count = 0;
-    for (int x = 0; x < width; ++x) {
-      if (!Covers(hwnd, shape, x, y)) continue;
-      if (first < 0) first = x;
-      ++count;
-    }
-    if (count > 0 && count < fewest) {
-      fewest = count;
-      best = TPoint{r.left + first + (count - 1) / 2, r.top + y};
+  for (const int step : {1, -1}) {
+    for (int y = step > 0 ? 0 : height - 1; y >= 0 && y < height; y += step) {
+      int first = -1, count = 0;
+      for (int x = 0; x < width; ++x) {
+        if (!Covers(hwnd, shape, x, y)) continue;
+        if (first < 0) first = x;
+        ++count;
+      }
+      if (count == 0) continue;
+      if (count < fewest) {
+        fewest = count;
+        best = TPoint{r.left + first + (count - 1) / 2, r.top + y};
+      }
+      break;
     }
   }
   if (shape != nullptr) DeleteObject(shape);

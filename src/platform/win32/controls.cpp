@@ -5,6 +5,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessaline {
@@ -90,16 +92,29 @@ TLabel::TLabel(TForm* parent, std::string name)
                MakeChildWindow(parent, L"STATIC", WS_VISIBLE | SS_NOTIFY | SS_NOPREFIX | SS_LEFT), TSizing::FitContent) {
   ControlHandle* h = Handle();
   h->isLabel = true;
-  bool* tracking = new bool(false);
-  h->onMessage = [this, h, tracking](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  // Where the pointer last moved over the label (screen), none after a leave.
+  auto lastMove = std::make_shared<std::optional<POINT>>();
+  h->onMessage = [this, h, lastMove](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
       case WM_MOUSEMOVE: {
-        // The pointer's leave comes as WM_MOUSELEAVE once asked for; each
-        // entry asks again.
-        if (!*tracking) {
-          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, h->hwnd, 0};
-          *tracking = TrackMouseEvent(&track) != FALSE;
+        // The pointer's leave comes as WM_MOUSELEAVE while the system tracks
+        // it for this window. Every movement makes sure it still does: the
+        // system keeps one tracking for all windows, a later request of
+        // another window ends this one's, and a request made while the
+        // system still has the pointer elsewhere (its position comes late)
+        // tracks nothing.
+        TRACKMOUSEEVENT now{sizeof now, TME_QUERY, nullptr, 0};
+        if (!TrackMouseEvent(&now) || !(now.dwFlags & TME_LEAVE) || now.hwndTrack != h->hwnd) {
+          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, h->hwnd, HOVER_DEFAULT};
+          TrackMouseEvent(&track);
         }
+        // The system repeats the last movement when a window changes under
+        // a resting pointer (the label itself, growing bold under it): only
+        // a movement to another place is one.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(h->hwnd, &at);
+        if (*lastMove && (*lastMove)->x == at.x && (*lastMove)->y == at.y) return false;
+        *lastMove = at;
         if (OnMouseMove) {
           const TShiftState s = ShiftStateOf(wParam);
           const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
@@ -108,7 +123,7 @@ TLabel::TLabel(TForm* parent, std::string name)
         return false;
       }
       case WM_MOUSELEAVE:
-        *tracking = false;
+        lastMove->reset();
         RaiseNotify(this, &TLabel::OnMouseLeave);
         return false;
       case WM_LBUTTONDBLCLK:
@@ -126,9 +141,6 @@ TLabel::TLabel(TForm* parent, std::string name)
         PaintLabel(h->hwnd);
         result = 0;
         return true;
-      case WM_NCDESTROY:
-        delete tracking;
-        return false;
       default:
         return false;
     }

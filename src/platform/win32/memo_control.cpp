@@ -524,11 +524,10 @@ TMemo::TMemo(TForm* parent, std::string name)
     s->topLine = std::min(s->topLine, s->Lines() - 1);
     s->UpdateScrollBars();
     InvalidateRect(s->hwnd, nullptr, FALSE);
+    s->ShowCaret();  // the caret stays in view, wherever the change left it
   };
-  OnSelectionChanged = [s] {
-    InvalidateRect(s->hwnd, nullptr, FALSE);
-    s->PlaceCaret();
-  };
+  // A caret that the program moves comes into view, as one the keys move.
+  OnSelectionChanged = [s] { s->ShowCaret(); };
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(s->hwnd, WM_GETFONT, 0, 0));
   s->advances.SetFont(s->hwnd, font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
   s->layout.SetAdvances(&s->advances);

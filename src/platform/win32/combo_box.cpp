@@ -8,12 +8,13 @@
 // GetWindowRect stays the field's), and the items are drawn here
 // (CBS_OWNERDRAWFIXED), which is what makes the system keep their height.
 //
-// The window's list follows the control's items lazily: a change is put
-// into the window once the events pending before it have run, or at once
-// when the list is about to be shown or an index is asked for, and only
-// when the items differ from what the window holds. The status refresh
-// clears the column list and gives it the same numbers again every second;
-// that costs the window nothing.
+// The window's list follows the control's items when it is needed: when the
+// list is about to be shown, the box takes the focus (its keys walk the
+// items) or an index is asked for, and only when the items differ from what
+// the window holds. The status refresh clears the column list and gives it
+// the numbers again every second, and an open of a long line gives it tens
+// of thousands: neither costs the window anything until the user turns to
+// the list.
 #include "platform/win32/win32_internal.h"
 
 #include "platform/combo_probe.h"
@@ -35,8 +36,6 @@ constexpr int kShownItems = 65536;
 constexpr int kDropDownCount = 8;
 // The field's frame: a field of height h shows text h - kFieldFrame high.
 constexpr int kFieldFrame = 6;
-// Puts the control's items into the window's list (posted to the box).
-constexpr UINT kSyncListMessage = WM_APP + 2;
 
 struct Items {
   std::vector<std::string> strings;  // after the numbered ones
@@ -47,7 +46,6 @@ struct Items {
 struct ComboState {
   Items items;        // the control's
   Items shown;        // what the window's list holds
-  bool syncPosted = false;
   bool openingByProgram = false;
   RECT designed{0, 0, 0, 0};  // left, top, width, height as the program placed the box
   bool placed = false;
@@ -90,11 +88,6 @@ void SyncNow(HWND hwnd, ComboState& s) {
   if (!(s.shown == s.items)) Refill(hwnd, s);
 }
 
-void SyncLater(HWND hwnd, ComboState& s) {
-  if (s.syncPosted || s.shown == s.items) return;
-  s.syncPosted = PostMessageW(hwnd, kSyncListMessage, 0, 0) != FALSE;
-  if (!s.syncPosted) SyncNow(hwnd, s);
-}
 
 // The box at its designed place and height, its window high enough for the
 // field and the dropped list, the items at their height: all in the
@@ -173,13 +166,7 @@ TComboBox::TComboBox(TForm* parent, std::string name, TComboBoxStyle style)
     state->placed = true;
     Place(h->hwnd, *state);
   };
-  h->onMessage = [h, state](UINT message, WPARAM, LPARAM, LRESULT& result) {
-    if (message == kSyncListMessage) {
-      state->syncPosted = false;
-      SyncNow(h->hwnd, *state);
-      result = 0;
-      return true;
-    }
+  h->onMessage = [h](UINT message, WPARAM, LPARAM, LRESULT&) {
     if (message == WM_NCDESTROY) delete reinterpret_cast<ComboState*>(RemovePropW(h->hwnd, L"TessalineCombo"));
     return false;
   };
@@ -220,7 +207,6 @@ void TComboBox::Clear() {
   } else {
     SetWindowTextW(hwnd, L"");
   }
-  SyncLater(hwnd, s);
 }
 
 void TComboBox::AddItem(const std::string& item) {
@@ -234,21 +220,17 @@ void TComboBox::AddItem(const std::string& item) {
     s.shown = s.items;
   } else if (inStep) {
     s.shown = s.items;  // past what the window's list holds
-  } else {
-    SyncLater(hwnd, s);
   }
 }
 
 void TComboBox::SetItems(const std::vector<std::string>& items) {
   ComboState& s = StateOf(Handle());
   s.items = Items{items, -1};
-  SyncLater(Handle()->hwnd, s);
 }
 
 void TComboBox::SetNumberedItems(int last) {
   ComboState& s = StateOf(Handle());
   s.items = Items{{}, std::max(0, last)};
-  SyncLater(Handle()->hwnd, s);
 }
 
 int TComboBox::ItemCount() const { return CountOf(StateOf(Handle()).items); }

@@ -151,8 +151,10 @@ TLabel::TLabel(TForm* parent, std::string name)
 std::string TLabel::Caption() const { return WindowTextBytes(Handle()->hwnd); }
 
 void TLabel::SetCaption(const std::string& caption) {
-  // The old and the new rectangle are painted again whole.
+  // The old and the new rectangle are painted again whole; the same text
+  // again (the status row's, every second) changes nothing on screen.
   HWND hwnd = Handle()->hwnd;
+  if (WindowText(hwnd) == Wide(caption)) return;
   RECT before{};
   GetWindowRect(hwnd, &before);
   SetWindowTextW(hwnd, Wide(caption).c_str());

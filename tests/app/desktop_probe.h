@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,17 @@ struct ScreenPixels {
   TColor At(int x, int y) const { return colors[static_cast<std::size_t>(y * Width() + x)]; }
   friend bool operator==(const ScreenPixels&, const ScreenPixels&) = default;
 };
+inline void PrintTo(const ScreenPixels& p, std::ostream* os) {
+  *os << p.Width() << " x " << p.Height() << " pixels at " << p.area.left << ", " << p.area.top;
+}
+// How many pixels differ between two pictures of the same size (-1 for
+// pictures of different sizes), wherever they were taken.
+inline int DifferentPixels(const ScreenPixels& a, const ScreenPixels& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.colors.size() != b.colors.size()) return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < a.colors.size(); ++i) n += a.colors[i] != b.colors[i] ? 1 : 0;
+  return n;
+}
 // The screen as it is now; empty where it cannot be read.
 ScreenPixels GrabScreen(const TRect& area);
 

@@ -38,13 +38,14 @@ INPUT MoveInput(TPoint p) {
   return in;
 }
 
-INPUT ButtonInput(TMouseButton button, bool up) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
+// A button pressed or let go at a pixel: the event carries its place, so
+// that the system never takes it for where an earlier event left the pointer.
+INPUT ButtonInput(TMouseButton button, bool up, TPoint at) {
+  INPUT in = MoveInput(at);
   switch (button) {
-    case TMouseButton::mbLeft: in.mi.dwFlags = up ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN; break;
-    case TMouseButton::mbRight: in.mi.dwFlags = up ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_RIGHTDOWN; break;
-    case TMouseButton::mbMiddle: in.mi.dwFlags = up ? MOUSEEVENTF_MIDDLEUP : MOUSEEVENTF_MIDDLEDOWN; break;
+    case TMouseButton::mbLeft: in.mi.dwFlags |= up ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN; break;
+    case TMouseButton::mbRight: in.mi.dwFlags |= up ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_RIGHTDOWN; break;
+    case TMouseButton::mbMiddle: in.mi.dwFlags |= up ? MOUSEEVENTF_MIDDLEUP : MOUSEEVENTF_MIDDLEDOWN; break;
   }
   return in;
 }
@@ -95,16 +96,17 @@ void MoveMouse(TPoint screen) {
 
 void Click(TPoint screen, TMouseButton button) {
   MoveMouse(screen);
-  std::vector<INPUT> inputs{ButtonInput(button, false), ButtonInput(button, true)};
+  std::vector<INPUT> inputs{ButtonInput(button, false, screen), ButtonInput(button, true, screen)};
   Send(inputs);
   Settle();
 }
 
 void DoubleClick(TPoint screen) {
   MoveMouse(screen);
-  std::vector<INPUT> inputs{ButtonInput(TMouseButton::mbLeft, false),
-                            ButtonInput(TMouseButton::mbLeft, true), ButtonInput(TMouseButton::mbLeft, false),
-                            ButtonInput(TMouseButton::mbLeft, true)};
+  std::vector<INPUT> inputs{ButtonInput(TMouseButton::mbLeft, false, screen),
+                            ButtonInput(TMouseButton::mbLeft, true, screen),
+                            ButtonInput(TMouseButton::mbLeft, false, screen),
+                            ButtonInput(TMouseButton::mbLeft, true, screen)};
   Send(inputs);
   Settle();
 }

@@ -462,4 +462,60 @@ TEST_F(SignatureLabels, DoubleClickOpensTheHomePageQuietly) {
   }
 }
 
+// ---- the labels on the screen ----
+
+// Whether every pixel of the picture is the window's white, `colour`, or a
+// blend of the two (the text's antialiased edge): a remnant of another
+// colour is none of these. Writes the number of pixels of text found.
+bool OnlyBlendsOf(const tessaline::testing::ScreenPixels& pixels, TColor colour, int& textPixels) {
+  const int target[3] = {static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                         static_cast<int>((colour >> 16) & 0xFF)};
+  textPixels = 0;
+  for (TColor c : pixels.colors) {
+    const int got[3] = {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                        static_cast<int>((c >> 16) & 0xFF)};
+    // How far the pixel is from white towards the colour, from its most telling channel.
+    int strongest = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (255 - target[i] > 255 - target[strongest]) strongest = i;
+    }
+    const double away = (255.0 - got[strongest]) / (255.0 - target[strongest]);
+    if (away < 0.05) continue;  // the background
+    if (away > 0.6) ++textPixels;
+    for (int i = 0; i < 3; ++i) {
+      const double expected = 255.0 - away * (255.0 - target[i]);
+      if (got[i] < expected - 24 || got[i] > expected + 24) return false;
+    }
+  }
+  return true;
+}
+
+// Colour after colour, the label shows its text in the last one only:
+// every change paints the whole label again, nothing of an earlier colour
+// stays under or beside the new text.
+TEST_F(SignatureLabels, ManyColourChangesLeaveOneColour) {
+  Restart();
+  for (int i = 0; i < 20; ++i) Tick();
+  struct Last {
+    const char* name;
+    TColor colour;
+  };
+  for (const Last& last : {Last{"black", tessaline::RGB(0, 0, 0)}, Last{"red", tessaline::RGB(200, 0, 0)},
+                           Last{"blue", tessaline::RGB(0, 0, 255)}}) {
+    SCOPED_TRACE(last.name);
+    for (int i = 0; i < 3; ++i) Tick();
+    for (tessaline::TLabel* label : {form->Label14, form->Label15, form->Label16}) {
+      SCOPED_TRACE(label->Name());
+      tessaline::TFont font = label->Font();
+      font.Color = last.colour;
+      label->SetFont(font);
+      const tessaline::testing::ScreenPixels shown = tessaline::testing::GrabSettled(label->ScreenRect());
+      ASSERT_FALSE(shown.Empty()) << "the screen cannot be read here";
+      int text = 0;
+      EXPECT_TRUE(OnlyBlendsOf(shown, last.colour, text)) << "a pixel of another colour";
+      EXPECT_GT(text, 20) << "the text shows";
+    }
+  }
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // The combo box on QComboBox: a plain string list, or the numbered list made
 // row by row when shown.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -30,6 +32,27 @@ class ItemHeightDelegate : public QStyledItemDelegate {
     return s;
   }
 };
+
+// Every box's list drops below it, as a Windows combo box's does (some
+// styles lay it over the box, the chosen item over the field).
+class ListBelowStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == QStyle::SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+QStyle* ListBelow() {
+  static ListBelowStyle* style = [] {
+    auto* made = new ListBelowStyle();
+    made->setParent(qApp);
+    return made;
+  }();
+  return style;
+}
 
 // The list "", "1", "2", ... "last", made row by row when the view asks.
 class NumberedListModel : public QAbstractListModel {
@@ -64,6 +87,9 @@ class ComboWidget : public QComboBox {
     // The size is the designed one; never measure a long list for a size hint.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
+    // The list shows eight items before it scrolls, as every box of the window does.
+    setMaxVisibleItems(8);
+    setStyle(ListBelow());
     if (s == TComboBoxStyle::csDropDown) {
       setEditable(true);
       setInsertPolicy(QComboBox::NoInsert);

@@ -52,6 +52,16 @@ TRect WorkArea();
 int OwnProcessId();
 // The form's window on screen with its frame and caption (what centring places).
 TRect FrameRect(const TForm& form);
+// What the window's title bar and frame offer the user, as the window asks
+// the window system for them.
+struct FrameOffers {
+  bool close = false;
+  bool minimize = false;
+  bool maximize = false;
+  bool resize = false;  // by dragging the frame
+  friend bool operator==(const FrameOffers&, const FrameOffers&) = default;
+};
+FrameOffers FrameOffersOf(const TForm& form);
 
 // What the screen shows of a rectangle, row by row (0x00BBGGRR).
 struct ScreenPixels {

@@ -139,6 +139,19 @@ TRect WorkArea() {
 
 int OwnProcessId() { return static_cast<int>(QCoreApplication::applicationPid()); }
 
+FrameOffers FrameOffersOf(const TForm& form) {
+  const QWidget* w = form.Handle()->widget;
+  const Qt::WindowFlags flags = w->windowFlags();
+  // Without CustomizeWindowHint a window gets every button.
+  const bool custom = flags.testFlag(Qt::CustomizeWindowHint);
+  FrameOffers offers;
+  offers.close = !custom || flags.testFlag(Qt::WindowCloseButtonHint);
+  offers.minimize = !custom || flags.testFlag(Qt::WindowMinimizeButtonHint);
+  offers.maximize = !custom || flags.testFlag(Qt::WindowMaximizeButtonHint);
+  offers.resize = w->minimumSize() != w->maximumSize();
+  return offers;
+}
+
 TRect FrameRect(const TForm& form) {
   const QRect r = form.Handle()->widget->frameGeometry();
   return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};

@@ -121,6 +121,16 @@ TRect WorkArea() {
 
 int OwnProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
+FrameOffers FrameOffersOf(const TForm& form) {
+  const LONG_PTR style = GetWindowLongPtrW(form.Handle()->hwnd, GWL_STYLE);
+  FrameOffers offers;
+  offers.close = (style & WS_SYSMENU) != 0;
+  offers.minimize = (style & WS_MINIMIZEBOX) != 0;
+  offers.maximize = (style & WS_MAXIMIZEBOX) != 0;
+  offers.resize = (style & WS_THICKFRAME) != 0;
+  return offers;
+}
+
 TRect FrameRect(const TForm& form) {
   RECT r{};
   GetWindowRect(form.Handle()->hwnd, &r);

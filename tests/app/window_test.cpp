@@ -133,6 +133,19 @@ TEST_F(WindowTest, WindowSettings) {
   EXPECT_EQ(form->Position().y, work.top + (work.bottom - work.top - (outer.bottom - outer.top)) / 2);
 }
 
+// A fixed window: its title bar offers the close button only, and its frame
+// cannot be dragged to another size.
+TEST_F(WindowTest, TitleBarOffersOnlyClose) {
+  tessaline::testing::FrameOffers onlyClose;
+  onlyClose.close = true;
+  const tessaline::testing::FrameOffers offers = tessaline::testing::FrameOffersOf(*form);
+  EXPECT_TRUE(offers.close);
+  EXPECT_FALSE(offers.minimize);
+  EXPECT_FALSE(offers.maximize);
+  EXPECT_FALSE(offers.resize);
+  EXPECT_EQ(offers, onlyClose);
+}
+
 TEST_F(WindowTest, FontsOfTheControls) {
   const TFont inherited{Cp("黑体"), 13, tessaline::clWindowText, 0, 1};
   const TFont maroon{Cp("黑体"), 13, tessaline::clMaroon, 0, 1};
@@ -367,6 +380,7 @@ TEST(RealProgram, ShowsItsWindowOnAnXServer) {
       "for i in $(seq 1 150); do xwininfo -name Tessalinev8.0 >/dev/null 2>&1 && break; sleep 0.1; done; "
       "xwininfo -name Tessalinev8.0; "
       "xprop -name Tessalinev8.0 WM_NORMAL_HINTS; "
+      "xprop -name Tessalinev8.0 _MOTIF_WM_HINTS; "
       "xprop -name Tessalinev8.0 _NET_WM_ICON | head -n 2; "
       "kill -9 $pid; wait $pid 2>/dev/null; exit 0";
   const std::string command = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1024x768x24' sh -c '" +
@@ -382,6 +396,17 @@ TEST(RealProgram, ShowsItsWindowOnAnXServer) {
   EXPECT_TRUE(std::regex_search(out, std::regex("minimum size: 400 by 450")));
   EXPECT_TRUE(std::regex_search(out, std::regex("maximum size: 400 by 450")));
   EXPECT_NE(out.find("128 x 128"), std::string::npos);
+  // The window manager is told: close, but neither minimise nor maximise,
+  // as a function or as a button of the title bar.
+  std::smatch motif;
+  ASSERT_TRUE(std::regex_search(out, motif, std::regex("_MOTIF_WM_HINTS\\(\\w+\\) = (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)")));
+  const unsigned long functions = std::stoul(motif[2].str(), nullptr, 16);
+  const unsigned long decorations = std::stoul(motif[3].str(), nullptr, 16);
+  constexpr unsigned long kFunctionMinimize = 0x8, kFunctionMaximize = 0x10, kFunctionClose = 0x20;
+  constexpr unsigned long kDecorationMinimize = 0x20, kDecorationMaximize = 0x40;
+  EXPECT_EQ(functions & (kFunctionMinimize | kFunctionMaximize), 0u);
+  EXPECT_NE(functions & kFunctionClose, 0u);
+  EXPECT_EQ(decorations & (kDecorationMinimize | kDecorationMaximize), 0u);
 #endif
 }
 

@@ -85,7 +85,7 @@ inline int DifferentPixels(const ScreenPixels& a, const ScreenPixels& b) {
   for (std::size_t i = 0; i < a.colors.size(); ++i) n += a.colors[i] != b.colors[i] ? 1 : 0;
   return n;
 }
-// The screen as it is now; empty where it cannot be read.
+// The screen as it is now; empty where it cannot be read. Runs no events.
 ScreenPixels GrabScreen(const TRect& area);
 
 // Runs the events that come in for `milliseconds`.

@@ -161,7 +161,6 @@ ScreenPixels GrabScreen(const TRect& area) {
   ScreenPixels out;
   const QRect want(area.left, area.top, area.right - area.left, area.bottom - area.top);
   if (want.isEmpty()) return out;
-  QApplication::processEvents();
   // What each window last painted (its backing store), placed where it
   // stands, the lowest first; a shaped window covers only its shape.
   QImage screen(want.size(), QImage::Format_RGB32);

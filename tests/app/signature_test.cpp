@@ -119,6 +119,7 @@ struct Moment {
   std::string title, text;
   TPoint trackPoint, stemTip;
   std::optional<TColor> tipPixel;
+  int textPixels = 0;  // dark pixels of the balloon's body on the screen
   bool listOpen = false;
   bool edit1Focused = false;
   TColor label14Color = 0;
@@ -148,6 +149,9 @@ class BalloonSeam : public RecordingSeam {
       m.trackPoint = tip->TrackPoint();
       m.stemTip = tessaline::BalloonStemTip(*tip);
       m.tipPixel = tessaline::BalloonDrawnPixel(*tip, m.stemTip);
+      // What the screen shows of the balloon now, while the thread sleeps.
+      m.textPixels = tessaline::testing::CountPixels(tessaline::testing::GrabScreen(tip->ScreenRect()),
+                                                     tessaline::testing::IsDark);
     }
     if (listOpen) m.listOpen = listOpen();
     if (edit1Focused) m.edit1Focused = edit1Focused();
@@ -191,6 +195,8 @@ class SignatureTest : public AppFixture {
 TEST_F(SignatureTest, DropDownShowsTheBalloonForOneSecondThenOpensTheList) {
   ShowForm();
   FillColumnList();
+  // The window idle, every event handled, as when the user's click comes.
+  tessaline::Application->ProcessAllMessages();
   form->ComboBox1->DropDown();
 
   ASSERT_EQ(balloonSeam->moments.size(), 1u);
@@ -207,6 +213,8 @@ TEST_F(SignatureTest, DropDownShowsTheBalloonForOneSecondThenOpensTheList) {
   EXPECT_EQ(m.trackPoint, (TPoint{box.left + 50, box.bottom + 6}));
   ExpectStemAt(m.stemTip, m.trackPoint);
   EXPECT_TRUE(m.tipPixel.has_value());
+  // The screen shows the title and the text, not an empty body.
+  EXPECT_GT(m.textPixels, 150);
   EXPECT_FALSE(m.listOpen);
 
   EXPECT_EQ(TBalloonTip::LiveCount(), 0);
@@ -404,6 +412,10 @@ TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
   EXPECT_EQ(form->Label14->Font().Style, boldUnderline);
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlue);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crHandPoint);
+  // And the screen shows it: the caption in blue, underlined.
+  const tessaline::testing::ScreenPixels hovered = tessaline::testing::GrabSettled(form->Label14->ScreenRect());
+  const auto blue = [](TColor c) { return (c >> 16) > 200 && (c & 0xFF) < 90 && ((c >> 8) & 0xFF) < 90; };
+  EXPECT_GT(tessaline::testing::CountPixels(hovered, blue), 40) << "the hover shows on the screen";
 
   Restart();
   Tick();

@@ -137,7 +137,7 @@ int DrawnHeight(const TFont& font) {
   return row != nullptr ? SubstitutePixelSize(*row, height) : height;
 }
 
-LOGFONTW BaseLogFont(const TFont& font, int dpi) {
+LOGFONTW DesignedLogFont(const TFont& font, int dpi) {
   LOGFONTW lf{};
   lf.lfHeight = -std::max(1, ToDevice(DrawnHeight(font), dpi));  // the character height
   lf.lfWeight = (font.Style & fsBold) ? FW_BOLD : FW_NORMAL;
@@ -178,7 +178,7 @@ bool FamilyListed(HDC dc, const wchar_t* name) {
 
 }  // namespace
 
-LOGFONTW LogFontOf(const TFont& font, int dpi) { return BaseLogFont(font, dpi); }
+LOGFONTW LogFontOf(const TFont& font, int dpi) { return DesignedLogFont(font, dpi); }
 
 int CharacterExtraOf(const TFont& font, int dpi) {
   // A designed face without a bold of its own is drawn bold a pixel wider
@@ -189,7 +189,7 @@ int CharacterExtraOf(const TFont& font, int dpi) {
   TFont plain = font;
   plain.Style &= ~static_cast<TFontStyles>(fsBold);
   HDC dc = GetDC(nullptr);
-  const int widening = AdvanceOf(dc, BaseLogFont(font, dpi), L'-') - AdvanceOf(dc, BaseLogFont(plain, dpi), L'-');
+  const int widening = AdvanceOf(dc, DesignedLogFont(font, dpi), L'-') - AdvanceOf(dc, DesignedLogFont(plain, dpi), L'-');
   ReleaseDC(nullptr, dc);
   return std::max(0, ToDevice(1, dpi) - widening);
 }

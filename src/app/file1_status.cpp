@@ -69,16 +69,19 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
 }
 
 void TForm1::LayOutStatusRow() {
-  // Each label moves right by as much as the one before it moved, and further
-  // by as much as the text before it still overlaps it: a number wider than
-  // its box pushes everything to its right by the excess, and within the
-  // designed widths nothing moves.
+  // Each label moves right by as much as the one before it moved, and
+  // further when the text before it would still reach past its place: then
+  // it stands a blank's width after that text. A number wider than its box
+  // so pushes everything to its right, readable, and within the designed
+  // widths nothing moves.
   const std::array<tessaline::TLabel*, 5> row{Label4, Label5, Label6, Label7, Label8};
   int shift = 0;
   for (std::size_t i = 0; i < row.size(); ++i) {
     if (i > 0) {
       const int previousEnd = row[i - 1]->Left() + row[i - 1]->Width();
-      shift = std::max(shift, previousEnd - status_row::kLeft[i]);
+      if (previousEnd > status_row::kLeft[i] + shift) {
+        shift = previousEnd + status_row::kGapAfterAPush - status_row::kLeft[i];
+      }
     }
     const int left = status_row::kLeft[i] + shift;
     if (row[i]->Left() != left) row[i]->SetBounds(left, status_row::kTop, row[i]->Width(), row[i]->Height());

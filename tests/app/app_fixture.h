@@ -28,8 +28,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,9 +99,8 @@ class AppFixture : public ::testing::Test {
   // The test's own temporary folder, created on first use, removed by TearDown.
   const std::string& TempDir() {
     if (tempDir_.empty()) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "tsl-app-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-      tempDir_ = pattern;
+      tempDir_ = test_support::MakeTempFolder("tsl-app");
+      if (tempDir_.empty()) ADD_FAILURE() << "no temporary folder could be made";
     }
     return tempDir_;
   }

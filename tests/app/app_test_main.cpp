@@ -1,13 +1,14 @@
-// The entry of app_tests: one application object for the whole run, offscreen
-// unless the environment picks a platform.
+// The entry of app_tests: one application object for the whole run; on Qt
+// offscreen unless the environment picks a platform.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/application.h"
+#include "support/environment.h"
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#ifndef _WIN32
+  if (!test_support::GetEnv("QT_QPA_PLATFORM")) test_support::SetEnv("QT_QPA_PLATFORM", "offscreen");
+#endif
   // The application object ignores SIGXFSZ: a write past a file-size limit
   // fails as an error instead of ending the run.
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,7 +1,5 @@
 // The document memo's context menu, find and replace, the selection-matched
 // clean-ups and the identity-number check, on the real window.
-#include <QTimer>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -84,10 +82,20 @@ TEST_F(MenuTest, RightPressOpensTheMenuAtThePointerOtherButtonsDoNot) {
   form->mFile->OnMouseDown(form->mFile, TMouseButton::mbMiddle, 0, 5, 5);
   EXPECT_FALSE(form->PopupMenu1->IsOpen());
   const TPoint pointer = MouseCursorPos();
+  // A menu may run its own loop until it closes (Windows' does): what it
+  // shows is looked at, and the menu closed, from an event the loop runs.
+  bool open = false;
+  TPoint at;
+  tessaline::Application->Queue([&] {
+    open = form->PopupMenu1->IsOpen();
+    at = form->PopupMenu1->LastPopupPoint();
+    form->PopupMenu1->CloseMenu();
+  });
   form->mFile->OnMouseDown(form->mFile, TMouseButton::mbRight, 0, 5, 5);
-  EXPECT_TRUE(form->PopupMenu1->IsOpen());
-  EXPECT_EQ(form->PopupMenu1->LastPopupPoint(), pointer) << "screen position of the pointer, not x/y";
-  form->PopupMenu1->CloseMenu();
+  tessaline::Application->ProcessAllMessages();
+  EXPECT_TRUE(open);
+  EXPECT_EQ(at, pointer) << "screen position of the pointer, not x/y";
+  EXPECT_FALSE(form->PopupMenu1->IsOpen());
 }
 
 TEST_F(MenuTest, DoubleClickSelectsTheCaretLine) {
@@ -565,7 +573,7 @@ TEST_F(MenuTest, DocumentIsHeldWhileTheIdentityCheckRuns) {
   bool ran = false;
   bool held = false;
   bool readOnly = false;
-  QTimer::singleShot(0, [&] {
+  tessaline::Application->Queue([&] {
     ran = true;
     held = form->DocumentHeld();
     readOnly = form->mFile->ReadOnly();

@@ -4,8 +4,9 @@
 // focus, the failure reports and what stays after them, and the quiet
 // refusals while the document is held.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -32,11 +33,12 @@ using tessaline::testing::Cp;
 constexpr const char* kOpenFilter = "文本文件(*.txt)|*.txt|SQL文件(*.sql)|*.sql|全部文件(*.*)|*.*";
 constexpr const char* kGbkChinese = "\xD6\xD0\xCE\xC4";  // "中文" in GBK
 
-// The regular files below `dir`, as paths relative to it, sorted.
+// The regular files below `dir`, as paths relative to it with "/" between
+// folders, sorted.
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), dir).string());
+    if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), dir).generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -337,6 +339,11 @@ class FailedLoadTest : public OpenSaveTest,
 // previous document, its path and name and the inputs stay exactly as they were.
 TEST_P(FailedLoadTest, ReportsAndKeepsThePreviousDocument) {
   const auto& [way, c] = GetParam();
+#ifdef _WIN32
+  if (std::string(c.name) == "AccessRefused") {
+    GTEST_SKIP() << "Windows: file permissions set only the read-only attribute; no file is made unreadable";
+  }
+#endif
   OpenPrevious();
   const std::string path = c.path(*this);
   const test_support::WithoutPermissionOverride asAnyUser;  // root too is refused a file it may not read
@@ -811,6 +818,9 @@ TEST_F(OpenSaveTest, FailedSaveReportsAndNeverSaysSuccess) {
 
 // A write that fails part way (here: the file-size limit) leaves the old file whole.
 TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file-size limit of a process to make a write fail part way";
+#else
   OpenPrevious();
   SetMemoText(std::string(200000, 'n') + "\r\n");
   rlimit old{};
@@ -826,6 +836,7 @@ TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_TRUE(seam->messageBoxes.empty());
   EXPECT_EQ(ReadFileBytes(TempPath("old.sql")), "select 1;\r\n");
   EXPECT_EQ(FilesIn(TempDir()), (std::vector<std::string>{"old.sql"}));
+#endif
 }
 
 TEST_F(ChosenNameTest, FailedHtmlExportRemovesItsTemporaryFile) {

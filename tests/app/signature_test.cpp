@@ -4,12 +4,6 @@
 // draws of Timer2 and the link behaviour of Label14.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QWidget>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +16,7 @@
 
 #include "app/balloon_point.h"
 #include "app_fixture.h"
+#include "desktop_probe.h"
 #include "core/random.h"
 #include "platform/balloon.h"
 #include "platform/balloon_probe.h"
@@ -45,6 +40,19 @@ std::uint32_t Pack(int x, int y) {
 }
 TPoint Unpack(std::uint32_t packed) {
   return TPoint{static_cast<std::int16_t>(packed & 0xFFFFu), static_cast<std::int16_t>(packed >> 16)};
+}
+
+// The stem's tip stands at the tracked point. On Windows the balloon is the
+// common controls' tooltip, and Wine's draws the stem's apex one pixel below
+// the point (its polygon region leaves the apex row out).
+void ExpectStemAt(TPoint stemTip, TPoint trackPoint) {
+#ifdef _WIN32
+  EXPECT_EQ(stemTip.x, trackPoint.x);
+  EXPECT_GE(stemTip.y, trackPoint.y);
+  EXPECT_LE(stemTip.y, trackPoint.y + 1);
+#else
+  EXPECT_EQ(stemTip, trackPoint);
+#endif
 }
 
 // ---- the point and the icon ----
@@ -111,6 +119,7 @@ struct Moment {
   std::string title, text;
   TPoint trackPoint, stemTip;
   std::optional<TColor> tipPixel;
+  int textPixels = 0;  // dark pixels of the balloon's body on the screen
   bool listOpen = false;
   bool edit1Focused = false;
   TColor label14Color = 0;
@@ -140,6 +149,9 @@ class BalloonSeam : public RecordingSeam {
       m.trackPoint = tip->TrackPoint();
       m.stemTip = tessaline::BalloonStemTip(*tip);
       m.tipPixel = tessaline::BalloonDrawnPixel(*tip, m.stemTip);
+      // What the screen shows of the balloon now, while the thread sleeps.
+      m.textPixels = tessaline::testing::CountPixels(tessaline::testing::GrabScreen(tip->ScreenRect()),
+                                                     tessaline::testing::IsDark);
     }
     if (listOpen) m.listOpen = listOpen();
     if (edit1Focused) m.edit1Focused = edit1Focused();
@@ -183,6 +195,8 @@ class SignatureTest : public AppFixture {
 TEST_F(SignatureTest, DropDownShowsTheBalloonForOneSecondThenOpensTheList) {
   ShowForm();
   FillColumnList();
+  // The window idle, every event handled, as when the user's click comes.
+  tessaline::Application->ProcessAllMessages();
   form->ComboBox1->DropDown();
 
   ASSERT_EQ(balloonSeam->moments.size(), 1u);
@@ -197,8 +211,10 @@ TEST_F(SignatureTest, DropDownShowsTheBalloonForOneSecondThenOpensTheList) {
   EXPECT_EQ(m.text, Text());
   const TRect box = form->ComboBox1->ScreenRect();
   EXPECT_EQ(m.trackPoint, (TPoint{box.left + 50, box.bottom + 6}));
-  EXPECT_EQ(m.stemTip, m.trackPoint);
+  ExpectStemAt(m.stemTip, m.trackPoint);
   EXPECT_TRUE(m.tipPixel.has_value());
+  // The screen shows the title and the text, not an empty body.
+  EXPECT_GT(m.textPixels, 150);
   EXPECT_FALSE(m.listOpen);
 
   EXPECT_EQ(TBalloonTip::LiveCount(), 0);
@@ -286,7 +302,7 @@ TEST_P(QiPaoShowMessageTest, ShowsSleepsAndDestroys) {
   EXPECT_EQ(m.text, Cp("文本"));
   const TRect r = form->Edit1->ScreenRect();
   EXPECT_EQ(m.trackPoint, Unpack(tessaline::BalloonPoint(r, c.horizontalOffset, c.verticalOffset)));
-  EXPECT_EQ(m.stemTip, m.trackPoint);
+  ExpectStemAt(m.stemTip, m.trackPoint);
   EXPECT_EQ(TBalloonTip::LiveCount(), 0);
 }
 
@@ -301,36 +317,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, QiPaoShowMessageTest,
 
 // ---- the colours of the signature labels ----
 
-// The label widget of a control, found by its place and caption (the tests
-// send real mouse events to it).
-QWidget* LabelWidget(tessaline::TLabel* label) {
+// The pointer over a label (two points inside it, to move between), and a
+// point of the window where nothing stands (for leaving it).
+TPoint Inside(const tessaline::TLabel* label, int step = 0) {
   const TRect r = label->ScreenRect();
-  for (QWidget* w : QApplication::allWidgets()) {
-    auto* l = qobject_cast<QLabel*>(w);
-    if (l == nullptr || l->window() == l) continue;
-    const QPoint p = l->mapToGlobal(QPoint(0, 0));
-    if (p == QPoint(r.left, r.top) && l->width() == r.right - r.left &&
-        tessaline::FromUtf8(l->text().toStdString()) == label->Caption()) {
-      return l;
-    }
-  }
-  return nullptr;
+  return TPoint{r.left + 3 + step, r.top + (r.bottom - r.top) / 2};
 }
-
-void SendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button = Qt::NoButton) {
-  const QPointF local(3, 3);
-  QMouseEvent event(type, local, w->mapToGlobal(local), button,
-                    type == QEvent::MouseMove ? Qt::MouseButtons(Qt::NoButton) : Qt::MouseButtons(button),
-                    Qt::NoModifier);
-  QApplication::sendEvent(w, &event);
-}
-void SendLeave(QWidget* w) {
-  QEvent event(QEvent::Leave);
-  QApplication::sendEvent(w, &event);
+TPoint Nowhere(const TForm1& form) {
+  const TRect r = form.Label16->ScreenRect();
+  return TPoint{r.left - form.Label16->Left() + 396, r.top - form.Label16->Top() + 440};
 }
 
 class SignatureLabels : public SignatureTest {
  protected:
+  void SetUp() override {
+    SignatureTest::SetUp();
+    // The colours change only by the ticks the tests make; the mouse's input
+    // takes a moment on some window systems, and the timer would tick meanwhile.
+    form->Timer2->SetEnabled(false);
+    ShowForm();  // real mouse input needs the window on screen
+    tessaline::testing::MoveMouse(Nowhere(*form));
+  }
+  // Leaves the label: the pointer moves to where nothing stands, and the
+  // window system reports the leave (some report it a moment later), which
+  // takes the hover's bold and underline away.
+  void Leave(const tessaline::TLabel* label) {
+    const unsigned hover = tessaline::fsBold | tessaline::fsUnderline;
+    const auto left = [&] { return (label->Font().Style & hover) == 0; };
+    const TPoint away = Nowhere(*form);
+    // Wine's X11 driver now and then misses the first movement away; a
+    // second one, a few pixels on, tells it.
+    for (int dy : {0, -4, -8}) {
+      tessaline::testing::MoveMouse(TPoint{away.x, away.y + dy});
+      if (tessaline::testing::RunEventsUntil(left, 700)) return;
+    }
+  }
   // A fresh process: the generator at its starting seed.
   static void Restart() { tessaline::GlobalRandom().SetSeed(0); }
   // One tick: the colours of Label14, Label15, Label16.
@@ -385,14 +406,16 @@ TEST_F(SignatureLabels, NoChannelReaches255) {
 // movement makes it blue again; leaving makes it plain black with the
 // default cursor.
 TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
-  QWidget* w = LabelWidget(form->Label14);
-  ASSERT_NE(w, nullptr);
   const unsigned boldUnderline = tessaline::fsBold | tessaline::fsUnderline;
 
-  SendMouse(w, QEvent::MouseMove);
+  tessaline::testing::MoveMouse(Inside(form->Label14));
   EXPECT_EQ(form->Label14->Font().Style, boldUnderline);
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlue);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crHandPoint);
+  // And the screen shows it: the caption in blue, underlined.
+  const tessaline::testing::ScreenPixels hovered = tessaline::testing::GrabSettled(form->Label14->ScreenRect());
+  const auto blue = [](TColor c) { return (c >> 16) > 200 && (c & 0xFF) < 90 && ((c >> 8) & 0xFF) < 90; };
+  EXPECT_GT(tessaline::testing::CountPixels(hovered, blue), 40) << "the hover shows on the screen";
 
   Restart();
   Tick();
@@ -400,10 +423,10 @@ TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
   EXPECT_EQ(form->Label14->Font().Style, boldUnderline);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crHandPoint);
 
-  SendMouse(w, QEvent::MouseMove);
+  tessaline::testing::MoveMouse(Inside(form->Label14, 12));
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlue);
 
-  SendLeave(w);
+  Leave(form->Label14);
   EXPECT_EQ(form->Label14->Font().Style, 0u);
   EXPECT_EQ(form->Label14->Font().Color, tessaline::clBlack);
   EXPECT_EQ(form->Label14->Cursor(), TCursor::crDefault);
@@ -412,30 +435,27 @@ TEST_F(SignatureLabels, Label14ThroughMoveTickAndLeave) {
 
 // The movement replaces the whole style; leaving removes only bold and underline.
 TEST_F(SignatureLabels, MoveReplacesTheStyleLeaveKeepsOtherFlags) {
-  QWidget* w = LabelWidget(form->Label14);
-  ASSERT_NE(w, nullptr);
   tessaline::TFont font = form->Label14->Font();
   font.Style = tessaline::fsItalic | tessaline::fsStrikeOut;
   form->Label14->SetFont(font);
-  SendMouse(w, QEvent::MouseMove);
+  tessaline::testing::MoveMouse(Inside(form->Label14));
   EXPECT_EQ(form->Label14->Font().Style, unsigned{tessaline::fsBold | tessaline::fsUnderline});
 
   font = form->Label14->Font();
   font.Style = tessaline::fsBold | tessaline::fsItalic | tessaline::fsUnderline | tessaline::fsStrikeOut;
   form->Label14->SetFont(font);
-  SendLeave(w);
+  Leave(form->Label14);
   EXPECT_EQ(form->Label14->Font().Style, unsigned{tessaline::fsItalic | tessaline::fsStrikeOut});
 }
 
 // Label15 and Label16 change colour only with the timer, not with the mouse.
 TEST_F(SignatureLabels, OtherLabelsIgnoreTheMouse) {
   for (tessaline::TLabel* label : {form->Label15, form->Label16}) {
-    QWidget* w = LabelWidget(label);
-    ASSERT_NE(w, nullptr) << label->Name();
     const tessaline::TFont before = label->Font();
-    SendMouse(w, QEvent::MouseMove);
-    SendMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton);
-    SendLeave(w);
+    tessaline::testing::MoveMouse(Inside(label));
+    tessaline::testing::DoubleClick(Inside(label));
+    tessaline::testing::MoveMouse(Nowhere(*form));
+    tessaline::testing::RunEventsFor(100);
     EXPECT_EQ(label->Font(), before) << label->Name();
     EXPECT_EQ(label->Cursor(), TCursor::crDefault) << label->Name();
   }
@@ -444,15 +464,69 @@ TEST_F(SignatureLabels, OtherLabelsIgnoreTheMouse) {
 
 // A double click opens the maker's home page; when that fails nothing is said.
 TEST_F(SignatureLabels, DoubleClickOpensTheHomePageQuietly) {
-  QWidget* w = LabelWidget(form->Label14);
-  ASSERT_NE(w, nullptr);
   for (bool opens : {true, false}) {
     seam->shellOpens.clear();
     seam->log.clear();
     seam->shellOpenResult = opens;
-    SendMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    tessaline::testing::DoubleClick(Inside(form->Label14, opens ? 0 : 12));
     EXPECT_EQ(seam->shellOpens, (std::vector<std::string>{"https://olvarin.example/"})) << opens;
     EXPECT_EQ(seam->log, (std::vector<std::string>{"ShellOpen"})) << opens;
+  }
+}
+
+// ---- the labels on the screen ----
+
+// Whether every pixel of the picture is the window's white, `colour`, or a
+// blend of the two (the text's antialiased edge): a remnant of another
+// colour is none of these. Writes the number of pixels of text found.
+bool OnlyBlendsOf(const tessaline::testing::ScreenPixels& pixels, TColor colour, int& textPixels) {
+  const int target[3] = {static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                         static_cast<int>((colour >> 16) & 0xFF)};
+  textPixels = 0;
+  for (TColor c : pixels.colors) {
+    const int got[3] = {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                        static_cast<int>((c >> 16) & 0xFF)};
+    // How far the pixel is from white towards the colour, from its most telling channel.
+    int strongest = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (255 - target[i] > 255 - target[strongest]) strongest = i;
+    }
+    const double away = (255.0 - got[strongest]) / (255.0 - target[strongest]);
+    if (away < 0.05) continue;  // the background
+    if (away > 0.6) ++textPixels;
+    for (int i = 0; i < 3; ++i) {
+      const double expected = 255.0 - away * (255.0 - target[i]);
+      if (got[i] < expected - 24 || got[i] > expected + 24) return false;
+    }
+  }
+  return true;
+}
+
+// Colour after colour, the label shows its text in the last one only:
+// every change paints the whole label again, nothing of an earlier colour
+// stays under or beside the new text.
+TEST_F(SignatureLabels, ManyColourChangesLeaveOneColour) {
+  Restart();
+  for (int i = 0; i < 20; ++i) Tick();
+  struct Last {
+    const char* name;
+    TColor colour;
+  };
+  for (const Last& last : {Last{"black", tessaline::RGB(0, 0, 0)}, Last{"red", tessaline::RGB(200, 0, 0)},
+                           Last{"blue", tessaline::RGB(0, 0, 255)}}) {
+    SCOPED_TRACE(last.name);
+    for (int i = 0; i < 3; ++i) Tick();
+    for (tessaline::TLabel* label : {form->Label14, form->Label15, form->Label16}) {
+      SCOPED_TRACE(label->Name());
+      tessaline::TFont font = label->Font();
+      font.Color = last.colour;
+      label->SetFont(font);
+      const tessaline::testing::ScreenPixels shown = tessaline::testing::GrabSettled(label->ScreenRect());
+      ASSERT_FALSE(shown.Empty()) << "the screen cannot be read here";
+      int text = 0;
+      EXPECT_TRUE(OnlyBlendsOf(shown, last.colour, text)) << "a pixel of another colour";
+      EXPECT_GT(text, 20) << "the text shows";
+    }
   }
 }
 

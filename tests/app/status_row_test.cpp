@@ -158,24 +158,32 @@ void PrintTo(const RowPlaces& p, std::ostream* os) {
       << ", " << p.caret << "}";
 }
 constexpr RowPlaces kDesigned{8, 58, 100, 161, 203};
+constexpr int kDesignedLefts[] = {8, 58, 100, 161, 203};
 
 RowPlaces PlacesOf(const TForm1& form) {
   return {form.Label4->Left(), form.Label5->Left(), form.Label6->Left(), form.Label7->Left(), form.Label8->Left()};
 }
 
-// No label's text reaches into the next one's: every digit shows.
+// No label's text reaches into the next one's: every digit shows, and a
+// label that a number pushed from its place stands a blank's width after it.
 void ExpectNoOverlap(const TForm1& form) {
   const std::vector<tessaline::TLabel*> row{form.Label4, form.Label5, form.Label6, form.Label7, form.Label8};
   for (std::size_t i = 1; i < row.size(); ++i) {
     SCOPED_TRACE(row[i]->Name());
-    EXPECT_LE(row[i - 1]->Left() + row[i - 1]->Width(), row[i]->Left());
+    const int previousEnd = row[i - 1]->Left() + row[i - 1]->Width();
+    EXPECT_LE(previousEnd, row[i]->Left());
+    if (row[i]->Left() != kDesignedLefts[i] && row[i - 1]->Left() == kDesignedLefts[i - 1]) {
+      EXPECT_GE(row[i]->Left() - previousEnd, 6);
+    }
     EXPECT_EQ(row[i]->Top(), 69);
   }
 }
 
 // The stand-in fonts draw digits 6 pixels wide, as designed: seven digits
-// fill a number's box exactly and move nothing; an eighth moves every label
-// to its right by 6 pixels, and a shorter number brings them back.
+// fill a number's box exactly and move nothing; with an eighth the number
+// passes the next label's place, and every label to its right moves so that
+// a blank's width (6 pixels) stands after the number; a shorter number
+// brings them back.
 struct LayoutCase {
   const char* name;
   const char* lineCount;
@@ -202,10 +210,10 @@ TEST_P(StatusRowLayoutTest, WiderNumbersPushTheirRightNeighbours) {
 INSTANTIATE_TEST_SUITE_P(
     Digits, StatusRowLayoutTest,
     ::testing::Values(LayoutCase{"SevenAndSeven", "1000000", "1000000", kDesigned},
-                      LayoutCase{"EightColumns", "1000000", "18000001", {8, 58, 100, 161, 209}},
-                      LayoutCase{"EightLines", "10000000", "19", {8, 58, 106, 167, 209}},
-                      LayoutCase{"EightAndEight", "10000000", "18000001", {8, 58, 106, 167, 215}},
-                      LayoutCase{"NineColumns", "3", "123456789", {8, 58, 100, 161, 215}}),
+                      LayoutCase{"EightColumns", "1000000", "18000001", {8, 58, 100, 161, 215}},
+                      LayoutCase{"EightLines", "10000000", "19", {8, 58, 112, 173, 215}},
+                      LayoutCase{"EightAndEight", "10000000", "18000001", {8, 58, 112, 173, 227}},
+                      LayoutCase{"NineColumns", "3", "123456789", {8, 58, 100, 161, 221}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The real refresh of a million-line document: its count shows whole in its
@@ -226,7 +234,7 @@ TEST_F(StatusRow, AMillionLinesAndAnEightDigitColumnShowWhole) {
   SetMemoText(std::string(10'000'000, '7'));
   form->Timer1Timer(form->Timer1);
   EXPECT_EQ(form->Label7->Caption(), "10000001");
-  EXPECT_EQ(PlacesOf(*form), (RowPlaces{8, 58, 100, 161, 209}));
+  EXPECT_EQ(PlacesOf(*form), (RowPlaces{8, 58, 100, 161, 215}));
   ExpectNoOverlap(*form);
 }
 

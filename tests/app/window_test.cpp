@@ -1,14 +1,7 @@
 // The main window as it starts and as it ends: every control's place, text,
 // font and state after start-up, the tab order, and the shutdown sequence.
 // One test starts the real program on a virtual X server.
-#include <QApplication>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QScreen>
-#include <QWidget>
-
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +14,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "desktop_probe.h"
 #include "core/rtl.h"
 
 namespace {
@@ -29,6 +23,7 @@ using tessaline::TControl;
 using tessaline::TFont;
 using tessaline::testing::AppFixture;
 using tessaline::testing::Cp;
+using tessaline::testing::Key;
 
 class WindowTest : public AppFixture {};
 
@@ -131,9 +126,24 @@ TEST_F(WindowTest, WindowSettings) {
   EXPECT_TRUE(form->AcceptsDroppedFiles());
   EXPECT_EQ(MaxColumn, 0);
   // Centred on the screen, whatever the designed position.
-  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(form->Position().x, screen.x() + (screen.width() - 400) / 2);
-  EXPECT_EQ(form->Position().y, screen.y() + (screen.height() - 450) / 2);
+  // The window's outer size: the client area and what the system puts around it.
+  const tessaline::TRect work = tessaline::testing::WorkArea();
+  const tessaline::TRect outer = tessaline::testing::FrameRect(*form);
+  EXPECT_EQ(form->Position().x, work.left + (work.right - work.left - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(form->Position().y, work.top + (work.bottom - work.top - (outer.bottom - outer.top)) / 2);
+}
+
+// A fixed window: its title bar offers the close button only, and its frame
+// cannot be dragged to another size.
+TEST_F(WindowTest, TitleBarOffersOnlyClose) {
+  tessaline::testing::FrameOffers onlyClose;
+  onlyClose.close = true;
+  const tessaline::testing::FrameOffers offers = tessaline::testing::FrameOffersOf(*form);
+  EXPECT_TRUE(offers.close);
+  EXPECT_FALSE(offers.minimize);
+  EXPECT_FALSE(offers.maximize);
+  EXPECT_FALSE(offers.resize);
+  EXPECT_EQ(offers, onlyClose);
 }
 
 TEST_F(WindowTest, FontsOfTheControls) {
@@ -207,10 +217,9 @@ TEST_F(WindowTest, PathBoxesRefuseTyping) {
   ShowForm();
   for (tessaline::TEdit* box : {form->fileName, form->fileDir}) {
     box->SetFocus();
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QApplication::sendEvent(w, &key);
+    tessaline::Application->ProcessAllMessages();
+    ASSERT_TRUE(box->Focused()) << box->Name();
+    tessaline::testing::PressKey(Key::A);
     EXPECT_EQ(box->Text(), "") << box->Name();
   }
 }
@@ -231,10 +240,7 @@ TEST_F(WindowTest, CaptionLabelsNameTheirBoxes) {
 
 // Presses Tab on the focused widget and names the control that has the focus then.
 std::string TabFrom(TForm1& form) {
-  QWidget* w = QApplication::focusWidget();
-  if (w == nullptr) return "(none)";
-  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-  QApplication::sendEvent(w, &tab);
+  tessaline::testing::PressKey(Key::Tab);
   for (const char* name : {"fileName", "btnOK", "fileDir", "mFile", "btnOpen", "btnClose", "Buttonopentxt",
                            "ComboBox1", "Edit1", "bt_add", "ComboBox2", "Edit2", "Edit3", "Button1",
                            "memo_deal"}) {
@@ -274,7 +280,9 @@ class ShutdownTest : public AppFixture, public ::testing::WithParamInterface<Clo
 
 // The close button of the title bar and "退出" run the same shutdown: both
 // timers off, a pause of one second, the process ended with exit code 0;
-// when that fails, "kill -9 <own pid>" without a shell, and the loop is asked
+// when that fails, the system's command that ends the process by its id
+// ("kill -9 <own pid>" without a shell; on Windows "TaskKill /F /PID <own
+// pid>"), and the loop is asked
 // to end. A document unchanged since its load (or never touched) asks nothing;
 // closing with unsaved work is close_unsaved_test.cpp.
 TEST_P(ShutdownTest, PausesThenEndsTheProcessWithoutAsking) {
@@ -291,8 +299,13 @@ TEST_P(ShutdownTest, PausesThenEndsTheProcessWithoutAsking) {
   EXPECT_EQ(seam->log, (std::vector<std::string>{"Sleep", "TerminateProcess", "StartCommand"}));
   EXPECT_EQ(seam->sleeps, (std::vector<unsigned>{1000}));
   EXPECT_EQ(seam->terminates, (std::vector<int>{0}));
-  EXPECT_EQ(seam->commands,
-            (std::vector<std::vector<std::string>>{{"kill", "-9", tessaline::IntToStr(::getpid())}}));
+  const std::string pid = tessaline::IntToStr(tessaline::testing::OwnProcessId());
+#ifdef _WIN32
+  const std::vector<std::string> fallback{"TaskKill", "/F", "/PID", pid};
+#else
+  const std::vector<std::string> fallback{"kill", "-9", pid};
+#endif
+  EXPECT_EQ(seam->commands, (std::vector<std::vector<std::string>>{fallback}));
   EXPECT_TRUE(seam->messageBoxes.empty());
   EXPECT_TRUE(tessaline::Application->Terminated());
 }
@@ -334,7 +347,7 @@ TEST_F(WindowTest, HoldMakesTheMemoReadOnlyUntilTheOutermostHoldEnds) {
 
 // ---- the real program ---------------------------------------------------------
 
-#ifdef TESSALINE_PROGRAM
+#if defined(TESSALINE_PROGRAM) && !defined(_WIN32)
 std::string RunCaptured(const std::string& command) {
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -355,7 +368,9 @@ bool OnPath(const char* tool) {
 // checks the window's size, place (centred on the 1024 x 768 screen), fixed
 // size hints and icon; then ends the program.
 TEST(RealProgram, ShowsItsWindowOnAnXServer) {
-#ifndef TESSALINE_PROGRAM
+#if defined(_WIN32)
+  GTEST_SKIP() << "an X11 program's start; the Windows program's own start is program_win32_tests";
+#elif !defined(TESSALINE_PROGRAM)
   GTEST_SKIP() << "the program is not part of this build";
 #else
   if (!OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is missing";
@@ -365,6 +380,7 @@ TEST(RealProgram, ShowsItsWindowOnAnXServer) {
       "for i in $(seq 1 150); do xwininfo -name Tessalinev8.0 >/dev/null 2>&1 && break; sleep 0.1; done; "
       "xwininfo -name Tessalinev8.0; "
       "xprop -name Tessalinev8.0 WM_NORMAL_HINTS; "
+      "xprop -name Tessalinev8.0 _MOTIF_WM_HINTS; "
       "xprop -name Tessalinev8.0 _NET_WM_ICON | head -n 2; "
       "kill -9 $pid; wait $pid 2>/dev/null; exit 0";
   const std::string command = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1024x768x24' sh -c '" +
@@ -380,6 +396,17 @@ TEST(RealProgram, ShowsItsWindowOnAnXServer) {
   EXPECT_TRUE(std::regex_search(out, std::regex("minimum size: 400 by 450")));
   EXPECT_TRUE(std::regex_search(out, std::regex("maximum size: 400 by 450")));
   EXPECT_NE(out.find("128 x 128"), std::string::npos);
+  // The window manager is told: close, but neither minimise nor maximise,
+  // as a function or as a button of the title bar.
+  std::smatch motif;
+  ASSERT_TRUE(std::regex_search(out, motif, std::regex("_MOTIF_WM_HINTS\\(\\w+\\) = (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)")));
+  const unsigned long functions = std::stoul(motif[2].str(), nullptr, 16);
+  const unsigned long decorations = std::stoul(motif[3].str(), nullptr, 16);
+  constexpr unsigned long kFunctionMinimize = 0x8, kFunctionMaximize = 0x10, kFunctionClose = 0x20;
+  constexpr unsigned long kDecorationMinimize = 0x20, kDecorationMaximize = 0x40;
+  EXPECT_EQ(functions & (kFunctionMinimize | kFunctionMaximize), 0u);
+  EXPECT_NE(functions & kFunctionClose, 0u);
+  EXPECT_EQ(decorations & (kDecorationMinimize | kDecorationMaximize), 0u);
 #endif
 }
 

@@ -1,11 +1,16 @@
-// Tests of refused access that must hold for root too.
+// Tests of refused access that must hold for root too. Only Linux gives
+// root its overrides as capabilities; elsewhere the classes change nothing.
 #pragma once
 
+#ifdef __linux__
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 namespace test_support {
+
+#ifdef __linux__
 
 // For the scope, this thread (the one that runs the command) goes without the
 // capabilities in `mask` (bits of CAP_* numbers below 32). They stay permitted
@@ -50,5 +55,25 @@ class AsOrdinaryUser : public WithoutCapabilities {
       : WithoutCapabilities((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_CHOWN) |
                             (1u << CAP_FOWNER) | (1u << CAP_FSETID)) {}
 };
+
+#else
+
+class WithoutCapabilities {
+ public:
+  explicit WithoutCapabilities(unsigned) {}
+  ~WithoutCapabilities() {}
+  WithoutCapabilities(const WithoutCapabilities&) = delete;
+  WithoutCapabilities& operator=(const WithoutCapabilities&) = delete;
+};
+class WithoutPermissionOverride : public WithoutCapabilities {
+ public:
+  WithoutPermissionOverride() : WithoutCapabilities(0) {}
+};
+class AsOrdinaryUser : public WithoutCapabilities {
+ public:
+  AsOrdinaryUser() : WithoutCapabilities(0) {}
+};
+
+#endif
 
 }  // namespace test_support

@@ -1,10 +1,12 @@
 // The combo box on QComboBox: a plain string list, or the numbered list made
 // row by row when shown.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMetaObject>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -12,6 +14,7 @@
 #include <limits>
 
 #include "platform/application.h"
+#include "platform/combo_probe.h"
 #include "platform/controls.h"
 #include "platform/qt/list_accessibility.h"
 #include "platform/qt/qt_internal.h"
@@ -31,6 +34,27 @@ class ItemHeightDelegate : public QStyledItemDelegate {
     return s;
   }
 };
+
+// Every box's list drops below it, as a Windows combo box's does (some
+// styles lay it over the box, the chosen item over the field).
+class ListBelowStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == QStyle::SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+QStyle* ListBelow() {
+  static ListBelowStyle* style = [] {
+    auto* made = new ListBelowStyle();
+    made->setParent(qApp);
+    return made;
+  }();
+  return style;
+}
 
 // The list "", "1", "2", ... "last", made row by row when the view asks.
 class NumberedListModel : public QAbstractListModel {
@@ -65,6 +89,9 @@ class ComboWidget : public QComboBox {
     // The size is the designed one; never measure a long list for a size hint.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
+    // The list shows eight items before it scrolls, as every box of the window does.
+    setMaxVisibleItems(8);
+    setStyle(ListBelow());
     if (s == TComboBoxStyle::csDropDown) {
       setEditable(true);
       setInsertPolicy(QComboBox::NoInsert);
@@ -256,5 +283,30 @@ bool TComboBox::DroppedDown() const {
 }
 
 void TComboBox::CloseUp() { AsCombo(Handle())->hidePopup(); }
+
+// ---- the open list on the screen (combo_probe.h) ----
+
+namespace {
+TRect ScreenRectOf(const QWidget* w, const QRect& local) {
+  const QPoint topLeft = w->mapToGlobal(local.topLeft());
+  return TRect{topLeft.x(), topLeft.y(), topLeft.x() + local.width(), topLeft.y() + local.height()};
+}
+}  // namespace
+
+TRect DroppedListRect(const TComboBox& box) {
+  auto* w = AsCombo(box.Handle());
+  if (w->view() == nullptr || !w->view()->isVisible()) return TRect{};
+  const QWidget* list = w->view()->window();
+  return ScreenRectOf(list, list->rect());
+}
+
+TRect DroppedItemRect(const TComboBox& box, int index) {
+  auto* w = AsCombo(box.Handle());
+  QAbstractItemView* view = w->view();
+  if (view == nullptr || !view->isVisible() || index < 0 || index >= w->count()) return TRect{};
+  const QRect item = view->visualRect(w->model()->index(index, 0)) & view->viewport()->rect();
+  if (item.isEmpty()) return TRect{};
+  return ScreenRectOf(view->viewport(), item);
+}
 
 }  // namespace tessaline

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPainter>
 #include <QPushButton>
 
 #include <limits>
@@ -219,6 +220,21 @@ class ImageWidget : public QLabel {
   explicit ImageWidget(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setScaledContents(true);
+  }
+
+ protected:
+  // A stretched picture keeps its pixels sharp, each a block of the screen's
+  // (as Windows stretches a picture), at every scale of the screen; QLabel
+  // would smooth them into a blur.
+  void paintEvent(QPaintEvent* e) override {
+    const QPixmap shown = pixmap();
+    if (!hasScaledContents() || shown.isNull()) {
+      QLabel::paintEvent(e);
+      return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(contentsRect(), shown);
   }
 };
 

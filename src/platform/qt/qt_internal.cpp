@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "core/codepage.h"
-#include "platform/qt/font_substitutes.h"
+#include "platform/font_substitutes.h"
 
 namespace tessaline {
 

@@ -3,6 +3,7 @@
 #include "platform/win32/win32_internal.h"
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,7 +81,29 @@ struct TApplication::State {
   std::chrono::steady_clock::time_point lastRun = std::chrono::steady_clock::now();
 };
 
+namespace {
+
+// Per-monitor DPI awareness (v2), as the program's manifest declares it,
+// asked for again at start, so that a start without the manifest (the test
+// programs) scales the same; where the process has its awareness already,
+// or the system has no such call, nothing changes.
+void BecomeDpiAware() {
+  using SetContextFunction = BOOL(WINAPI*)(HANDLE);
+  FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext");
+  SetContextFunction setContext = nullptr;
+  static_assert(sizeof setContext == sizeof found);
+  std::memcpy(&setContext, &found, sizeof setContext);
+  if (setContext != nullptr) {
+    const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    if (setContext(perMonitorV2)) return;
+  }
+  SetProcessDPIAware();
+}
+
+}  // namespace
+
 TApplication::TApplication(int&, char**) : state_(std::make_unique<State>()) {
+  BecomeDpiAware();
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   // argv in the C runtime's code page may have lost characters; the wide

@@ -5,7 +5,10 @@
 
 #include "platform/win32/win32_internal.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "platform/win32/balloon_internal.h"
 
 namespace tessaline {
 
@@ -17,6 +20,12 @@ std::vector<TBalloonTip*>& Live() {
   static std::vector<TBalloonTip*> live;
   return live;
 }
+// Counts the window's paints (balloon_probe.h), then lets the tooltip paint.
+LRESULT CALLBACK CountPaints(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR paints) {
+  if (message == WM_PAINT) ++*reinterpret_cast<int*>(paints);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 }  // namespace
 
 struct TBalloonTip::Impl {
@@ -28,6 +37,7 @@ struct TBalloonTip::Impl {
   std::string shownText;
   TPoint track;
   bool showing = false;
+  int paints = 0;  // WM_PAINT handled by the window
 
   // The system's record of a tool: the owner window and the id identify it.
   TOOLINFOW Native(const TToolInfo& tool) {
@@ -59,8 +69,9 @@ std::unique_ptr<TBalloonTip> TBalloonTip::Create() {
   if (hwnd == nullptr) return nullptr;
   std::unique_ptr<TBalloonTip> tip(new TBalloonTip);
   tip->impl_->hwnd = hwnd;
-  // Wide enough for the program's longest line of text in one row.
-  SendMessageW(hwnd, TTM_SETMAXTIPWIDTH, 0, 600);
+  SetWindowSubclass(hwnd, &CountPaints, 1, reinterpret_cast<DWORD_PTR>(&tip->impl_->paints));
+  // A long text wraps at 300 pixels, as on every platform.
+  SendMessageW(hwnd, TTM_SETMAXTIPWIDTH, 0, 300);
   Live().push_back(tip.get());
   return tip;
 }
@@ -70,7 +81,10 @@ void TBalloonTip::SetCreateFailsForTesting(bool fail) { g_createFails = fail; }
 TBalloonTip::~TBalloonTip() {
   auto& live = Live();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  if (impl_->hwnd != nullptr) DestroyWindow(impl_->hwnd);
+  if (impl_->hwnd != nullptr) {
+    RemoveWindowSubclass(impl_->hwnd, &CountPaints, 1);
+    DestroyWindow(impl_->hwnd);
+  }
 }
 
 void TBalloonTip::MakeTopmost() {
@@ -101,13 +115,16 @@ void TBalloonTip::TrackActivate(bool show, const TToolInfo& tool) {
   const TToolInfo* known = impl_->Find(tool);
   if (known == nullptr) return;
   TOOLINFOW ti = impl_->Native(*known);
+  // The tool's text is given again before it shows, so that the window
+  // measures and draws the text it is to show (never an empty body).
+  if (show) SendMessageW(impl_->hwnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
   SendMessageW(impl_->hwnd, TTM_TRACKACTIVATE, show ? TRUE : FALSE, reinterpret_cast<LPARAM>(&ti));
   impl_->showing = show;
   impl_->shownText = show ? known->lpszText : std::string();
   // On screen before the call returns, even if the window thread blocks next.
   if (show) {
-    RedrawWindow(impl_->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    GdiFlush();
+    RedrawWindow(impl_->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    PresentPaintedWindows();
   }
 }
 
@@ -124,6 +141,9 @@ TRect TBalloonTip::ScreenRect() const {
   GetWindowRect(impl_->hwnd, &r);
   return TRect{r.left, r.top, r.right, r.bottom};
 }
+
+HWND BalloonWindowView::Window(const TBalloonTip& tip) { return tip.impl_->hwnd; }
+int BalloonWindowView::PaintCount(const TBalloonTip& tip) { return tip.impl_->paints; }
 
 TBalloonTip* TBalloonTip::Current() { return Live().empty() ? nullptr : Live().back(); }
 int TBalloonTip::LiveCount() { return static_cast<int>(Live().size()); }

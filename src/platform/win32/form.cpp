@@ -32,6 +32,29 @@ void DropFiles(TForm& form, HDROP drop) {
   DragFinish(drop);
 }
 
+// The form's font and every control's place and font again, at the window's DPI now.
+void Rescale(ControlHandle& form) {
+  if (form.placed) {
+    const int dpi = DpiOf(form.hwnd);
+    RECT r{0, 0, ToDevice(form.designed.right, dpi), ToDevice(form.designed.bottom, dpi)};
+    AdjustWindowRectForDpi(&r, kFormStyle, kFormExStyle, dpi);
+    SetWindowPos(form.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  native::SetFont(form, form.shownFont);
+  for (HWND child = GetWindow(form.hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    ControlHandle* c = HandleOf(child);
+    if (c == nullptr) continue;
+    if (c->ownFont) native::SetFont(*c, c->shownFont);
+    if (c->placed) {
+      const TRect d = c->designed;
+      native::SetBounds(*c, d.left, d.top, d.right, d.bottom);
+    }
+    if (c->isLabel) native::FitToContent(*c);
+  }
+  InvalidateRect(form.hwnd, nullptr, TRUE);
+}
+
 LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlHandle* h = HandleOf(hwnd);
   TForm* form = h != nullptr ? h->form : nullptr;
@@ -46,15 +69,24 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       break;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      ControlHandle* child = item != nullptr ? HandleOf(item->hwndItem) : nullptr;
+      if (child != nullptr && child->onDrawItem) {
+        child->onDrawItem(*item);
+        return TRUE;
+      }
+      break;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       if (h != nullptr) {
-        // Labels show the form's background through, in their font's colour.
+        // Read-only edit boxes and buttons stand on the form's background, in
+        // their font's colour (labels paint themselves).
         HDC dc = reinterpret_cast<HDC>(wParam);
         ControlHandle* child = HandleOf(reinterpret_cast<HWND>(lParam));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, child != nullptr ? child->textColor : h->textColor);
-        if (child != nullptr && child->seeThrough) return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
         return reinterpret_cast<LRESULT>(h->background != nullptr ? h->background : GetStockObject(WHITE_BRUSH));
       }
       break;
@@ -74,6 +106,18 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ENDSESSION:
       if (wParam != FALSE) RunEndRequestHandler(EndRequest::kSessionEnd);
       return 0;
+    case WM_DPICHANGED:
+      if (h != nullptr) {
+        // Moved to a screen of another scale: the window takes the place the
+        // system suggests, and every control its designed place and font at
+        // the new scale.
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        Rescale(*h);
+        return 0;
+      }
+      break;
     case WM_DROPFILES:
       if (form != nullptr) {
         DropFiles(*form, reinterpret_cast<HDROP>(wParam));
@@ -131,22 +175,31 @@ std::string TForm::Caption() const { return WindowTextBytes(handle_->hwnd); }
 void TForm::SetCaption(const std::string& caption) { SetWindowTextW(handle_->hwnd, Wide(caption).c_str()); }
 
 void TForm::SetClientSize(int width, int height) {
-  RECT r{0, 0, std::max(0, width), std::max(0, height)};
-  AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle);
+  handle_->designed = TRect{0, 0, std::max(0, width), std::max(0, height)};
+  handle_->placed = true;
+  const int dpi = DpiOf(handle_->hwnd);
+  RECT r{0, 0, ToDevice(std::max(0, width), dpi), ToDevice(std::max(0, height), dpi)};
+  AdjustWindowRectForDpi(&r, kFormStyle, kFormExStyle, dpi);
   SetWindowPos(handle_->hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The client area in designed pixels: the size the program gave, while the
+// window has it at its DPI.
 int TForm::ClientWidth() const {
   RECT r{};
   GetClientRect(handle_->hwnd, &r);
-  return r.right - r.left;
+  const int dpi = DpiOf(handle_->hwnd);
+  if (handle_->placed && ToDevice(handle_->designed.right, dpi) == r.right) return handle_->designed.right;
+  return ToDesigned(r.right - r.left, dpi);
 }
 
 int TForm::ClientHeight() const {
   RECT r{};
   GetClientRect(handle_->hwnd, &r);
-  return r.bottom - r.top;
+  const int dpi = DpiOf(handle_->hwnd);
+  if (handle_->placed && ToDevice(handle_->designed.bottom, dpi) == r.bottom) return handle_->designed.bottom;
+  return ToDesigned(r.bottom - r.top, dpi);
 }
 
 void TForm::SetColor(TColor color) {

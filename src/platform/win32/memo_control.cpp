@@ -763,11 +763,12 @@ TMemo::TMemo(TForm* parent, std::string name)
     s->topLine = std::min(s->topLine, s->Lines() - 1);
     s->UpdateScrollBars();
     InvalidateRect(s->hwnd, nullptr, FALSE);
+    s->ShowCaret();  // the caret stays in view, wherever the change left it
   };
   OnSelectionChanged = [s] {
     s->editor.SelectionChanged();
-    InvalidateRect(s->hwnd, nullptr, FALSE);
-    s->PlaceCaret();
+    // A caret that the program moves comes into view, as one the keys move.
+    s->ShowCaret();
     NotifySelectionChanged(s->automation);
   };
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(s->hwnd, WM_GETFONT, 0, 0));

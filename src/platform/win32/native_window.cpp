@@ -3,8 +3,12 @@
 #include "platform/win32/win32_internal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "core/codepage.h"
+#include "platform/font_substitutes.h"
 
 namespace tessaline {
 
@@ -54,6 +58,13 @@ ControlHandlePtr MakeChildWindow(TForm* parent, const wchar_t* className, DWORD 
   return handle;
 }
 
+void PresentPaintedWindows() {
+  GdiFlush();
+  constexpr UINT kNeverSent = WM_APP + 0x3FFF;
+  MSG message;
+  PeekMessageW(&message, reinterpret_cast<HWND>(-1), kNeverSent, kNeverSent, PM_NOREMOVE);
+}
+
 // ---- text -------------------------------------------------------------------------
 
 std::wstring Wide(std::string_view text) { return Wide(text, SystemCodePage()); }
@@ -87,11 +98,60 @@ std::wstring CutToLimit(std::wstring text, int limit) {
   return text;
 }
 
+// ---- the screen's scale -------------------------------------------------------------
+
+namespace {
+
+// A function of user32 that older Windows and Wine may lack, looked up once.
+template <class Function>
+Function User32Function(const char* name) {
+  FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+  Function function = nullptr;
+  static_assert(sizeof function == sizeof found);
+  std::memcpy(&function, &found, sizeof function);
+  return function;
+}
+
+}  // namespace
+
+int DpiOf(HWND hwnd) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+  if (hwnd != nullptr && getDpiForWindow != nullptr) {
+    const UINT dpi = getDpiForWindow(hwnd);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDesignDpi;
+}
+
+int ToDevice(int designed, int dpi) { return MulDiv(designed, dpi, kDesignDpi); }
+int ToDesigned(int device, int dpi) { return MulDiv(device, kDesignDpi, dpi); }
+
+BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi) {
+  using AdjustFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = User32Function<AdjustFunction>("AdjustWindowRectExForDpi");
+  if (adjustForDpi != nullptr) return adjustForDpi(rect, style, FALSE, exStyle, static_cast<UINT>(dpi));
+  return AdjustWindowRectEx(rect, style, FALSE, exStyle);
+}
+
 // ---- fonts --------------------------------------------------------------------------
 
-LOGFONTW LogFontOf(const TFont& font) {
+namespace {
+
+// The character height a face is drawn at: the design's faces (font_substitutes.h)
+// at the size that gives the designed advances, whichever face stands in.
+int DrawnHeight(const TFont& font) {
+  const int height = std::max(1, font.Height);
+  const FontSubstitute* row = FindFontSubstitute(ToUtf8(font.Name));
+  return row != nullptr ? SubstitutePixelSize(*row, height) : height;
+}
+
+LOGFONTW DesignedLogFont(const TFont& font, int dpi) {
   LOGFONTW lf{};
-  lf.lfHeight = -std::max(1, font.Height);  // the character height, as the font's Height
+  lf.lfHeight = -std::max(1, ToDevice(DrawnHeight(font), dpi));  // the character height
   lf.lfWeight = (font.Style & fsBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (font.Style & fsItalic) ? TRUE : FALSE;
   lf.lfUnderline = (font.Style & fsUnderline) ? TRUE : FALSE;
@@ -103,15 +163,86 @@ LOGFONTW LogFontOf(const TFont& font) {
   return lf;
 }
 
-HFONT MakeFont(const TFont& font) {
-  const LOGFONTW lf = LogFontOf(font);
+int AdvanceOf(HDC dc, const LOGFONTW& lf, wchar_t c) {
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, &c, 1, &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  return size.cx;
+}
+
+int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// Whether a family of that name is listed (as the font dialog lists them).
+bool FamilyListed(HDC dc, const wchar_t* name) {
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(lf.lfFaceName, name, LF_FACESIZE - 1);
+  bool found = false;
+  EnumFontFamiliesExW(dc, &lf, &NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
+}  // namespace
+
+LOGFONTW LogFontOf(const TFont& font, int dpi) { return DesignedLogFont(font, dpi); }
+
+int CharacterExtraOf(const TFont& font, int dpi) {
+  // A designed face without a bold of its own is drawn bold a pixel wider
+  // per character, and the layout counts on it; a stand-in with a true bold
+  // gets that pixel as spacing.
+  const FontSubstitute* row = FindFontSubstitute(ToUtf8(font.Name));
+  if (row == nullptr || !row->boldAddsAPixel || !(font.Style & fsBold)) return 0;
+  TFont plain = font;
+  plain.Style &= ~static_cast<TFontStyles>(fsBold);
+  HDC dc = GetDC(nullptr);
+  const int widening = AdvanceOf(dc, DesignedLogFont(font, dpi), L'-') - AdvanceOf(dc, DesignedLogFont(plain, dpi), L'-');
+  ReleaseDC(nullptr, dc);
+  return std::max(0, ToDevice(1, dpi) - widening);
+}
+
+HFONT MakeFont(const TFont& font, int dpi) {
+  const LOGFONTW lf = LogFontOf(font, dpi);
   return CreateFontIndirectW(&lf);
 }
 
-TFont FontOf(const LOGFONTW& lf, TColor color) {
+LOGFONTW DrawnLogFont(const TFont& font, int dpi) {
+  LOGFONTW lf = LogFontOf(font, dpi);
+  // The family the system draws for the name (a face it substitutes, or a
+  // fallback), where it lists that family under its own name.
+  HDC dc = GetDC(nullptr);
+  HFONT made = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, made);
+  const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
+  if (size > 0) {
+    std::vector<char> buffer(size);
+    auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    if (GetOutlineTextMetricsW(dc, size, metrics) > 0 && metrics->otmpFamilyName != nullptr) {
+      const auto* family = reinterpret_cast<const wchar_t*>(buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFamilyName));
+      // Another name of the same designed face (its English or Chinese name) stays as asked.
+      const FontSubstitute* asked = FindFontSubstitute(ToUtf8(Narrow(lf.lfFaceName)));
+      const bool sameFace = lstrcmpiW(family, lf.lfFaceName) == 0 ||
+                            (asked != nullptr && asked == FindFontSubstitute(ToUtf8(Narrow(family))));
+      if (family[0] != L'\0' && !sameFace && FamilyListed(dc, family)) wcsncpy(lf.lfFaceName, family, LF_FACESIZE - 1);
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(made);
+  ReleaseDC(nullptr, dc);
+  return lf;
+}
+
+TFont FontOf(const LOGFONTW& lf, TColor color, int dpi) {
   TFont font;
   font.Name = Narrow(lf.lfFaceName);
-  font.Height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  const int drawn = std::max(1, ToDesigned(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight, dpi));
+  const FontSubstitute* row = FindFontSubstitute(ToUtf8(font.Name));
+  font.Height = row != nullptr ? DesignedHeight(*row, drawn) : drawn;
   font.Color = color;
   font.Style = (lf.lfWeight >= FW_BOLD ? fsBold : 0u) | (lf.lfItalic ? fsItalic : 0u) |
                (lf.lfUnderline ? fsUnderline : 0u) | (lf.lfStrikeOut ? fsStrikeOut : 0u);
@@ -143,8 +274,11 @@ void AttachToForm(ControlHandle& control, TForm* form) {
     SetParent(control.hwnd, parent);
   }
   if (!control.ownFont) {
-    control.textColor = form->Handle()->textColor;
-    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(form->Handle()->font), FALSE);
+    const ControlHandle& f = *form->Handle();
+    control.textColor = f.textColor;
+    control.shownFont = f.shownFont;
+    control.characterExtra = f.characterExtra;
+    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(f.font), FALSE);
   }
   ShowWindow(control.hwnd, SW_SHOWNA);  // shown with its form
 }
@@ -164,15 +298,49 @@ TRect Bounds(const ControlHandle& control) {
   if (parent != nullptr && (GetWindowLongPtrW(control.hwnd, GWL_STYLE) & WS_CHILD)) {
     MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
   }
-  return TRect{r.left, r.top, r.right, r.bottom};
+  const int dpi = DpiOf(control.hwnd);
+  // Where the program placed the window, it stands there; a size the window
+  // took itself (a label's text) is turned into designed pixels, rounded up.
+  TRect designed{ToDesigned(r.left, dpi), ToDesigned(r.top, dpi), 0, 0};
+  if (control.placed && ToDevice(control.designed.left, dpi) == r.left) designed.left = control.designed.left;
+  if (control.placed && ToDevice(control.designed.top, dpi) == r.top) designed.top = control.designed.top;
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const int w = control.placed && ToDevice(control.designed.right, dpi) == width ? control.designed.right
+                                                                                   : MulDiv(width, kDesignDpi, dpi);
+  const int h = control.placed && ToDevice(control.designed.bottom, dpi) == height ? control.designed.bottom
+                                                                                     : MulDiv(height, kDesignDpi, dpi);
+  designed.right = designed.left + w;
+  designed.bottom = designed.top + h;
+  return designed;
+}
+
+// The window at a place and size in designed pixels (kept in `designed`:
+// left, top, width, height), in the device's.
+void PlaceWindow(ControlHandle& control, int left, int top, int width, int height, UINT flags) {
+  const int dpi = DpiOf(control.hwnd);
+  RECT before{};
+  GetWindowRect(control.hwnd, &before);
+  SetWindowPos(control.hwnd, nullptr, ToDevice(left, dpi), ToDevice(top, dpi), ToDevice(width, dpi),
+               ToDevice(height, dpi), flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A label leaves no part of itself on the labels it stood over.
+  if (control.isLabel) RepaintAround(control.hwnd, before);
 }
 
 void SetBounds(ControlHandle& control, int left, int top, int width, int height) {
-  SetWindowPos(control.hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  control.designed = TRect{left, top, width, height};
+  control.placed = true;
+  if (control.setBounds) {
+    control.setBounds(left, top, width, height);
+    return;
+  }
+  PlaceWindow(control, left, top, width, height, 0);
 }
 
 void Move(ControlHandle& control, int left, int top) {
-  SetWindowPos(control.hwnd, nullptr, left, top, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+  const TRect now = Bounds(control);
+  control.designed = TRect{left, top, now.right - now.left, now.bottom - now.top};
+  control.placed = true;
+  PlaceWindow(control, left, top, 0, 0, SWP_NOSIZE);
 }
 
 void FitToContent(ControlHandle& control) {
@@ -180,6 +348,7 @@ void FitToContent(ControlHandle& control) {
   HDC dc = GetDC(control.hwnd);
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(control.hwnd, WM_GETFONT, 0, 0));
   HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+  SetTextCharacterExtra(dc, control.characterExtra);
   RECT r{0, 0, 0, 0};
   if (text.empty()) {
     TEXTMETRICW tm{};
@@ -190,8 +359,16 @@ void FitToContent(ControlHandle& control) {
   }
   if (old != nullptr) SelectObject(dc, old);
   ReleaseDC(control.hwnd, dc);
+  RECT before{};
+  GetWindowRect(control.hwnd, &before);
+  // The size the text takes is the label's own: the designed size no longer holds.
+  const int dpi = DpiOf(control.hwnd);
+  control.designed.right = MulDiv(r.right - r.left, kDesignDpi, dpi);
+  control.designed.bottom = MulDiv(r.bottom - r.top, kDesignDpi, dpi);
+  if (before.right - before.left == r.right - r.left && before.bottom - before.top == r.bottom - r.top) return;
   SetWindowPos(control.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  RepaintAround(control.hwnd, before);
 }
 
 TRect ScreenRect(const ControlHandle& control) {
@@ -238,7 +415,11 @@ void ChainTabOrder(const std::vector<ControlHandle*>& controls) {
 }
 
 void SetFont(ControlHandle& window, const TFont& font) {
-  HFONT made = MakeFont(font);
+  const int dpi = DpiOf(window.hwnd);
+  HFONT made = MakeFont(font, dpi);
+  window.textColor = font.Color;
+  window.shownFont = font;
+  window.characterExtra = CharacterExtraOf(font, dpi);
   SendMessageW(window.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
   if (window.form != nullptr) {
     // A form hands its font on to the children without their own.
@@ -246,12 +427,13 @@ void SetFont(ControlHandle& window, const TFont& font) {
       ControlHandle* c = HandleOf(child);
       if (c == nullptr || c->ownFont) continue;
       c->textColor = font.Color;
+      c->shownFont = font;
+      c->characterExtra = window.characterExtra;
       SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
     }
   } else {
     window.ownFont = true;
   }
-  window.textColor = font.Color;
   if (window.font != nullptr) DeleteObject(window.font);
   window.font = made;
 }

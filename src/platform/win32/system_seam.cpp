@@ -89,15 +89,20 @@ class DesktopSeam : public SystemSeam {
   }
 
   bool FontDialog(TFont& font) override {
-    LOGFONTW lf = LogFontOf(font);
+    // The dialog opens on the font as it is drawn: the family the screen
+    // shows for its name, its height at the screen's DPI (the dialog shows
+    // it in points), style and colour.
+    HWND owner = GetActiveWindow();
+    const int dpi = DpiOf(owner);
+    LOGFONTW lf = DrawnLogFont(font, dpi);
     CHOOSEFONTW cf{};
     cf.lStructSize = sizeof cf;
-    cf.hwndOwner = GetActiveWindow();
+    cf.hwndOwner = owner;
     cf.lpLogFont = &lf;
     cf.rgbColors = font.Color;
     cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
     if (!ChooseFontW(&cf)) return false;
-    font = FontOf(lf, cf.rgbColors);
+    font = FontOf(lf, cf.rgbColors, dpi);
     return true;
   }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/codepage.h"
-#include "platform/qt/font_substitutes.h"
+#include "platform/font_substitutes.h"
 #include "platform/qt/qt_internal.h"
 
 namespace tessaline {

@@ -22,7 +22,7 @@
 #include "core/rtl.h"
 #include "platform/application.h"
 #include "platform/controls.h"
-#include "platform/qt/font_substitutes.h"
+#include "platform/font_substitutes.h"
 #include "platform/qt/qt_internal.h"
 #include "platform_test_util.h"
 #include "support/recording_seam.h"

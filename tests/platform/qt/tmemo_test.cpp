@@ -20,7 +20,7 @@
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/controls.h"
-#include "platform/qt/font_substitutes.h"
+#include "platform/font_substitutes.h"
 #include "platform/memo_control.h"
 #include "platform/qt/memo_view.h"
 #include "platform/qt/qt_internal.h"

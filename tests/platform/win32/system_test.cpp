@@ -1,9 +1,12 @@
-// Timers, the seam's message boxes and process end, the clipboard.
+// Timers, the seam's message boxes and process end, the clipboard, the
+// desktop's font dialog.
 #include "platform/win32/win32_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -78,6 +81,63 @@ TEST(ClipboardTest, PlainTextInAndOutInTheCodePage) {
   EXPECT_STREQ(wide, L"select \u4E2D\u6587\r\nfrom t;\uE4C6");
   GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
   CloseClipboard();
+}
+
+// ---- the desktop's font dialog ----
+
+// What the font dialog showed when it opened: its face and size boxes.
+struct FontDialogShown {
+  std::wstring face, size;
+  bool seen = false;
+};
+FontDialogShown g_fontDialog;
+
+// Reads the font dialog of this thread once it is up, then cancels it.
+void CALLBACK LookAtFontDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM found) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&dialog));
+  if (dialog == nullptr) return;  // not yet: the timer comes again
+  KillTimer(nullptr, id);
+  g_fontDialog.face = WindowText(GetDlgItem(dialog, 0x470));  // cmb1: the face
+  g_fontDialog.size = WindowText(GetDlgItem(dialog, 0x472));  // cmb3: the size in points
+  g_fontDialog.seen = true;
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The dialog opens on the font as the window draws it: the face the screen
+// shows for the designed 黑体 at the window's 13 pixels, drawn 12 pixels high,
+// is 9 points at the screen's 96 dots per inch (not a fallback face at
+// another size); cancelled, it leaves the font as it was.
+TEST(SeamTest, TheFontDialogOpensOnTheDrawnFont) {
+  std::unique_ptr<SystemSeam> recording = InstallSeam(MakeDesktopSeam());
+  TForm form;
+  form.Show();
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (dpi != 96) GTEST_SKIP() << "the screen is not at 96 dots per inch";
+  TFontDialog dialog;
+  dialog.Font = TFont{"\xBA\xDA\xCC\xE5", 13, clWindowText, 0, 1};  // 黑体
+  const TFont before = dialog.Font;
+  g_fontDialog = FontDialogShown{};
+  SetTimer(nullptr, 0, 50, &LookAtFontDialog);
+  EXPECT_FALSE(dialog.Execute());
+  InstallSeam(std::move(recording));
+  ASSERT_TRUE(g_fontDialog.seen) << "no font dialog was shown";
+  const LOGFONTW drawn = DrawnLogFont(before, 96);
+  EXPECT_EQ(g_fontDialog.face, std::wstring(drawn.lfFaceName));
+  EXPECT_FALSE(g_fontDialog.face.empty());
+  EXPECT_EQ(g_fontDialog.size, L"9");
+  EXPECT_EQ(dialog.Font, before);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The table of stand-in fonts.
-#include "platform/qt/font_substitutes.h"
+#include "platform/font_substitutes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -155,7 +155,11 @@ TEST_F(SaveBackTest, ClosingWithYesAsksAboutTheOtherProgramsChangeToo) {
 TEST_F(SaveBackTest, ASaveThroughALinkAsksNothingAndKeepsTheLink) {
   fs::create_directory(TempPath("real"));
   WriteFileBytes(TempPath("real/doc.sql"), kLoaded);
-  fs::create_symlink(TempPath("real/doc.sql"), TempPath("link.sql"));
+  std::error_code linked;
+  fs::create_symlink(TempPath("real/doc.sql"), TempPath("link.sql"), linked);
+  // Wine makes no symbolic links (the Windows saves through links are tested
+  // in the core's Windows suite, on links the host made).
+  if (linked) GTEST_SKIP() << "no symbolic link here: " << linked.message();
   OpenAndEdit("link.sql");
   form->btnOK->Click();
   ASSERT_EQ(seam->messageBoxes.size(), 1u);

@@ -1,0 +1,524 @@
+// Every whole-document command against the reference implementation that it
+// replaced (reference_commands.h): on a table of documents in GBK and UTF-8 —
+// empty lines, no final break, lines over 64 KB, a line of a megabyte,
+// multi-byte characters straddling the 64 KB and megabyte marks where the
+// commands' pieces and progress steps fall — the memo's text, undo state and
+// selection afterwards, and the text after Undo, must be byte for byte the same.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/StringFunctions.h"
+#include "core/buffer_memo.h"
+#include "core/codepage.h"
+#include "core/column_insert.h"
+#include "core/file_encoding.h"
+#include "core/line_cleanup.h"
+#include "core/program_text.h"
+#include "core/rtl.h"
+#include "core/textfile.h"
+#include "reference_commands.h"
+
+namespace {
+
+using tessaline::BufferMemo;
+using tessaline::Cp;
+using tessaline::Memo;
+
+namespace fs = std::filesystem;
+
+// ---- the documents ------------------------------------------------------------------
+
+// Text made of random pieces (ASCII letters of both cases, digits, blanks,
+// tabs, brackets, Chinese characters and ideographic spaces of the code page,
+// line breaks), in which a multi-byte character starts one byte before each
+// of `marks`, so that it straddles it.
+std::string MixedText(std::size_t length, unsigned seed, std::vector<std::size_t> marks = {},
+                      int breakEvery = 24) {
+  std::mt19937 random(seed);
+  const std::vector<std::string> pieces = {"a",   "Z",  "q",  "5",  "0",   " ",   "  ", "\t", "(",
+                                           ")",   "&",  "<",  ">",  ",",   "'",   ";",  "Select", "x y",
+                                           Cp("中"), Cp("文"), Cp("\u3000"), Cp("张三"), Cp("，")};
+  const std::string wide = Cp("中");
+  std::string text;
+  text.reserve(length + 16);
+  std::size_t nextMark = 0;
+  std::sort(marks.begin(), marks.end());
+  while (text.size() < length) {
+    std::string piece = random() % static_cast<unsigned>(breakEvery) == 0 ? std::string("\r\n")
+                                                                         : pieces[random() % pieces.size()];
+    if (nextMark < marks.size() && text.size() + piece.size() >= marks[nextMark] - 1) {
+      text.append(marks[nextMark] - 1 - text.size(), 'a');
+      piece = wide;
+      ++nextMark;
+    }
+    text += piece;
+  }
+  return text;
+}
+
+std::string IdNumberLines() {
+  // Valid and failing numbers of both forms, empty lines, blanks, Chinese.
+  const std::vector<std::string> lines = {
+      "11010519491231002X", "110105194912310021", "11010519491231002x", "110105200002290011",
+      "110105199002300016", "110105491231002",    "110105000229002",    "11010519491231002",
+      "",                   "1101051949123100211", "  110105491231002 ", Cp("中文中文中文中文中"),
+      "12" + Cp("中") + "1234567890123",          "110105209912310011", "1101052024061500a1",
+      "110105202406150011", "110105202406160011", "abc",                "",
+  };
+  std::string text;
+  for (int round = 0; round < 40; ++round) {
+    for (const std::string& line : lines) text += line + "\r\n";
+  }
+  return text + "110105491231002";
+}
+
+struct Document {
+  const char* name;
+  std::string (*make)();
+};
+
+const std::vector<Document>& Documents() {
+  static const std::vector<Document> documents = {
+      {"Empty", [] { return std::string(); }},
+      {"Sql",
+       [] {
+         std::string text;
+         for (int i = 0; i < 300; ++i) {
+           text += "insert into t_user(id,name,city) values(" + std::to_string(1000000 + i) + ",'" + Cp("张三") +
+                   "','" + Cp("北京") + "');\r\n";
+           if (i % 17 == 0) text += "\r\n";
+           if (i % 23 == 0) text += "   \t \r\n";
+           if (i % 29 == 0) text += Cp("  SELECT  a ,\u3000b  FROM   t  \r\n");
+         }
+         return text;
+       }},
+      {"NoFinalBreak", [] { return Cp("select A from b\r\n  x  y \r\n\r\nlast line 中文 Ab"); }},
+      {"EmptyLines", [] { return std::string("\r\n\r\n a \r\n\r\n\r\n"); }},
+      {"BlankOnly", [] { return std::string("  \r\n\t\r\n \x01 \r\n"); }},
+      // Bytes that are no character of their own in one code page or the
+      // other: lone lead bytes, pairs whose trail byte is a letter or a digit's
+      // neighbour, 0x80, 0xFF, continuation bytes.
+      {"OddBytes",
+       [] {
+         return std::string("\x81\x41 a\x81\r\n\x81") + "1b\r\n\xB0" + "a\xB0" + "A9\r\nz\x80y\xFF x\r\n" +
+                "\xE4\xB8\r\n\xAD x\xC3\r\n ( \xA1\xA1 ) \r\n\x81";
+       }},
+      {"Utf8Bytes", [] { return std::string("\xE4\xB8\xAD\xE6\x96\x87 ABC\xE3\x80\x80x\r\n\xF0\x9F\x98\x80 y z\r\n"); }},
+      {"GbkBytes", [] { return std::string("\xD6\xD0\xCE\xC4 ABC\xA1\xA1x\r\n\xD5\xC5\xC8\xFD y  z\r\n"); }},
+      {"LinesOver64KB",
+       [] {
+         std::string text = MixedText(150000, 1, {65536, 131072}, 1 << 30);
+         text += "\r\n" + MixedText(70000, 2, {}, 1 << 30) + "\r\n" + MixedText(300, 3);
+         return text;
+       }},
+      {"MegabyteLine",
+       [] {
+         std::string text = MixedText((1 << 20) + 100, 4, {65536, 1 << 20}, 1 << 30);
+         text += "\r\n" + MixedText((3 << 20) + 5000, 5, {2 << 20, 3 << 20, 4 << 20});
+         return text + "\r\n";
+       }},
+      {"ManyShortLines",
+       [] {
+         std::mt19937 random(6);
+         std::string text;
+         for (int i = 0; i < 130000; ++i) text += std::to_string(100000000 + random() % 900000000) + "123456789\r\n";
+         return text;
+       }},
+      {"IdNumbers", IdNumberLines},
+      {"WithNul", [] { return std::string("a\0b c\r\n&d\0\r\n", 13); }},
+  };
+  return documents;
+}
+
+// ---- the commands under test, as the program calls them --------------------------
+
+namespace current {
+
+void FindAndReplace(Memo& memo, const std::string& find, const std::string& replacement) {
+  const std::string text = memo.Text();
+  std::string replaced = tessaline::ReplaceAll(text, find, replacement);
+  if (replaced != text) memo.SetText(replaced);
+}
+
+void CheckIdNumbers(Memo& memo, const reference::Date& today) {
+  const tessaline::Date day{today.year, today.month, today.day};
+  const int count = static_cast<int>(memo.LineCount());
+  if (count == 0) return;
+  const bool finalBreak = reference::EndsWithBreak(memo, count);
+  std::vector<std::string> lines = memo.Lines();
+  bool changed = false;
+  bool written = false;
+  for (std::string& line : lines) {
+    if (line.empty()) continue;
+    written = true;
+    const std::string verdict = tessaline::CheckIdNumberOn(line, day);
+    if (!verdict.empty()) {
+      line += verdict;
+      changed = true;
+    }
+  }
+  if (changed) {
+    memo.SetText(tessaline::JoinWithBreaks(lines, finalBreak));
+  } else if (written) {
+    memo.ClearUndo();
+  }
+}
+
+void CleanMatchedLines(Memo& memo, const std::vector<std::string>& selected, tessaline::LineCleanupKind kind) {
+  if (selected.empty()) return;
+  const int count = static_cast<int>(memo.LineCount());
+  const bool finalBreak = reference::EndsWithBreak(memo, count);
+  tessaline::LineCleanupResult result = tessaline::CleanMatchedLines(memo.Lines(), selected, kind);
+  if (!result.matched) return;
+  if (result.changed) {
+    memo.SetText(tessaline::JoinWithBreaks(result.lines, finalBreak));
+  } else {
+    memo.ClearUndo();
+  }
+}
+
+tessaline::ColumnInsertResult InsertColumns(Memo& memo, const tessaline::ColumnInsertRequest& request) {
+  return tessaline::InsertColumns(memo.Text(), request);
+}
+
+// The page's bytes, through the files of save as.
+std::string HtmlPageBytes(Memo& memo, const tessaline::FileFormat& format) {
+  const std::string folder = tessaline::TempFolder();
+  const std::string source = folder + "/streaming-page-source-" + std::to_string(getpid()) + ".txt";
+  const std::string target = folder + "/streaming-page-" + std::to_string(getpid()) + ".htm";
+  tessaline::WriteFileSafely(source, memo.Text());
+  StringFunction->ExportHtml(source, target, format);
+  std::ifstream in(target, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(source.c_str());
+  std::remove(target.c_str());
+  return bytes;
+}
+
+struct Counts {
+  long long visibleAscii, highBytes, wideChars;
+  bool operator==(const Counts&) const = default;
+};
+
+Counts Statistics(Memo& memo) {
+  const std::string text = tessaline::Trim(memo.Text());
+  return {StringFunction->CountVisibleAscii(text), StringFunction->CountHighBytes(text),
+          StringFunction->CountWideChars(text)};
+}
+
+}  // namespace current
+
+// ---- the comparison -----------------------------------------------------------------
+
+std::string Show(const std::string& s) {
+  return s.size() <= 200 ? '"' + s + '"' : std::to_string(s.size()) + " bytes";
+}
+
+// What a memo shows after a command.
+struct MemoState {
+  std::string text;
+  bool canUndo;
+  long long selStart, selLength;
+  std::string afterUndo;
+};
+
+// A memo holding `text` with one undoable step behind it, so that an
+// undoable change, an outright one and none at all differ; the caret or a
+// selection placed as `select` asks.
+void Prepare(Memo& memo, const std::string& text, long long selStart, long long selLength) {
+  memo.SetText("earlier");
+  memo.SelectAll();
+  memo.ReplaceSel(text, true);
+  memo.SetSelStart(selStart);
+  memo.SetSelLength(selLength);
+}
+
+MemoState After(Memo& memo) {
+  MemoState state{memo.Text(), memo.CanUndo(), static_cast<long long>(memo.SelStart()),
+                  static_cast<long long>(memo.SelLength()), {}};
+  memo.Undo();
+  state.afterUndo = memo.Text();
+  return state;
+}
+
+struct MemoCommand {
+  const char* name;
+  void (*ours)(Memo&);
+  void (*reference)(Memo&);
+  long long selStart = 0, selLength = 0;
+};
+
+const reference::Date kToday{2024, 6, 15};
+
+std::vector<std::string> SelectedLines() {
+  return {Cp("  SELECT  a ,\u3000b  FROM   t  "), "   \t ", "", "110105491231002", Cp("x y"), "a"};
+}
+
+const std::vector<MemoCommand>& MemoCommands() {
+  static const std::vector<MemoCommand> commands = {
+      {"DeleteBlankLines", [](Memo& m) { StringFunction->DeleteBlankLines(m); }, reference::DeleteBlankLines},
+      {"DeleteSpaces", [](Memo& m) { StringFunction->DeleteSpaces(m); }, reference::DeleteSpaces},
+      {"DeleteDigits", [](Memo& m) { StringFunction->DeleteDigits(m); }, reference::DeleteDigits},
+      {"DeleteLetters", [](Memo& m) { StringFunction->DeleteLetters(m); }, reference::DeleteLetters},
+      {"ConvertToUpper", [](Memo& m) { StringFunction->ConvertToUpper(m); }, reference::ConvertToUpper},
+      {"ConvertToLower", [](Memo& m) { StringFunction->ConvertToLower(m); }, reference::ConvertToLower},
+      {"ConvertToUpperSelection", [](Memo& m) { StringFunction->ConvertToUpper(m); }, reference::ConvertToUpper, 3,
+       70000},
+      {"ConvertToLowerSelection", [](Memo& m) { StringFunction->ConvertToLower(m); }, reference::ConvertToLower, 1,
+       5},
+      {"CapitalizeLines", [](Memo& m) { StringFunction->CapitalizeLines(m); }, reference::CapitalizeLines},
+      {"InsertLineNumbers", [](Memo& m) { StringFunction->InsertLineNumbers(m); }, reference::InsertLineNumbers},
+      {"JoinLines", [](Memo& m) { StringFunction->JoinLines(m); }, reference::JoinLines},
+      {"ReplaceDigit", [](Memo& m) { current::FindAndReplace(m, "1", "X"); },
+       [](Memo& m) { reference::FindAndReplace(m, "1", "X"); }},
+      {"ReplaceGrows", [](Memo& m) { current::FindAndReplace(m, "a", "aa"); },
+       [](Memo& m) { reference::FindAndReplace(m, "a", "aa"); }},
+      {"ReplaceBlankByTwo", [](Memo& m) { current::FindAndReplace(m, " ", "  "); },
+       [](Memo& m) { reference::FindAndReplace(m, " ", "  "); }},
+      {"ReplaceShrinks", [](Memo& m) { current::FindAndReplace(m, "Select", "S"); },
+       [](Memo& m) { reference::FindAndReplace(m, "Select", "S"); }},
+      {"ReplaceChinese", [](Memo& m) { current::FindAndReplace(m, Cp("中"), Cp("文字")); },
+       [](Memo& m) { reference::FindAndReplace(m, Cp("中"), Cp("文字")); }},
+      {"ReplaceTrailByteLetter", [](Memo& m) { current::FindAndReplace(m, "A", "[A]"); },
+       [](Memo& m) { reference::FindAndReplace(m, "A", "[A]"); }},
+      {"ReplaceAcrossBreak", [](Memo& m) { current::FindAndReplace(m, "\r\n\r\n", "\r\n"); },
+       [](Memo& m) { reference::FindAndReplace(m, "\r\n\r\n", "\r\n"); }},
+      {"ReplaceNothingMatches", [](Memo& m) { current::FindAndReplace(m, "#none#", "x"); },
+       [](Memo& m) { reference::FindAndReplace(m, "#none#", "x"); }},
+      {"CheckIdNumbers", [](Memo& m) { current::CheckIdNumbers(m, kToday); },
+       [](Memo& m) { reference::CheckIdNumbers(m, [](const std::string& s) { return reference::CheckIdNumberOn(s, kToday); }); }},
+      {"TrimMatchedLineEnds",
+       [](Memo& m) { current::CleanMatchedLines(m, SelectedLines(), tessaline::LineCleanupKind::TrimLineEnd); },
+       [](Memo& m) { reference::CleanMatchedLines(m, SelectedLines(), tessaline::LineCleanupKind::TrimLineEnd); }},
+      {"CollapseMatchedBlanks",
+       [](Memo& m) { current::CleanMatchedLines(m, SelectedLines(), tessaline::LineCleanupKind::CollapseBlankRuns); },
+       [](Memo& m) {
+         reference::CleanMatchedLines(m, SelectedLines(), tessaline::LineCleanupKind::CollapseBlankRuns);
+       }},
+  };
+  return commands;
+}
+
+class StreamingCommandsTest : public testing::TestWithParam<std::tuple<std::size_t, int>> {
+ protected:
+  void SetUp() override {
+    tessaline::SetSystemCodePage(std::get<1>(GetParam()));
+    text_ = Documents()[std::get<0>(GetParam())].make();
+    // The memo's text: breaks as the memo holds them.
+    text_ = tessaline::NormalizeLineBreaks(text_);
+  }
+  std::string text_;
+};
+
+TEST_P(StreamingCommandsTest, MemoCommandsGiveTheReferenceResult) {
+  for (const MemoCommand& command : MemoCommands()) {
+    SCOPED_TRACE(command.name);
+    BufferMemo ours;
+    BufferMemo theirs;
+    Prepare(ours, text_, command.selStart, command.selLength);
+    Prepare(theirs, text_, command.selStart, command.selLength);
+    command.ours(ours);
+    command.reference(theirs);
+    const MemoState a = After(ours);
+    const MemoState b = After(theirs);
+    ASSERT_EQ(a.text, b.text) << Show(a.text) << " vs " << Show(b.text);
+    EXPECT_EQ(a.canUndo, b.canUndo);
+    EXPECT_EQ(a.selStart, b.selStart);
+    EXPECT_EQ(a.selLength, b.selLength);
+    EXPECT_EQ(a.afterUndo, b.afterUndo) << Show(a.afterUndo) << " vs " << Show(b.afterUndo);
+  }
+}
+
+struct InsertCase {
+  const char* name;
+  const char* columns;  // "" for no column pass
+  const char* mode;     // UTF-8
+  const char* content;  // UTF-8
+  std::int32_t maxColumn;  // kWidest: the widest line's width plus one, as the status row gives it
+};
+
+constexpr std::int32_t kWidest = -1;
+
+const std::vector<InsertCase>& InsertCases() {
+  static const std::vector<InsertCase> cases = {
+      {"Front", "", "前面", "'", kWidest},
+      {"Back", "", "后面", "”", kWidest},
+      {"BothEnds", "", "前后", "X", kWidest},
+      {"OtherModeIsBothEnds", "", "两头", "ab", kWidest},
+      {"PadFront", "", "前补", "0", kWidest},
+      {"PadBack", "", "后补", "_", kWidest},
+      {"PadBackChinese", "", "后补", "中", kWidest},
+      {"PadOverflowsAtTheWidestLine", "", "前补", "ab", kWidest},
+      {"PadOverflowsAtOnce", "", "前补", "0", 3},
+      {"Columns", "1,3,8,70000", "", "X", kWidest},
+      {"ColumnsTwiceAndBelowOne", "5,5,0,-2", "", "[]", kWidest},
+      {"ColumnsThenBack", "2", "后面", "X", kWidest},
+      {"ColumnsThenPadFront", "1", "前补", "0", kWidest},
+      {"ColumnsThenPadOverflow", "1", "后补", "XY", kWidest},
+  };
+  return cases;
+}
+
+TEST_P(StreamingCommandsTest, ColumnInsertionGivesTheReferenceResult) {
+  BufferMemo memo(text_);
+  const std::int32_t widest = static_cast<std::int32_t>(memo.MaxLineWidth()) + 1;
+  for (const InsertCase& c : InsertCases()) {
+    SCOPED_TRACE(c.name);
+    tessaline::ColumnInsertRequest request;
+    request.content = Cp(c.content);
+    request.modeText = Cp(c.mode);
+    request.maxColumn = c.maxColumn == kWidest ? widest : c.maxColumn;
+    // Padding every line of a document with a line of a megabyte to its
+    // width would make gigabytes: the padding is compared where it stays small.
+    if (tessaline::IsPaddingMode(tessaline::InsertModeFromText(request.modeText)) &&
+        static_cast<double>(memo.LineCount()) * request.maxColumn > 64e6) {
+      continue;
+    }
+    if (*c.columns != '\0') request.columns = tessaline::ColumnSet(tessaline::CheckColumnList(c.columns, 1 << 30).values);
+    const tessaline::ColumnInsertResult ours = current::InsertColumns(memo, request);
+    const reference::ColumnInsertOutcome theirs = reference::InsertColumns(text_, request);
+    EXPECT_EQ(ours.overflow, theirs.overflow);
+    if (ours.overflow && theirs.overflow) {
+      EXPECT_EQ(ours.overflowLine, theirs.overflowLine);
+    } else {
+      ASSERT_EQ(ours.text, theirs.text) << Show(ours.text) << " vs " << Show(theirs.text);
+    }
+  }
+}
+
+TEST_P(StreamingCommandsTest, HtmlPageGivesTheReferenceBytes) {
+  BufferMemo memo(text_);
+  for (const tessaline::Encoding encoding : {tessaline::Encoding::kGbk, tessaline::Encoding::kUtf8}) {
+    tessaline::FileFormat format = tessaline::NewDocumentFormat();
+    format.encoding = encoding;
+    format.bom = encoding == tessaline::Encoding::kUtf8;
+    SCOPED_TRACE(tessaline::EncodingName(encoding));
+    const tessaline::EncodedFile theirs = reference::HtmlPageBytes(text_, format);
+    if (theirs.badLine != 0) {
+      EXPECT_THROW(current::HtmlPageBytes(memo, format), tessaline::EConvertError);
+      continue;
+    }
+    const std::string ours = current::HtmlPageBytes(memo, format);
+    ASSERT_EQ(ours, theirs.bytes) << Show(ours) << " vs " << Show(theirs.bytes);
+  }
+}
+
+TEST_P(StreamingCommandsTest, StatisticsGiveTheReferenceCounts) {
+  BufferMemo memo(text_);
+  const std::string trimmed = reference::Trim(text_);
+  const current::Counts theirs{reference::CountVisibleAscii(trimmed), reference::CountHighBytes(trimmed),
+                               reference::CountWideChars(trimmed)};
+  const current::Counts ours = current::Statistics(memo);
+  EXPECT_EQ(ours.visibleAscii, theirs.visibleAscii);
+  EXPECT_EQ(ours.highBytes, theirs.highBytes);
+  EXPECT_EQ(ours.wideChars, theirs.wideChars);
+}
+
+std::string TestName(const testing::TestParamInfo<std::tuple<std::size_t, int>>& info) {
+  return std::string(Documents()[std::get<0>(info.param)].name) +
+         (std::get<1>(info.param) == tessaline::kCodePageGbk ? "_Gbk" : "_Utf8");
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, StreamingCommandsTest,
+                         testing::Combine(testing::Range<std::size_t>(0, Documents().size()),
+                                          testing::Values(tessaline::kCodePageGbk, tessaline::kCodePageUtf8)),
+                         TestName);
+
+// ---- the load ----------------------------------------------------------------------
+
+// Files as they come: both break styles and their mixes, a lone CR, the old
+// end-of-file marker, marks, encodings that fit the code page and that do
+// not, multi-byte characters across the load's pieces.
+struct FileCase {
+  const char* name;
+  std::string (*bytes)();
+};
+
+const std::vector<FileCase>& FileCases() {
+  static const std::vector<FileCase> cases = {
+      {"Empty", [] { return std::string(); }},
+      {"CrLf", [] { return std::string("a\r\nb\r\n"); }},
+      {"Lf", [] { return std::string("a\nb\n\nc"); }},
+      {"Mixed", [] { return std::string("a\r\nb\nc\r\n\r\n\nd"); }},
+      {"LoneCr", [] { return std::string("a\rb\r\nc\r\r\n\r"); }},
+      {"LoneCrJoiningBytes", [] { return std::string("x\xB0\r\xA1y\n"); }},
+      {"EofMarker", [] { return std::string("a\r\nb\x1A\r\n\x1A\x1A\n"); }},
+      {"CtrlZInText", [] { return std::string("a\x1A" "b\r\n"); }},
+      {"GbkCrLf", [] { return std::string("\xD6\xD0\xCE\xC4\r\n\xD5\xC5\xC8\xFD\r\n"); }},
+      {"GbkLf", [] { return std::string("\xD6\xD0\xCE\xC4\n\xD5\xC5\xC8\xFD"); }},
+      {"Utf8", [] { return std::string("\xE4\xB8\xAD\xE6\x96\x87\r\nx\n"); }},
+      {"Utf8Bom", [] { return std::string("\xEF\xBB\xBF\xE4\xB8\xAD\n"); }},
+      {"Utf8NotInGbk", [] { return std::string("\xF0\x9F\x98\x80 x\r\n"); }},
+      {"Utf16Le", [] { return std::string("\xFF\xFE" "a\0\r\0\n\0\x2D\x4E\n\0", 12); }},
+      {"Utf16Be", [] { return std::string("\xFE\xFF\0a\0\n", 6); }},
+      {"NeitherUtf8NorGbk", [] { return std::string("a\x80\xFF\r\n\x81"); }},
+      {"Binary", [] { return std::string("ab\0cd", 5); }},
+      {"LargeGbkLf",
+       [] {
+         tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+         std::string text = MixedText(3 << 20, 7, {65536, 1 << 20, 2 << 20});
+         return reference::ReplaceAll(text, "\r\n", "\n");
+       }},
+      {"LargeUtf8CrLf",
+       [] {
+         tessaline::SetSystemCodePage(tessaline::kCodePageUtf8);
+         return MixedText(3 << 20, 8, {65536, 1 << 20, 2 << 20}) + "\r";
+       }},
+      {"LargeAscii", [] { return std::string(5 << 20, 'a') + "\n" + std::string(70000, 'b'); }},
+  };
+  return cases;
+}
+
+class StreamingLoadTest : public testing::TestWithParam<std::tuple<std::size_t, int>> {
+ protected:
+  void SetUp() override {
+    bytes_ = FileCases()[std::get<0>(GetParam())].bytes();
+    tessaline::SetSystemCodePage(std::get<1>(GetParam()));
+    path_ = tessaline::TempFolder() + "/streaming-load-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(path_, std::ios::binary) << bytes_;
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+  std::string bytes_;
+  std::string path_;
+};
+
+TEST_P(StreamingLoadTest, LoadGivesTheReferenceDocument) {
+  std::string theirsError;
+  tessaline::LoadedDocument theirs;
+  try {
+    theirs = reference::LoadDocument(path_);
+  } catch (const tessaline::Exception& e) {
+    theirsError = e.Message();
+  }
+  std::string oursError;
+  tessaline::LoadedDocument ours;
+  try {
+    ours = tessaline::LoadDocument(path_);
+  } catch (const tessaline::Exception& e) {
+    oursError = e.Message();
+  }
+  EXPECT_EQ(oursError, theirsError);
+  ASSERT_EQ(ours.memoText, theirs.memoText) << Show(ours.memoText) << " vs " << Show(theirs.memoText);
+  EXPECT_TRUE(ours.format == theirs.format);
+}
+
+std::string LoadTestName(const testing::TestParamInfo<std::tuple<std::size_t, int>>& info) {
+  return std::string(FileCases()[std::get<0>(info.param)].name) +
+         (std::get<1>(info.param) == tessaline::kCodePageGbk ? "_Gbk" : "_Utf8");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StreamingLoadTest,
+                         testing::Combine(testing::Range<std::size_t>(0, FileCases().size()),
+                                          testing::Values(tessaline::kCodePageGbk, tessaline::kCodePageUtf8)),
+                         LoadTestName);
+
+}  // namespace

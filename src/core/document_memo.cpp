@@ -322,13 +322,21 @@ void DocumentMemo::Undo() {
   change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
   change.linesInserted = static_cast<std::size_t>(std::count(step.removed.begin(), step.removed.end(), '\n'));
   if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
-  buffer_.Replace(step.pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
-  const UndoStep done = std::move(step);
+  const std::size_t pos = step.pos;
+  const std::size_t restored = step.removed.size();
+  if (pos == 0 && step.insertedLength == buffer_.Length()) {
+    // The whole text: the kept bytes become the buffer again, without a copy
+    // (strongly safe: on failure the step keeps them).
+    ForgetWidths();
+    buffer_.Exchange(std::move(step.removed));
+  } else {
+    buffer_.Replace(pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
+  }
   undo_.pop_back();
   // The restored bytes are selected; when the step only inserted, the caret
   // stands where the insertion was.
-  anchor_ = Snap(static_cast<long long>(done.pos));
-  caret_ = Snap(static_cast<long long>(done.pos + done.removed.size()));
+  anchor_ = Snap(static_cast<long long>(pos));
+  caret_ = Snap(static_cast<long long>(pos + restored));
   Changed(change);
 }
 
@@ -356,6 +364,50 @@ void DocumentMemo::PasteFromClipboard() {
 void DocumentMemo::ClearSelection() {
   if (anchor_ == caret_) return;
   ReplaceSel(std::string(), true);
+}
+
+void DocumentMemo::ReadText(const std::function<void(std::string_view text)>& read) { read(buffer_.Contiguous()); }
+
+void DocumentMemo::AssignText(std::string&& text, bool undoable) {
+  if (!HasOnlyCrLfBreaks(text)) text = NormalizeLineBreaks(text);
+  if (!undoable) {
+    // As SetText: an equal text changes nothing.
+    if (buffer_.Equals(text)) return;
+    TextChange change;
+    change.removed = buffer_.Length();
+    change.linesRemoved = buffer_.CountLF();
+    change.whole = true;
+    if (OnTextChanging) OnTextChanging(0, change.removed);
+    ForgetWidths();  // before the new index is made: the old widths are of no use
+    buffer_.Exchange(std::move(text));
+    change.inserted = buffer_.Length();
+    change.linesInserted = buffer_.CountLF();
+    undo_.clear();
+    anchor_ = caret_ = 0;
+    Changed(change);
+    return;
+  }
+  // As SelectAll and an undoable replacement of the selection: an equal text
+  // leaves the caret at the end and records nothing.
+  SelectAll();
+  const std::size_t length = buffer_.Length();
+  if (buffer_.Equals(text)) {
+    anchor_ = caret_ = length;
+    if (OnSelectionChanged) OnSelectionChanged();
+    return;
+  }
+  TextChange change;
+  change.removed = length;
+  change.inserted = text.size();
+  change.linesRemoved = buffer_.CountLF();
+  if (OnTextChanging) OnTextChanging(0, length);
+  undo_.reserve(undo_.size() + 1);  // so that keeping the old text cannot fail once it is out
+  ForgetWidths();
+  std::string old = buffer_.Exchange(std::move(text));
+  undo_.push_back(UndoStep{0, std::move(old), change.inserted, false});
+  change.linesInserted = buffer_.CountLF();
+  anchor_ = caret_ = Snap(static_cast<long long>(change.inserted));
+  Changed(change);
 }
 
 bool DocumentMemo::IsBlank() const {

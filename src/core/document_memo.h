@@ -67,6 +67,12 @@ class DocumentMemo : public Memo {
   void CopyToClipboard() override;
   void PasteFromClipboard() override;
   void ClearSelection() override;
+  // The buffer made contiguous (its gap moved to the end) and read in place.
+  void ReadText(const std::function<void(std::string_view text)>& read) override;
+  // The string becomes the buffer; an undo step keeps the old bytes, taken
+  // from the buffer as they are. Undoing such a step gives them back the same
+  // way, so a command over the whole document and its undo copy nothing.
+  void AssignText(std::string&& text, bool undoable) override;
   bool IsBlank() const override;
   std::vector<std::string> Lines() const override;
   std::vector<int> LineWidths() const override;

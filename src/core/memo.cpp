@@ -9,6 +9,7 @@
 #endif
 
 #include "core/codepage.h"
+#include "core/text_lines.h"
 
 namespace tessaline {
 
@@ -60,6 +61,28 @@ std::string NormalizeLineBreaks(std::string_view s) {
     }
   }
   return out;
+}
+
+void Memo::ReadText(const std::function<void(std::string_view text)>& read) {
+  const std::string text = Text();
+  read(text);
+}
+
+void Memo::ForEachLine(const std::function<void(std::string_view line, bool hasBreak)>& each) {
+  ReadText([&each](std::string_view text) {
+    LineWalker walker(text);
+    TextLine line;
+    while (walker.Next(line)) each(line.text, line.hasBreak);
+  });
+}
+
+void Memo::AssignText(std::string&& text, bool undoable) {
+  if (undoable) {
+    SelectAll();
+    ReplaceSel(text, true);
+  } else {
+    SetText(text);
+  }
 }
 
 bool Memo::IsBlank() const {

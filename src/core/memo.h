@@ -82,6 +82,23 @@ class Memo {
   virtual void PasteFromClipboard() = 0;
   virtual void ClearSelection() = 0;
 
+  // ---- whole-document commands ----
+  // Calls read(text) with the whole text as one contiguous view: the memo's
+  // own bytes where it holds its text itself (no copy), else a copy of
+  // Text(). The view is valid during the call only, and nothing may change
+  // the text meanwhile (a command that lets messages run holds the document).
+  virtual void ReadText(const std::function<void(std::string_view text)>& read);
+  // Calls each(line, hasBreak) for every line of the line list, in order,
+  // with the line as a view without its break (valid during that call) and
+  // whether a break follows it (false only for a last line without one).
+  void ForEachLine(const std::function<void(std::string_view line, bool hasBreak)>& each);
+  // The whole text replaced by `text`, handed over: undoable = false is
+  // SetText(text), an outright change; undoable = true is SelectAll() and
+  // ReplaceSel(text, true), one undo step. A memo that holds its text itself
+  // takes the string as its bytes without copying it, and its undo step
+  // keeps the old text the same way. `text` is left unspecified.
+  virtual void AssignText(std::string&& text, bool undoable);
+
   // Bulk reads that long documents need; the defaults go through the line list.
   // True when the text holds nothing but bytes of code 0..32.
   virtual bool IsBlank() const;

@@ -14,11 +14,6 @@ namespace tessaline {
 
 namespace {
 
-// The gap a buffer of `length` bytes keeps after growing or an assignment:
-// enough that typing and small edits do not reallocate, small enough that
-// the buffer at rest stays within a few percent of the text.
-std::size_t SpareGap(std::size_t length) { return std::clamp<std::size_t>(length / 32, 4096, std::size_t{8} << 20); }
-
 // The starts of the lines that the LF bytes of s begin, s standing at `base`,
 // in order. Sixteen bytes are compared at a time; a set bit of the mask is an
 // LF (the text of a load is mostly not LF, so the loop seldom branches).
@@ -69,10 +64,14 @@ std::size_t CountLineFeeds(std::string_view s) {
 
 }  // namespace
 
+std::size_t TextBuffer::SpareGap(std::size_t length) {
+  return std::clamp<std::size_t>(length / 32, 4096, std::size_t{8} << 20);
+}
+
 TextBuffer::TextBuffer(std::string_view text) { Assign(text); }
 
 TextBuffer::TextBuffer(const TextBuffer& other)
-    : data_(other.capacity_ != 0 ? new char[other.capacity_] : nullptr),
+    : data_(other.data_),
       capacity_(other.capacity_),
       gapStart_(other.gapStart_),
       gapEnd_(other.gapEnd_),
@@ -80,12 +79,7 @@ TextBuffer::TextBuffer(const TextBuffer& other)
       lineFeeds_(other.lineFeeds_),
       split_(other.split_),
       startsGap_(other.startsGap_),
-      delta_(other.delta_) {
-  if (capacity_ != 0) {
-    std::memcpy(data_.get(), other.data_.get(), gapStart_);
-    std::memcpy(data_.get() + gapEnd_, other.data_.get() + gapEnd_, capacity_ - gapEnd_);
-  }
-}
+      delta_(other.delta_) {}
 
 TextBuffer& TextBuffer::operator=(const TextBuffer& other) {
   if (this != &other) {
@@ -99,9 +93,14 @@ std::size_t TextBuffer::Length() const { return capacity_ - GapLength(); }
 
 char TextBuffer::At(std::size_t pos) const { return data_[pos < gapStart_ ? pos : pos + GapLength()]; }
 
-std::string_view TextBuffer::Part1() const { return std::string_view(data_.get(), gapStart_); }
+std::string_view TextBuffer::Part1() const { return std::string_view(data_.data(), gapStart_); }
 
-std::string_view TextBuffer::Part2() const { return std::string_view(data_.get() + gapEnd_, capacity_ - gapEnd_); }
+std::string_view TextBuffer::Part2() const { return std::string_view(data_.data() + gapEnd_, capacity_ - gapEnd_); }
+
+std::string_view TextBuffer::Contiguous() {
+  MoveGap(Length());
+  return std::string_view(data_.data(), gapStart_);
+}
 
 std::string TextBuffer::Substr(std::size_t start, std::size_t length) const {
   const std::size_t n = Length();
@@ -113,12 +112,12 @@ std::string TextBuffer::Substr(std::size_t start, std::size_t length) const {
   std::size_t written = 0;
   if (start < gapStart_) {
     const std::size_t k = std::min(end, gapStart_) - start;
-    std::memcpy(out.data(), data_.get() + start, k);
+    std::memcpy(out.data(), data_.data() + start, k);
     written = k;
   }
   if (end > gapStart_) {
     const std::size_t from = std::max(start, gapStart_);
-    std::memcpy(out.data() + written, data_.get() + from + GapLength(), end - from);
+    std::memcpy(out.data() + written, data_.data() + from + GapLength(), end - from);
   }
   return out;
 }
@@ -132,12 +131,12 @@ bool TextBuffer::Equals(std::size_t start, std::size_t length, std::string_view 
   std::size_t done = 0;
   if (start < gapStart_) {
     const std::size_t k = std::min(end, gapStart_) - start;
-    if (std::memcmp(data_.get() + start, text.data(), k) != 0) return false;
+    if (std::memcmp(data_.data() + start, text.data(), k) != 0) return false;
     done = k;
   }
   if (end > gapStart_) {
     const std::size_t from = std::max(start, gapStart_);
-    if (std::memcmp(data_.get() + from + GapLength(), text.data() + done, end - from) != 0) return false;
+    if (std::memcmp(data_.data() + from + GapLength(), text.data() + done, end - from) != 0) return false;
   }
   return true;
 }
@@ -152,19 +151,19 @@ std::string_view TextBuffer::View(std::size_t start, std::size_t length) {
     MoveGap(gapStart_ - start <= end - gapStart_ ? start : end);
   }
   if (length == 0) return std::string_view();
-  return std::string_view(data_.get() + (start < gapStart_ ? start : start + GapLength()), length);
+  return std::string_view(data_.data() + (start < gapStart_ ? start : start + GapLength()), length);
 }
 
 void TextBuffer::MoveGap(std::size_t pos) {
   const std::size_t gap = GapLength();
   if (pos < gapStart_) {
     const std::size_t d = gapStart_ - pos;
-    std::memmove(data_.get() + gapEnd_ - d, data_.get() + pos, d);
+    std::memmove(data_.data() + gapEnd_ - d, data_.data() + pos, d);
     gapStart_ = pos;
     gapEnd_ = pos + gap;
   } else if (pos > gapStart_) {
     const std::size_t d = pos - gapStart_;
-    std::memmove(data_.get() + gapStart_, data_.get() + gapEnd_, d);
+    std::memmove(data_.data() + gapStart_, data_.data() + gapEnd_, d);
     gapStart_ = pos;
     gapEnd_ = pos + gap;
   }
@@ -174,10 +173,13 @@ void TextBuffer::ReserveGap(std::size_t need) {
   if (GapLength() >= need) return;
   const std::size_t length = Length();
   const std::size_t newCapacity = length + need + SpareGap(length + need);
-  std::unique_ptr<char[]> bigger(new char[newCapacity]);
+  // Each byte written once: the text before the gap, the new gap, the text after it.
+  std::string bigger;
+  bigger.reserve(newCapacity);
+  bigger.append(Part1());
+  bigger.append(newCapacity - length, '\0');
+  bigger.append(Part2());
   const std::size_t tail = capacity_ - gapEnd_;
-  if (gapStart_ != 0) std::memcpy(bigger.get(), data_.get(), gapStart_);
-  if (tail != 0) std::memcpy(bigger.get() + newCapacity - tail, data_.get() + gapEnd_, tail);
   data_ = std::move(bigger);
   capacity_ = newCapacity;
   gapEnd_ = newCapacity - tail;
@@ -245,7 +247,7 @@ void TextBuffer::Replace(std::size_t start, std::size_t length, std::string_view
   start = std::min(start, n);
   length = std::min(length, n - start);
   std::string own;
-  if (!text.empty() && capacity_ != 0 && text.data() >= data_.get() && text.data() < data_.get() + capacity_) {
+  if (!text.empty() && capacity_ != 0 && text.data() >= data_.data() && text.data() < data_.data() + capacity_) {
     own.assign(text);  // a view into this buffer moves with the gap
     text = own;
   }
@@ -271,32 +273,43 @@ void TextBuffer::Replace(std::size_t start, std::size_t length, std::string_view
   // The bytes.
   MoveGap(start);
   gapEnd_ += length;
-  if (!text.empty()) std::memcpy(data_.get() + gapStart_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(data_.data() + gapStart_, text.data(), text.size());
   gapStart_ += text.size();
 }
 
 void TextBuffer::Assign(std::string_view text) {
+  if (text.size() > kMaxLength) throw std::length_error("text too long");
+  std::string copy;
+  copy.reserve(text.size() + SpareGap(text.size()));
+  copy.append(text);
+  Exchange(std::move(copy));
+}
+
+std::string TextBuffer::Exchange(std::string&& text) {
   const std::size_t n = text.size();
   if (n > kMaxLength) throw std::length_error("text too long");
-  const std::size_t capacity = n + SpareGap(n);
-  std::unique_ptr<char[]> data(new char[capacity]);
-  std::memcpy(data.get(), text.data(), n);
   // Counting first (a vectorised pass) sizes the index exactly, with a small gap.
-  const std::size_t lineFeeds = CountLineFeeds(std::string_view(data.get(), n));
+  const std::size_t lineFeeds = CountLineFeeds(text);
   std::vector<std::uint32_t> starts;
   starts.reserve(lineFeeds + lineFeeds / 64 + 64);
-  ForEachLineStart(std::string_view(data.get(), n), 0,
-                   [&starts](std::size_t lineStart) { starts.push_back(static_cast<std::uint32_t>(lineStart)); });
-  data_ = std::move(data);
-  capacity_ = capacity;
+  ForEachLineStart(text, 0, [&starts](std::size_t lineStart) { starts.push_back(static_cast<std::uint32_t>(lineStart)); });
+  starts.resize(starts.capacity());  // within the reservation: no allocation
+  // Nothing below allocates: the old text is made contiguous in place and
+  // both strings change hands.
+  MoveGap(Length());
+  data_.resize(gapStart_);
+  std::string old = std::move(data_);
+  data_ = std::move(text);
+  data_.resize(data_.capacity());  // the spare capacity is the gap
+  capacity_ = data_.size();
   gapStart_ = n;
-  gapEnd_ = capacity;
-  lineFeeds_ = starts.size();
+  gapEnd_ = capacity_;
+  lineFeeds_ = lineFeeds;
   split_ = lineFeeds_;
-  startsGap_ = starts.capacity() - starts.size();
-  starts.resize(starts.capacity());
+  startsGap_ = starts.size() - lineFeeds_;
   starts_ = std::move(starts);
   delta_ = 0;
+  return old;
 }
 
 }  // namespace tessaline

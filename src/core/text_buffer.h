@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +39,13 @@ class TextBuffer {
   TextBuffer(TextBuffer&&) noexcept = default;
   TextBuffer& operator=(TextBuffer&&) noexcept = default;
 
+  // The gap a buffer of `length` bytes keeps after growing or taking a text:
+  // enough that typing and small edits do not reallocate, small enough that
+  // the buffer at rest stays within a few percent of the text. A command that
+  // builds a new text for the buffer reserves this much beyond it, so that
+  // the buffer takes the string as it is.
+  static std::size_t SpareGap(std::size_t length);
+
   std::size_t Length() const;
   char At(std::size_t pos) const;                   // pos < Length()
   // Bytes [start, start + length) clamped to the buffer, copied.
@@ -52,6 +58,11 @@ class TextBuffer {
   // for scans that must not move the gap.
   std::string_view Part1() const;
   std::string_view Part2() const;
+  // The whole text as one view: the gap is moved to the end (a move of the
+  // bytes after it, nothing when it stands there already). Valid until the
+  // next edit; View() and the parts never move the gap while it stands at
+  // the end, so reading the buffer meanwhile keeps it valid.
+  std::string_view Contiguous();
 
   // True when bytes [start, start + length) (clamped) equal text.
   bool Equals(std::size_t start, std::size_t length, std::string_view text) const;
@@ -64,6 +75,12 @@ class TextBuffer {
   // Replaces everything (one allocation of the text and a gap; the index is
   // rebuilt in the same pass). The gap stands at the end.
   void Assign(std::string_view text);
+  // Replaces everything by `text`, taking the string itself as the buffer's
+  // bytes (its spare capacity becomes the gap, at the end), and gives the old
+  // text back as a string, also without copying it. Strongly exception-safe:
+  // when the index of the new text cannot be made, nothing has changed and
+  // `text` is left as it was.
+  std::string Exchange(std::string&& text);
   // The bytes the buffer holds beyond the text (gap) and the index (for
   // the memory figures of benchmarks).
   std::size_t CapacityBytes() const;
@@ -85,7 +102,10 @@ class TextBuffer {
   void MoveSplit(std::size_t k);
   void ReserveStarts(std::size_t more);
 
-  std::unique_ptr<char[]> data_;  // [0, gapStart_) text, [gapStart_, gapEnd_) gap, [gapEnd_, capacity_) text
+  // [0, gapStart_) text, [gapStart_, gapEnd_) gap, [gapEnd_, capacity_) text;
+  // data_.size() == capacity_. A string, so that a text built elsewhere is
+  // taken over without a copy and the old one handed back the same way.
+  std::string data_;
   std::size_t capacity_ = 0;
   std::size_t gapStart_ = 0;
   std::size_t gapEnd_ = 0;

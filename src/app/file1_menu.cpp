@@ -1,19 +1,24 @@
 // The document memo's context menu, its right press and double click, find
 // and replace, the selection-matched clean-ups and the identity-number check.
 //
-// Commands over the whole document read its lines once, compute the result in
-// memory and write it back with one outright change: a million single-line
-// writes into the editor would cost a second, one assignment a tenth of that.
-// While a command walks the lines it lets pending messages run once per line
-// and holds the document, so nothing else changes it meanwhile; every handler
-// here that would change the text returns at once while the document is held.
+// Commands over the whole document read the memo's bytes in place (no line is
+// copied), compute the new text in one pass (core/text_commands.h) and hand
+// it to the memo in one assignment: a million single-line writes into the
+// editor would cost a second, one assignment a tenth of that. While a command
+// walks the lines it lets pending messages run every megabyte and holds the
+// document, so nothing else changes it meanwhile; every handler here that
+// would change the text returns at once while the document is held.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/file1.h"
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
+#include "core/column_insert.h"
+#include "core/command_progress.h"
 #include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
@@ -33,46 +38,40 @@ void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) 
   focus->SetFocus();
 }
 
-// Writes a command's result lines as the document: one outright change.
-// `changed` tells whether any line differs from the document's; `written`
-// is a line the command wrote (-1 for none). When lines were written but
-// none changed, the document stays as it is and only its undo memory is
-// emptied, as a write of those lines would have done.
-void WriteLinesOutright(tessaline::Memo& memo, const std::vector<std::string>& lines, bool finalBreak,
-                        bool changed, int written) {
-  if (changed) {
-    memo.SetText(tessaline::JoinWithBreaks(lines, finalBreak));
-  } else if (written >= 0) {
-    memo.ClearUndo();
-  }
-}
-
-// True when the memo's text ends with a line break after its last line.
-bool EndsWithBreak(const tessaline::Memo& memo, int lineCount) {
-  return lineCount > 0 && memo.LineIndex(lineCount) >= 0;
-}
+// Lets pending messages run while a command walks the held document.
+const tessaline::CommandProgress kLetMessagesRun = [](std::uint64_t, std::uint64_t) {
+  tessaline::Application->ProcessMessagesIfDue();
+  return true;
+};
 
 // "去行尾空格" and "行内空格去多留一": every document line that equals a
 // selected line apart from blanks takes that selected line's cleaned form.
 // The selected text is split into lines by memo_deal; afterwards the
-// selection has its old start and length again.
+// selection has its old start and length again. Lines that matched but were
+// clean already are written back unchanged: the text stays, only the undo
+// memory is emptied, as such a write does.
 void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
   if (form.DocumentHeld()) return;
   tessaline::TMemo& memo = *form.mFile;
-  const int start = memo.SelStart();
-  const int length = memo.SelLength();
+  const tessaline::TextPos start = memo.SelStart();
+  const tessaline::TextPos length = memo.SelLength();
   form.memo_deal->Clear();
   const std::string selected = memo.SelText();
   if (selected.empty()) return;
   form.memo_deal->SetText(selected);
-  const std::vector<std::string> selectedLines = form.memo_deal->Lines();
-  if (!selectedLines.empty()) {
+  if (form.memo_deal->LineCount() > 0) {
+    std::optional<tessaline::MatchedLineCleaner> cleaner;
+    form.memo_deal->ReadText([&](std::string_view lines) { cleaner.emplace(lines, kind); });
     TForm1::DocumentHold hold(form);
-    const int count = memo.LineCount();
-    const bool finalBreak = EndsWithBreak(memo, count);
-    tessaline::LineCleanupResult result = tessaline::CleanMatchedLines(
-        memo.Lines(), selectedLines, kind, [] { tessaline::Application->ProcessMessages(); });
-    if (result.matched) WriteLinesOutright(memo, result.lines, finalBreak, result.changed, result.firstMatch);
+    tessaline::TextCleanupResult result;
+    memo.ReadText([&](std::string_view text) {
+      result = tessaline::CleanMatchedLinesText(text, *cleaner, kLetMessagesRun);
+    });
+    if (result.text) {
+      memo.AssignText(std::move(*result.text), false);
+    } else if (result.matched) {
+      memo.ClearUndo();
+    }
   }
   memo.SetSelStart(start);
   memo.SetSelLength(length);
@@ -143,10 +142,10 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   const std::string replacement = Edit3->Text();
   if (replacement.empty()) return Refuse(*this, "替换内容不能为空！", Edit3);
   if (mFile->LineCount() == 0) return Refuse(*this, "内容不能为空！", mFile);
-  const std::string text = mFile->Text();
-  std::string replaced = tessaline::ReplaceAll(text, find, replacement);
-  // An equal text (nothing matched) leaves the memo and its undo memory untouched.
-  if (replaced != text) mFile->SetText(replaced);
+  std::optional<std::string> replaced;
+  mFile->ReadText([&](std::string_view text) { replaced = tessaline::ReplaceAllText(text, find, replacement); });
+  // Nothing matched (or an equal text) leaves the memo and its undo memory untouched.
+  if (replaced) mFile->AssignText(std::move(*replaced), false);
 }
 
 // ---- clipboard, selection, undo, font ----------------------------------------
@@ -286,10 +285,15 @@ void TForm1::N24Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N20Click(TObject* /*Sender*/) {
-  const std::string text = tessaline::Trim(mFile->Text());
-  const int visibleAscii = StringFunction->CountVisibleAscii(text);
-  const int highBytes = StringFunction->CountHighBytes(text);
-  const int wideChars = StringFunction->CountWideChars(text);
+  std::int64_t visibleAscii = 0;
+  std::int64_t highBytes = 0;
+  std::int64_t wideChars = 0;
+  mFile->ReadText([&](std::string_view text) {
+    const std::string_view trimmed = tessaline::TrimmedView(text);
+    visibleAscii = StringFunction->CountVisibleAscii(trimmed);
+    highBytes = StringFunction->CountHighBytes(trimmed);
+    wideChars = StringFunction->CountWideChars(trimmed);
+  });
   const std::string message = Cp("\r\n1.非汉字字符个数：") + tessaline::IntToStr(visibleAscii) +
                               Cp("\r\n2.汉字字符个数：") + tessaline::IntToStr(highBytes) +
                               Cp("\r\n3.汉字个数：") + tessaline::IntToStr(wideChars);
@@ -314,25 +318,18 @@ void TForm1::N8Click(TObject* /*Sender*/) {
 void TForm1::N25Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
   mFile->SetFocus();
-  const int count = mFile->LineCount();
-  if (count == 0) return;
+  if (mFile->LineCount() == 0) return;
   DocumentHold hold(*this);
-  const bool finalBreak = EndsWithBreak(*mFile, count);
-  std::vector<std::string> lines = mFile->Lines();
-  bool changed = false;
-  int written = -1;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    tessaline::Application->ProcessMessages();
-    std::string& line = lines[i];
-    if (line.empty()) continue;
-    // Every non-empty line is written back, with its verdict appended (a
-    // valid number's verdict is empty).
-    if (written < 0) written = static_cast<int>(i);
-    const std::string verdict = StringFunction->CheckIdNumber(line);
-    if (!verdict.empty()) {
-      line += verdict;
-      changed = true;
-    }
+  // Every non-empty line is written back with its verdict appended (a valid
+  // number's verdict is empty): when no line got one, the text stays and
+  // only the undo memory is emptied, as those writes do.
+  tessaline::IdCheckResult result;
+  mFile->ReadText([&](std::string_view text) {
+    result = tessaline::CheckIdNumbersText(text, tessaline::Today(), kLetMessagesRun);
+  });
+  if (result.text) {
+    mFile->AssignText(std::move(*result.text), false);
+  } else if (result.written) {
+    mFile->ClearUndo();
   }
-  WriteLinesOutright(*mFile, lines, finalBreak, changed, written);
 }

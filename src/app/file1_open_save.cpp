@@ -219,16 +219,11 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     tessaline::WriteFileSafely(target, *bytes);
     MarkDocumentUnchanged();
   } else {
-    // The page is made from a text file of the document (the memo's text as
-    // it is); only the page and that temporary file are touched, and the
-    // temporary file always goes. The page is in the document's encoding.
+    // The page is made from the memo's text as a text file of it would give
+    // it, read in place; only the page is touched. The page is in the
+    // document's encoding.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
-    const std::string source = tessaline::CreateTempFile();
-    const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
-    const tessaline::TextBuffer& buffer = mFile->Buffer();
-    const std::array<std::string_view, 2> text{buffer.Part1(), buffer.Part2()};
-    tessaline::WriteFileSafely(source, text);
-    StringFunction->ExportHtml(source, page, DocumentFormat());
+    mFile->ReadText([&](std::string_view text) { StringFunction->ExportHtmlText(text, page, DocumentFormat()); });
   }
   ReportSuccess(*this, "另存为成功！");
 }

@@ -18,12 +18,17 @@
 // is the window's memo. Both pass the same contract suite.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessaline {
+
+// A position or a length in a document's text, in bytes: 64 bits, so that
+// documents of any size the machine can hold are addressed.
+using TextPos = std::int64_t;
 
 // True when every CR and LF of s belongs to a CR LF pair.
 bool HasOnlyCrLfBreaks(std::string_view s);

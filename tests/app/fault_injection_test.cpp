@@ -220,8 +220,7 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
       ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";
     }
     if (fault == Fault::DiskFullInPlace) {
-      // Room for the page's source text in the folder for temporary files, not for the page.
-      limit.emplace(command == Command::SaveAsHtm ? Document().size() + 1024 : 4096);
+      limit.emplace(4096);
       ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";
     }
     if (fault == Fault::ReadOnlyFile) noOverride.emplace();
@@ -249,14 +248,9 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(seam->messageBoxes.empty()) << "a success message after a failed write";
   ASSERT_EQ(seam->errorReports.size(), 1u);
   const std::string& report = seam->errorReports[0];
-  // A page is made from a text file in the folder for temporary files; a full
-  // disk stops the writing of that file, and the report names it.
-  const bool namesTheTemporaryFile = command == Command::SaveAsHtm && fault == Fault::DiskFull;
-  if (namesTheTemporaryFile) {
-    EXPECT_NE(report.find("\"" + tmp_ + "/"), std::string::npos) << report;
-  } else {
-    EXPECT_NE(report.find("\"" + written + "\""), std::string::npos) << report;
-  }
+  // A page is made from the memo's text itself: the report names the file
+  // that could not be written, the page included.
+  EXPECT_NE(report.find("\"" + written + "\""), std::string::npos) << report;
   const char* reason = fault == Fault::DiskFull || fault == Fault::DiskFullInPlace ? "File too large"
                        : fault == Fault::ReadOnlyFolder || fault == Fault::ReadOnlyFile ? "Permission denied"
                        : fault == Fault::TargetIsFolder ? "Is a directory"

@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#include "core/text_commands.h"
 
 #include "core/StringFunctions.h"
 #include "core/buffer_memo.h"
@@ -104,6 +109,7 @@ const std::vector<Document>& Documents() {
       {"NoFinalBreak", [] { return Cp("select A from b\r\n  x  y \r\n\r\nlast line 中文 Ab"); }},
       {"EmptyLines", [] { return std::string("\r\n\r\n a \r\n\r\n\r\n"); }},
       {"BlankOnly", [] { return std::string("  \r\n\t\r\n \x01 \r\n"); }},
+      {"BlankLastLineWithoutBreak", [] { return std::string("ab c\r\n\r\n \t "); }},
       // Bytes that are no character of their own in one code page or the
       // other: lone lead bytes, pairs whose trail byte is a letter or a digit's
       // neighbour, 0x80, 0xFF, continuation bytes.
@@ -144,64 +150,51 @@ const std::vector<Document>& Documents() {
 namespace current {
 
 void FindAndReplace(Memo& memo, const std::string& find, const std::string& replacement) {
-  const std::string text = memo.Text();
-  std::string replaced = tessaline::ReplaceAll(text, find, replacement);
-  if (replaced != text) memo.SetText(replaced);
+  std::optional<std::string> replaced;
+  memo.ReadText([&](std::string_view text) { replaced = tessaline::ReplaceAllText(text, find, replacement); });
+  if (replaced) memo.AssignText(std::move(*replaced), false);
 }
 
 void CheckIdNumbers(Memo& memo, const reference::Date& today) {
-  const tessaline::Date day{today.year, today.month, today.day};
-  const int count = static_cast<int>(memo.LineCount());
-  if (count == 0) return;
-  const bool finalBreak = reference::EndsWithBreak(memo, count);
-  std::vector<std::string> lines = memo.Lines();
-  bool changed = false;
-  bool written = false;
-  for (std::string& line : lines) {
-    if (line.empty()) continue;
-    written = true;
-    const std::string verdict = tessaline::CheckIdNumberOn(line, day);
-    if (!verdict.empty()) {
-      line += verdict;
-      changed = true;
-    }
-  }
-  if (changed) {
-    memo.SetText(tessaline::JoinWithBreaks(lines, finalBreak));
-  } else if (written) {
+  const std::chrono::year_month_day day{std::chrono::year{today.year},
+                                        std::chrono::month{static_cast<unsigned>(today.month)},
+                                        std::chrono::day{static_cast<unsigned>(today.day)}};
+  if (memo.LineCount() == 0) return;
+  tessaline::IdCheckResult result;
+  memo.ReadText([&](std::string_view text) { result = tessaline::CheckIdNumbersText(text, day); });
+  if (result.text) {
+    memo.AssignText(std::move(*result.text), false);
+  } else if (result.written) {
     memo.ClearUndo();
   }
 }
 
+// The selected lines come as the selection's text (lines joined by CR LF),
+// as the window's scratch memo holds them.
 void CleanMatchedLines(Memo& memo, const std::vector<std::string>& selected, tessaline::LineCleanupKind kind) {
   if (selected.empty()) return;
-  const int count = static_cast<int>(memo.LineCount());
-  const bool finalBreak = reference::EndsWithBreak(memo, count);
-  tessaline::LineCleanupResult result = tessaline::CleanMatchedLines(memo.Lines(), selected, kind);
-  if (!result.matched) return;
-  if (result.changed) {
-    memo.SetText(tessaline::JoinWithBreaks(result.lines, finalBreak));
-  } else {
+  std::string selection;
+  for (std::size_t i = 0; i < selected.size(); ++i) selection += (i > 0 ? "\r\n" : "") + selected[i];
+  const tessaline::MatchedLineCleaner cleaner(selection, kind);
+  tessaline::TextCleanupResult result;
+  memo.ReadText([&](std::string_view text) { result = tessaline::CleanMatchedLinesText(text, cleaner); });
+  if (result.text) {
+    memo.AssignText(std::move(*result.text), false);
+  } else if (result.matched) {
     memo.ClearUndo();
   }
 }
 
 tessaline::ColumnInsertResult InsertColumns(Memo& memo, const tessaline::ColumnInsertRequest& request) {
-  return tessaline::InsertColumns(memo.Text(), request);
+  tessaline::ColumnInsertResult result;
+  memo.ReadText([&](std::string_view text) { result = tessaline::InsertColumns(text, request); });
+  return result;
 }
 
-// The page's bytes, through the files of save as.
-std::string HtmlPageBytes(Memo& memo, const tessaline::FileFormat& format) {
-  const std::string folder = tessaline::TempFolder();
-  const std::string source = folder + "/streaming-page-source-" + std::to_string(getpid()) + ".txt";
-  const std::string target = folder + "/streaming-page-" + std::to_string(getpid()) + ".htm";
-  tessaline::WriteFileSafely(source, memo.Text());
-  StringFunction->ExportHtml(source, target, format);
-  std::ifstream in(target, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(source.c_str());
-  std::remove(target.c_str());
-  return bytes;
+tessaline::EncodedFile HtmlPageBytes(Memo& memo, const tessaline::FileFormat& format) {
+  tessaline::EncodedFile page;
+  memo.ReadText([&](std::string_view text) { page = tessaline::HtmlPageBytes(text, format); });
+  return page;
 }
 
 struct Counts {
@@ -210,9 +203,13 @@ struct Counts {
 };
 
 Counts Statistics(Memo& memo) {
-  const std::string text = tessaline::Trim(memo.Text());
-  return {StringFunction->CountVisibleAscii(text), StringFunction->CountHighBytes(text),
-          StringFunction->CountWideChars(text)};
+  Counts counts{};
+  memo.ReadText([&](std::string_view text) {
+    const std::string_view trimmed = tessaline::TrimmedView(text);
+    counts = {StringFunction->CountVisibleAscii(trimmed), StringFunction->CountHighBytes(trimmed),
+              StringFunction->CountWideChars(trimmed)};
+  });
+  return counts;
 }
 
 }  // namespace current
@@ -403,12 +400,15 @@ TEST_P(StreamingCommandsTest, HtmlPageGivesTheReferenceBytes) {
     format.bom = encoding == tessaline::Encoding::kUtf8;
     SCOPED_TRACE(tessaline::EncodingName(encoding));
     const tessaline::EncodedFile theirs = reference::HtmlPageBytes(text_, format);
+    const tessaline::EncodedFile ours = current::HtmlPageBytes(memo, format);
     if (theirs.badLine != 0) {
-      EXPECT_THROW(current::HtmlPageBytes(memo, format), tessaline::EConvertError);
+      // The page's line less the three lines before the body: the document's.
+      EXPECT_EQ(ours.badLine, theirs.badLine - 3);
+      EXPECT_TRUE(ours.bytes.empty());
       continue;
     }
-    const std::string ours = current::HtmlPageBytes(memo, format);
-    ASSERT_EQ(ours, theirs.bytes) << Show(ours) << " vs " << Show(theirs.bytes);
+    EXPECT_EQ(ours.badLine, 0);
+    ASSERT_EQ(ours.bytes, theirs.bytes) << Show(ours.bytes) << " vs " << Show(theirs.bytes);
   }
 }
 
@@ -432,6 +432,53 @@ INSTANTIATE_TEST_SUITE_P(Documents, StreamingCommandsTest,
                          testing::Combine(testing::Range<std::size_t>(0, Documents().size()),
                                           testing::Values(tessaline::kCodePageGbk, tessaline::kCodePageUtf8)),
                          TestName);
+
+// ---- progress and cancel ----------------------------------------------------------
+
+// Every command tells its progress forward to its total, every megabyte or
+// so, and stops with CommandCancelled when the callback says no.
+TEST(StreamingCommandsProgressTest, ForwardToTheTotalAndCancelStops) {
+  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+  const std::string text = tessaline::NormalizeLineBreaks(MixedText(5 << 20, 9, {1 << 20, 2 << 20}));
+  const std::chrono::year_month_day today{std::chrono::year{2024}, std::chrono::month{6}, std::chrono::day{15}};
+  const tessaline::MatchedLineCleaner cleaner(std::string_view("a b\r\nSelect"), tessaline::LineCleanupKind::TrimLineEnd);
+  tessaline::FileFormat utf8 = tessaline::NewDocumentFormat();
+  utf8.encoding = tessaline::Encoding::kUtf8;
+  using Run = std::function<void(std::string_view, const tessaline::CommandProgress&)>;
+  const std::vector<std::pair<const char*, Run>> commands = {
+      {"DeleteBlankLines", [](std::string_view t, const auto& p) { tessaline::DeleteBlankLinesText(t, p); }},
+      {"DeleteSpaces", [](std::string_view t, const auto& p) { tessaline::DeleteSpacesText(t, p); }},
+      {"UpperCase", [](std::string_view t, const auto& p) { tessaline::UpperCaseText(t, p); }},
+      {"LowerCase", [](std::string_view t, const auto& p) { tessaline::LowerCaseText(t, p); }},
+      {"CapitalizeLines", [](std::string_view t, const auto& p) { tessaline::CapitalizeLinesText(t, p); }},
+      {"InsertLineNumbers", [](std::string_view t, const auto& p) { tessaline::InsertLineNumbersText(t, p); }},
+      {"JoinLines", [](std::string_view t, const auto& p) { tessaline::JoinLinesText(t, p); }},
+      {"DeleteDigits", [](std::string_view t, const auto& p) { tessaline::DeleteDigitsText(t, p); }},
+      {"DeleteLetters", [](std::string_view t, const auto& p) { tessaline::DeleteLettersText(t, p); }},
+      {"ReplaceShorter", [](std::string_view t, const auto& p) { tessaline::ReplaceAllText(t, "Select", "S", p); }},
+      {"ReplaceLonger", [](std::string_view t, const auto& p) { tessaline::ReplaceAllText(t, "a", "aaa", p); }},
+      {"CheckIdNumbers", [&](std::string_view t, const auto& p) { tessaline::CheckIdNumbersText(t, today, p); }},
+      {"CleanMatchedLines", [&](std::string_view t, const auto& p) { tessaline::CleanMatchedLinesText(t, cleaner, p); }},
+      {"HtmlPage", [](std::string_view t, const auto& p) { tessaline::HtmlPageBytes(t, tessaline::NewDocumentFormat(), p); }},
+      {"HtmlPageConverted", [&](std::string_view t, const auto& p) { tessaline::HtmlPageBytes(t, utf8, p); }},
+  };
+  for (const auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    run(text, [&calls](std::uint64_t done, std::uint64_t total) {
+      calls.emplace_back(done, total);
+      return true;
+    });
+    ASSERT_GE(calls.size(), 4u);
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+      EXPECT_GE(calls[i].first, calls[i - 1].first);
+      EXPECT_EQ(calls[i].second, calls[0].second);
+    }
+    EXPECT_EQ(calls.back().first, calls.back().second);
+    int left = 2;
+    EXPECT_THROW(run(text, [&left](std::uint64_t, std::uint64_t) { return --left > 0; }), tessaline::CommandCancelled);
+  }
+}
 
 // ---- the load ----------------------------------------------------------------------
 

@@ -99,8 +99,9 @@ int MeasureOne(const std::string& path, const char* label, bool keepLimit, int a
   const double loadPeak = PeakRssMib();
   const bool loaded = seam->errorReport.empty();
 
-  std::printf("%-22s %9.1f MiB  load %7.3f s  peak RSS %8.1f MiB (%.2fx file, %.1f MiB before)  lines %d\n", label,
-              sizeMib, loadSeconds, loadPeak, loadPeak / sizeMib, baseMib, Form1->mFile->LineCount());
+  std::printf("%-22s %9.1f MiB  load %7.3f s  peak RSS %8.1f MiB (%.2fx file, %.1f MiB before)  lines %lld\n", label,
+              sizeMib, loadSeconds, loadPeak, loadPeak / sizeMib, baseMib,
+              static_cast<long long>(Form1->mFile->LineCount()));
   if (!loaded) {
     std::printf("%-22s refused: %s; the document kept: %s\n", "", seam->errorReport.c_str(),
                 Form1->mFile->Text() == "previous document\r\n" ? "yes" : "NO");

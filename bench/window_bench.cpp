@@ -223,7 +223,7 @@ void RunDocument(int& argc, char** argv, const std::string& size) {
   benchmark::Initialize(&argc, argv);
   tessaline::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("lines: %d; paint's share of the last open: %.1f ms\n", Memo().LineCount(), openPaint);
+  std::printf("lines: %lld; paint's share of the last open: %.1f ms\n", static_cast<long long>(Memo().LineCount()), openPaint);
   const struct {
     const char* name;
     std::string work;

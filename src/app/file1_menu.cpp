@@ -267,7 +267,7 @@ void TForm1::N22Click(TObject* /*Sender*/) {
 
 void TForm1::N23Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
-  const int count = mFile->LineCount();
+  const tessaline::TextPos count = mFile->LineCount();
   if (count == 0) return;
   // The last counted line: an empty line after a final break is not one.
   const std::string last = mFile->Line(count - 1);
@@ -277,7 +277,7 @@ void TForm1::N23Click(TObject* /*Sender*/) {
 
 void TForm1::N24Click(TObject* /*Sender*/) {
   if (DocumentHeld()) return;
-  const int count = mFile->LineCount();
+  const tessaline::TextPos count = mFile->LineCount();
   if (count == 0) return;
   const tessaline::BracketEdit edit = tessaline::BracketEnds(mFile->Line(0), mFile->Line(count - 1), count == 1);
   if (edit.writeFirst) mFile->SetLine(0, edit.first);

@@ -45,21 +45,21 @@ class DocumentMemo : public Memo {
   // read counts only those again. An assignment of the whole text drops them.
   std::string Text() const override;
   void SetText(const std::string& text) override;
-  int LineCount() const override;
-  std::string Line(int index) const override;
-  void SetLine(int index, const std::string& line) override;
-  int SelStart() const override;
-  void SetSelStart(int position) override;
-  int SelLength() const override;
-  void SetSelLength(int length) override;
+  TextPos LineCount() const override;
+  std::string Line(TextPos index) const override;
+  void SetLine(TextPos index, const std::string& line) override;
+  TextPos SelStart() const override;
+  void SetSelStart(TextPos position) override;
+  TextPos SelLength() const override;
+  void SetSelLength(TextPos length) override;
   std::string SelText() const override;
   void SetSelText(const std::string& text) override;
   void SelectAll() override;
   void ReplaceSel(const std::string& text, bool undoable) override;
-  int LineFromChar(int position) const override;
-  int LineIndex(int line) const override;
-  int CaretLine() const override;
-  int CaretColumn() const override;
+  TextPos LineFromChar(TextPos position) const override;
+  TextPos LineIndex(TextPos line) const override;
+  TextPos CaretLine() const override;
+  TextPos CaretColumn() const override;
   void Undo() override;
   bool CanUndo() const override;
   void ClearUndo() override;
@@ -161,7 +161,7 @@ class DocumentMemo : public Memo {
   void CountLineWidths(std::size_t first, std::size_t last, std::vector<int>& out) const;
   // position clamped to the text and moved back to a character start, never
   // between CR and LF.
-  std::size_t Snap(long long position) const;
+  std::size_t Snap(TextPos position) const;
   std::size_t SelMin() const { return anchor_ < caret_ ? anchor_ : caret_; }
   std::size_t SelMax() const { return anchor_ < caret_ ? caret_ : anchor_; }
   // The end of line `line` (0 <= line <= CountLF()), before its CR LF.

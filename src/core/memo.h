@@ -1,6 +1,7 @@
 // The edit-control contract: what the program's commands rely on of a memo.
 //
-// Positions and lengths count bytes of the system code page, from 0. Line
+// Positions and lengths count bytes of the system code page, from 0, in 64
+// bits (TextPos); line numbers are 64-bit as well. Line
 // breaks are CR LF: text that enters the memo (assignment, replacement,
 // paste, typing) has every CR or LF that stands alone turned into CR LF, so
 // the line list and the text always agree. A position is clamped to the text
@@ -47,16 +48,16 @@ class Memo {
   // The line list: no empty last line after a final break; an empty memo has
   // no line. Line(i) is line i without its break ("" when i is out of range).
   // SetLine(i, s) replaces line i (an outright change; out of range: nothing).
-  virtual int LineCount() const = 0;
-  virtual std::string Line(int index) const = 0;
-  virtual void SetLine(int index, const std::string& line) = 0;
+  virtual TextPos LineCount() const = 0;
+  virtual std::string Line(TextPos index) const = 0;
+  virtual void SetLine(TextPos index, const std::string& line) = 0;
 
   // The selection. SetSelStart moves the caret there and selects nothing;
   // SetSelLength then selects that many bytes from the start.
-  virtual int SelStart() const = 0;
-  virtual void SetSelStart(int position) = 0;
-  virtual int SelLength() const = 0;
-  virtual void SetSelLength(int length) = 0;
+  virtual TextPos SelStart() const = 0;
+  virtual void SetSelStart(TextPos position) = 0;
+  virtual TextPos SelLength() const = 0;
+  virtual void SetSelLength(TextPos length) = 0;
   virtual std::string SelText() const = 0;
   virtual void SetSelText(const std::string& text) = 0;  // outright; caret after the new text
   virtual void SelectAll() = 0;
@@ -67,12 +68,12 @@ class Memo {
   // The line that holds position p / the position of line l's first
   // character (-1 when l is past the last line; l == LineCount() of a text
   // ending in a break gives the text's length).
-  virtual int LineFromChar(int position) const = 0;
-  virtual int LineIndex(int line) const = 0;
+  virtual TextPos LineFromChar(TextPos position) const = 0;
+  virtual TextPos LineIndex(TextPos line) const = 0;
 
   // The caret (the selection's end), both from 0; the column counts bytes of the line.
-  virtual int CaretLine() const = 0;
-  virtual int CaretColumn() const = 0;
+  virtual TextPos CaretLine() const = 0;
+  virtual TextPos CaretColumn() const = 0;
 
   // The memo's own operations. Cut, paste and delete are undoable and do
   // nothing when there is nothing to act on; copy with nothing selected

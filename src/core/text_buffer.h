@@ -9,13 +9,14 @@
 // possibly empty; the memo contract's "no empty last line" is the caller's
 // view of that.
 //
-// Cost: Replace is O(length of the edit + distance the gap moves) plus
-// O(log lines + distance the index's split moves) for the index. The index
-// is itself a gap vector: starts before its split are absolute, starts after
-// it are held relative to a shift (delta_) that an edit changes in O(1), so
-// edits near the same place (typing, a walk over the lines in order) cost
-// O(1) amortised in the index as well, and inserting or removing line breaks
-// moves nothing but the split.
+// Positions are 64-bit: a buffer holds whatever the machine can hold. The
+// index (line_starts.h) keeps a start in 32 bits, relative to the base of
+// its chunk of lines.
+//
+// Cost: Replace is O(length of the edit + distance the gap moves) plus, for
+// the index, O(log lines) and, where breaks come or go, the rewrite of a
+// chunk of a few thousand starts; edits near the same place (typing, a walk
+// over the lines in order) cost O(1) amortised in the chunks.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +25,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_starts.h"
+
 namespace tessaline {
 
 class TextBuffer {
  public:
-  // The longest text a buffer holds (positions fit 32 bits); an edit or an
-  // assignment beyond it throws std::length_error and changes nothing.
-  static constexpr std::size_t kMaxLength = 0xFFFFFFFFu;
+  // The longest text a buffer holds: beyond any memory, so that positions,
+  // their sums and the memo's signed 64-bit positions never overflow; an edit
+  // or an assignment beyond it throws std::length_error and changes nothing.
+  static constexpr std::size_t kMaxLength = static_cast<std::size_t>(PTRDIFF_MAX / 4);
 
   TextBuffer() = default;
   explicit TextBuffer(std::string_view text);
@@ -86,8 +90,8 @@ class TextBuffer {
   std::size_t CapacityBytes() const;
 
   // Lines as described above.
-  std::size_t CountLF() const { return lineFeeds_; }
-  std::size_t LineCountWithLast() const { return lineFeeds_ + 1; }
+  std::size_t CountLF() const { return starts_.Count(); }
+  std::size_t LineCountWithLast() const { return starts_.Count() + 1; }
   std::size_t LineStart(std::size_t line) const;     // line <= CountLF(); else Length()
   std::size_t LineOfPosition(std::size_t pos) const; // the line holding pos (pos == Length(): the last)
 
@@ -96,12 +100,6 @@ class TextBuffer {
   void MoveGap(std::size_t pos);
   // Makes the gap at least `need` bytes long (may reallocate; text unchanged).
   void ReserveGap(std::size_t need);
-  // The index: logical entry k (0 <= k < lineFeeds_) is the start of line k + 1.
-  std::size_t StartAt(std::size_t k) const;
-  std::size_t StartsAtOrBefore(std::size_t pos) const;  // entries with a value <= pos
-  void MoveSplit(std::size_t k);
-  void ReserveStarts(std::size_t more);
-
   // [0, gapStart_) text, [gapStart_, gapEnd_) gap, [gapEnd_, capacity_) text;
   // data_.size() == capacity_. A string, so that a text built elsewhere is
   // taken over without a copy and the old one handed back the same way.
@@ -109,17 +107,8 @@ class TextBuffer {
   std::size_t capacity_ = 0;
   std::size_t gapStart_ = 0;
   std::size_t gapEnd_ = 0;
-  // Line starts after the first (line 0 starts at 0), as a gap vector:
-  // logical entries [0, split_) are at starts_[0, split_) and absolute;
-  // entries [split_, lineFeeds_) are at starts_[k + startsGap_] and stored less
-  // delta_ (unsigned arithmetic wraps, so the sum is exact). 32 bits an entry:
-  // a text is at most kMaxLength bytes, and a document of short lines keeps
-  // its index at a fifth of the text (20-byte lines).
-  std::vector<std::uint32_t> starts_;
-  std::size_t lineFeeds_ = 0;
-  std::size_t split_ = 0;
-  std::size_t startsGap_ = 0;
-  std::uint32_t delta_ = 0;
+  // Line starts after the first (line 0 starts at 0).
+  LineStarts starts_;
 };
 
 }  // namespace tessaline

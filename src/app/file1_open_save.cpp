@@ -52,21 +52,22 @@ std::string TextFileName(const std::string& chosen) {
 }
 
 // Puts a text that was read whole into the window as the new document: the
-// insertion inputs start afresh and the memo's lines are replaced.
-void ShowDocument(TForm1& form, const std::string& text) {
+// insertion inputs start afresh and the memo's lines are replaced. The memo
+// takes the loaded string and its line index as they are.
+void ShowDocument(TForm1& form, tessaline::LoadedDocument& document) {
   form.ComboBox1->Clear();
   form.ComboBox2->SetItemIndex(-1);
   form.Edit1->Clear();
   form.mFile->SetDoubleBuffered(true);
-  form.mFile->SetText(text);
+  form.mFile->AssignLoadedText(std::move(document.memoText), std::move(document.memoLineStarts));
   form.mFile->SetDoubleBuffered(false);
   form.MarkDocumentUnchanged();
 }
 
 // Makes a loaded document the open one; a document that opened as it is
 // says so once.
-void TakeDocument(TForm1& form, const tessaline::LoadedDocument& document) {
-  ShowDocument(form, document.memoText);
+void TakeDocument(TForm1& form, tessaline::LoadedDocument&& document) {
+  ShowDocument(form, document);
   form.SetDocumentFormat(document.format);
   if (document.format.asIs) {
     tessaline::MessageBox(&form, Cp("文件含有当前代码页无法表示的字符，已按原样打开。"), Cp("提示"),
@@ -76,10 +77,10 @@ void TakeDocument(TForm1& form, const tessaline::LoadedDocument& document) {
 
 // Reads `path` and, only when that succeeded, makes it the open document.
 void OpenDocument(TForm1& form, const std::string& path) {
-  const tessaline::LoadedDocument document = tessaline::LoadDocument(path);
+  tessaline::LoadedDocument document = tessaline::LoadDocument(path);
   form.fileDir->SetText(path);
   form.fileName->SetText(DocumentName(path));
-  TakeDocument(form, document);
+  TakeDocument(form, std::move(document));
 }
 
 // The document's text as its file's bytes; an empty optional after the

@@ -410,6 +410,26 @@ void DocumentMemo::AssignText(std::string&& text, bool undoable) {
   Changed(change);
 }
 
+void DocumentMemo::AssignLoadedText(std::string&& text, std::optional<LineStarts>&& starts) {
+  if (!starts) {
+    AssignText(std::move(text), false);
+    return;
+  }
+  if (buffer_.Equals(text)) return;  // as SetText: an equal text changes nothing
+  TextChange change;
+  change.removed = buffer_.Length();
+  change.linesRemoved = buffer_.CountLF();
+  change.whole = true;
+  if (OnTextChanging) OnTextChanging(0, change.removed);
+  ForgetWidths();
+  buffer_.Exchange(std::move(text), std::move(*starts));
+  change.inserted = buffer_.Length();
+  change.linesInserted = buffer_.CountLF();
+  undo_.clear();
+  anchor_ = caret_ = 0;
+  Changed(change);
+}
+
 bool DocumentMemo::IsBlank() const {
   return AllAtMost32(buffer_.Part1()) && AllAtMost32(buffer_.Part2());
 }

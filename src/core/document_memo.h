@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,10 @@ class DocumentMemo : public Memo {
   // from the buffer as they are. Undoing such a step gives them back the same
   // way, so a command over the whole document and its undo copy nothing.
   void AssignText(std::string&& text, bool undoable) override;
+  // A loaded text handed over with the index of its lines that the load
+  // made (none: made here): as AssignText(text, false), without scanning the
+  // text again. The text holds CR LF breaks only, as a load gives it.
+  void AssignLoadedText(std::string&& text, std::optional<LineStarts>&& starts);
   bool IsBlank() const override;
   std::vector<std::string> Lines() const override;
   std::vector<int> LineWidths() const override;

@@ -449,24 +449,14 @@ DecodedFile DecodeFileBytes(std::string fileBytes) {
   return result;
 }
 
+std::optional<std::string> ConvertExactly(std::string_view text, Encoding from, Encoding to) {
+  ExactConverter converter(from, to);
+  std::size_t failedAt = 0;
+  return ConvertAll(text, converter, failedAt);
+}
+
 EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
     : Exception(Cp("文件含有当前代码页无法表示的字符，无法打开：") + path) {}
-
-LoadedDocument LoadDocument(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  if (LooksBinary(bytes)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
-  const std::size_t size = bytes.size();
-  try {
-    DecodedFile decoded = DecodeFileBytes(std::move(bytes));
-    if (decoded.outcome == DecodeOutcome::kCannotOpen) throw EUnconvertibleFile(path);
-    LoadedDocument document;
-    document.format = decoded.format;
-    document.memoText = TextFileLinesToMemoText(decoded.text);
-    return document;
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory("The file is too large to open (" + std::to_string(size) + " bytes)");
-  }
-}
 
 // ---- saving ------------------------------------------------------------------
 

@@ -24,9 +24,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/line_starts.h"
 #include "core/rtl.h"
 
 namespace tessaline {
@@ -97,11 +99,18 @@ struct DecodedFile {
 };
 // Decides the format of `fileBytes` and converts them into the system code page.
 DecodedFile DecodeFileBytes(std::string fileBytes);
+// `text` in `from` converted to `to` exactly (converting back gives it byte
+// for byte), piece by piece as DecodeFileBytes converts; none when a piece
+// does not come back the same.
+std::optional<std::string> ConvertExactly(std::string_view text, Encoding from, Encoding to);
 
 // A document as the load gives it to the window.
 struct LoadedDocument {
   std::string memoText;  // the memo's text: lines followed by CR LF
   FileFormat format;
+  // The index of memoText's lines when the load made it on its way (the
+  // memo then takes it with the text instead of scanning the text again).
+  std::optional<LineStarts> memoLineStarts;
 };
 
 // The load's refusal of a UTF-16 file that the system code page cannot hold:
@@ -114,7 +123,11 @@ class EUnconvertibleFile : public Exception {
 // Reads the file, refuses it when it is binary (EBinaryFile; a UTF-16 file
 // with its mark is text) or UTF-16 that cannot be converted
 // (EUnconvertibleFile), decides its format, converts it and splits it into
-// the memo's lines (TextFileLinesToMemoText). Raises what ReadWholeFile raises.
+// the memo's lines (TextFileLinesToMemoText): the same document as those
+// steps one after the other give, in one walk over the file as it is read
+// (document_load.cpp). Raises what ReadWholeFile raises; a file whose text
+// the available memory cannot hold is refused (TooLargeForMemoryText, first
+// from its size, before anything is read).
 LoadedDocument LoadDocument(const std::string& path);
 
 // ---- saving ----

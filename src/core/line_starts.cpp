@@ -215,6 +215,31 @@ void LineStarts::ReplaceChunks(std::uint64_t start, std::uint64_t removed, std::
   }
 }
 
+void LineStarts::PushBack(std::uint64_t start) {
+  MoveSplit(chunks_.size());
+  if (chunks_.empty() || chunks_.back().offsets.size() == kChunk || start - chunks_.back().base >= kSpan) {
+    Chunk chunk;
+    chunk.base = start;
+    chunk.first = count_;
+    chunk.offsets.reserve(kChunk);
+    chunks_.push_back(std::move(chunk));
+    split_ = chunks_.size();
+  }
+  chunks_.back().offsets.push_back(static_cast<std::uint32_t>(start - chunks_.back().base));
+  ++count_;
+}
+
+void LineStarts::PopBack() {
+  if (count_ == 0) return;
+  MoveSplit(chunks_.size());
+  chunks_.back().offsets.pop_back();
+  if (chunks_.back().offsets.empty()) {
+    chunks_.pop_back();
+    split_ = chunks_.size();
+  }
+  --count_;
+}
+
 std::size_t LineStarts::MemoryBytes() const {
   std::size_t bytes = chunks_.capacity() * sizeof(Chunk);
   for (const Chunk& chunk : chunks_) bytes += chunk.offsets.capacity() * sizeof(std::uint32_t);

@@ -53,6 +53,11 @@ class LineStarts {
   void Replace(std::uint64_t start, std::uint64_t removed, std::uint64_t insertedLength,
                const std::vector<std::uint64_t>& added);
 
+  // Appends a start after the last one (an index made while its text is
+  // written, by a load); PopBack takes the last one away again.
+  void PushBack(std::uint64_t start);
+  void PopBack();
+
   // The bytes the index takes.
   std::size_t MemoryBytes() const;
 

@@ -114,6 +114,12 @@ std::string ErrorText(int err);
 // zone data) the UTC time stands in.
 std::tm LocalTime(std::time_t when);
 
+// The memory the system can give the process now without swapping, in
+// bytes: MemAvailable of /proc/meminfo on Linux (else the free pages),
+// GlobalMemoryStatusEx's available physical memory on Windows. UINT64_MAX
+// when the system does not say.
+std::uint64_t AvailableMemory();
+
 // The code page the system runs in: on POSIX read from the locale variables
 // (CodePageFromEnvironment), on Windows GetACP(); 936 or 65001.
 int SystemDefaultCodePage();

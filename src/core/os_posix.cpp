@@ -204,6 +204,25 @@ std::tm LocalTime(std::time_t when) {
   return local;
 }
 
+std::uint64_t AvailableMemory() {
+  if (FILE* meminfo = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr) {
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    }
+    std::fclose(meminfo);
+    if (found) return static_cast<std::uint64_t>(kib) * 1024;
+  }
+#if defined(_SC_AVPHYS_PAGES)
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
+  return UINT64_MAX;
+}
+
 int SystemDefaultCodePage() { return CodePageFromEnvironment(); }
 
 namespace {

@@ -244,6 +244,13 @@ std::tm LocalTime(std::time_t when) {
   return local;
 }
 
+std::uint64_t AvailableMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+}
+
 int SystemDefaultCodePage() { return GetACP() == CP_UTF8 ? kCodePageUtf8 : kCodePageGbk; }
 
 bool LoadCodePage936(char16_t* decode, std::uint16_t* encode) {

@@ -170,9 +170,14 @@ void TextBuffer::Assign(std::string_view text) {
 }
 
 std::string TextBuffer::Exchange(std::string&& text) {
+  if (text.size() > kMaxLength) throw std::length_error("text too long");
+  LineStarts starts(text);
+  return Exchange(std::move(text), std::move(starts));
+}
+
+std::string TextBuffer::Exchange(std::string&& text, LineStarts&& starts) {
   const std::size_t n = text.size();
   if (n > kMaxLength) throw std::length_error("text too long");
-  LineStarts starts(text);
   // Nothing below allocates: the old text is made contiguous in place and
   // both strings change hands.
   MoveGap(Length());

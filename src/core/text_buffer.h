@@ -85,6 +85,9 @@ class TextBuffer {
   // when the index of the new text cannot be made, nothing has changed and
   // `text` is left as it was.
   std::string Exchange(std::string&& text);
+  // The same with the index of the text's lines made already (a load makes
+  // it on its way): `starts` must be LineStarts(text).
+  std::string Exchange(std::string&& text, LineStarts&& starts);
   // The bytes the buffer holds beyond the text (gap) and the index (for
   // the memory figures of benchmarks).
   std::size_t CapacityBytes() const;

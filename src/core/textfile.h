@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,22 +17,23 @@
 
 namespace tessaline {
 
-// The largest file the document load opens. The window holds a document some
-// four times over at the peak of its load (the memo's text, its form for the
-// editor, the editor's own buffer), the load does not let the window repaint,
-// and every status refresh walks the whole text: a 1 GiB file froze the window
-// for 5 to 6 s and then for 0.23 s in every refresh. 512 MiB keeps the memory
-// and the waits bounded. A larger file is refused before anything of it is read.
-inline constexpr std::size_t kDefaultLoadSizeLimit = std::size_t{512} << 20;
-std::size_t LoadSizeLimit();
-// Sets the limit (at most 2^31 - 1 bytes, what 32-bit positions can address);
-// for tests and measurements, which need no file of half a gigabyte.
-void SetLoadSizeLimitForTesting(std::size_t bytes);
+// The memory a load may take: what the system can give the process now
+// (os::AvailableMemory), or the stand-in a test set. A file is opened when
+// the load's peak (the text, its line index, the memo's gap) fits in it; a
+// larger one is refused before it is read, with TooLargeForMemoryText.
+std::uint64_t AvailableMemoryForLoad();
+// Puts `bytes` in place of the system's answer (nullopt: the system's
+// again), so that tests refuse large files without large files or memory.
+void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes);
+// "文件太大（4.5 GB），本机可用内存不足，无法打开。" with the file's size, in
+// the system code page.
+std::string TooLargeForMemoryText(std::uint64_t fileSize);
 
 // Reads the whole file. Raises EInOutError with the runtime's number
 // (2 missing, 3 missing folder, 5 refused access or a folder, others: I/O error),
-// and EOutOfMemory "The file is too large to open (<size> bytes; the limit is
-// <limit>)" for a file larger than LoadSizeLimit().
+// and EOutOfMemory (TooLargeForMemoryText) for a file larger than
+// AvailableMemoryForLoad(), before reading it when its size is known, else
+// once the bytes read pass it.
 std::string ReadWholeFile(const std::string& path);
 
 // The lines of a text file as the document load reads them, joined into the

@@ -216,8 +216,24 @@ Counts Statistics(Memo& memo) {
 
 // ---- the comparison -----------------------------------------------------------------
 
-std::string Show(const std::string& s) {
-  return s.size() <= 200 ? '"' + s + '"' : std::to_string(s.size()) + " bytes";
+// Where two texts differ, with a few bytes around (googletest's own diff of
+// two texts of a million lines would take gigabytes).
+std::string Difference(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const auto around = [at](const std::string& s) {
+    const std::size_t from = at > 20 ? at - 20 : 0;
+    std::string shown;
+    for (const char c : s.substr(from, 40)) {
+      const auto b = static_cast<unsigned char>(c);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, b < 32 || b >= 127 ? "\\x%02X" : "%c", b);
+      shown += hex;
+    }
+    return shown;
+  };
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(at) + ": \"" + around(a) + "\" vs \"" + around(b) + "\"";
 }
 
 // What a memo shows after a command.
@@ -327,11 +343,11 @@ TEST_P(StreamingCommandsTest, MemoCommandsGiveTheReferenceResult) {
     command.reference(theirs);
     const MemoState a = After(ours);
     const MemoState b = After(theirs);
-    ASSERT_EQ(a.text, b.text) << Show(a.text) << " vs " << Show(b.text);
+    ASSERT_TRUE(a.text == b.text) << Difference(a.text, b.text);
     EXPECT_EQ(a.canUndo, b.canUndo);
     EXPECT_EQ(a.selStart, b.selStart);
     EXPECT_EQ(a.selLength, b.selLength);
-    EXPECT_EQ(a.afterUndo, b.afterUndo) << Show(a.afterUndo) << " vs " << Show(b.afterUndo);
+    EXPECT_TRUE(a.afterUndo == b.afterUndo) << Difference(a.afterUndo, b.afterUndo);
   }
 }
 
@@ -387,7 +403,7 @@ TEST_P(StreamingCommandsTest, ColumnInsertionGivesTheReferenceResult) {
     if (ours.overflow && theirs.overflow) {
       EXPECT_EQ(ours.overflowLine, theirs.overflowLine);
     } else {
-      ASSERT_EQ(ours.text, theirs.text) << Show(ours.text) << " vs " << Show(theirs.text);
+      ASSERT_TRUE(ours.text == theirs.text) << Difference(ours.text, theirs.text);
     }
   }
 }
@@ -408,7 +424,7 @@ TEST_P(StreamingCommandsTest, HtmlPageGivesTheReferenceBytes) {
       continue;
     }
     EXPECT_EQ(ours.badLine, 0);
-    ASSERT_EQ(ours.bytes, theirs.bytes) << Show(ours.bytes) << " vs " << Show(theirs.bytes);
+    ASSERT_TRUE(ours.bytes == theirs.bytes) << Difference(ours.bytes, theirs.bytes);
   }
 }
 
@@ -485,6 +501,22 @@ TEST(StreamingCommandsProgressTest, ForwardToTheTotalAndCancelStops) {
 // Files as they come: both break styles and their mixes, a lone CR, the old
 // end-of-file marker, marks, encodings that fit the code page and that do
 // not, multi-byte characters across the load's pieces.
+// A file of about 2.5 MB of random pieces; with `rare` above 0, the pieces
+// after the first two are `rare` times less frequent.
+std::string RandomFile(unsigned seed, const std::vector<std::string>& pieces, unsigned rare = 0) {
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < (std::size_t{5} << 19)) {
+    const std::size_t k = random() % pieces.size();
+    if (rare > 0 && k >= 2 && random() % rare != 0) {
+      text += pieces[random() % 2];
+    } else {
+      text += pieces[k];
+    }
+  }
+  return text + "\r\n\x1A";
+}
+
 struct FileCase {
   const char* name;
   std::string (*bytes)();
@@ -521,6 +553,26 @@ const std::vector<FileCase>& FileCases() {
          return MixedText(3 << 20, 8, {65536, 1 << 20, 2 << 20}) + "\r";
        }},
       {"LargeAscii", [] { return std::string(5 << 20, 'a') + "\n" + std::string(70000, 'b'); }},
+      // The load reads a megabyte at a time: breaks, markers and characters
+      // across the first piece's end.
+      {"CrLfAcrossPieces", [] { return std::string((1 << 20) - 1, 'a') + "\r\nb\n"; }},
+      {"LoneCrAtAPiecesEnd", [] { return std::string((1 << 20) - 1, 'a') + "\rb\r\n"; }},
+      {"LoneLfAtAPiecesStart", [] { return std::string(1 << 20, 'a') + "\nb\r\n"; }},
+      {"Utf8AcrossPieces", [] { return std::string((1 << 20) - 2, 'a') + "\xE4\xB8\xAD\r\n"; }},
+      {"InvalidUtf8AcrossPieces", [] { return std::string((1 << 20) - 1, 'a') + "\xE4\xB8x\r\n"; }},
+      {"GbkAcrossPieces", [] { return std::string((1 << 20) - 1, 'a') + "\xD6\xD0\r\n"; }},
+      {"MarkerAcrossPieces", [] { return std::string((1 << 20) - 2, 'a') + "\r\n\x1A\r\n\x1A\n"; }},
+      {"CtrlZBeforeTextAcrossPieces", [] { return std::string((1 << 20) - 1, 'a') + "\x1A" "b\r\n\x1A"; }},
+      {"OnlyBreaksAndMarkers", [] { return std::string("\r\n\n\x1A\r\r\x1A"); }},
+      {"OnlyALoneCr", [] { return std::string("\r"); }},
+      {"MarkAlone", [] { return std::string("\xEF\xBB\xBF"); }},
+      {"MarkAndMarker", [] { return std::string("\xEF\xBB\xBF\x1A"); }},
+      // Random bytes of the kinds the load treats apart, a few of them in
+      // much text of one kind: mostly CR LF, mostly LF, lone CRs, markers.
+      {"RandomMixes", [] { return RandomFile(10, {"a", "b c", "\r\n", "\n", "\r", "\x1A", "\xD6\xD0", "\xE4\xB8\xAD", "\x80", "\r\r\n", "\t"}); }},
+      {"RandomMostlyCrLf", [] { return RandomFile(11, {"abc def ghi jkl", "\r\n", "\r\n", "0123456789", "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD", "\n", "\r"}, 40); }},
+      {"RandomMostlyLf", [] { return RandomFile(12, {"abc def", "\n", "\n", "0123456789", "\xD6\xD0", "\r\n", "\x1A"}, 40); }},
+      {"RandomBreaksOnly", [] { return RandomFile(13, {"\r", "\n", "\r\n", "\x1A", "x"}); }},
   };
   return cases;
 }
@@ -554,8 +606,26 @@ TEST_P(StreamingLoadTest, LoadGivesTheReferenceDocument) {
     oursError = e.Message();
   }
   EXPECT_EQ(oursError, theirsError);
-  ASSERT_EQ(ours.memoText, theirs.memoText) << Show(ours.memoText) << " vs " << Show(theirs.memoText);
+  ASSERT_TRUE(ours.memoText == theirs.memoText) << Difference(ours.memoText, theirs.memoText);
   EXPECT_TRUE(ours.format == theirs.format);
+  // The index the load made on its way is the text's own, and the memo takes
+  // both without a copy.
+  if (ours.memoLineStarts) {
+    const tessaline::LineStarts own(ours.memoText);
+    ASSERT_EQ(ours.memoLineStarts->Count(), own.Count());
+    for (std::size_t k = 0; k < own.Count(); ++k) {
+      ASSERT_EQ(ours.memoLineStarts->At(k), own.At(k)) << k;
+    }
+  }
+  const char* bytes = ours.memoText.data();
+  const std::size_t length = ours.memoText.size();
+  BufferMemo memo("old text");
+  memo.AssignLoadedText(std::move(ours.memoText), std::move(ours.memoLineStarts));
+  ASSERT_EQ(memo.Buffer().Length(), length);
+  if (length > 15) {
+    EXPECT_EQ(memo.Buffer().Contiguous().data(), bytes);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(memo.LineCount()), memo.Lines().size());
 }
 
 std::string LoadTestName(const testing::TestParamInfo<std::tuple<std::size_t, int>>& info) {

@@ -27,6 +27,7 @@
 #endif
 
 #include "core/byte_scan.h"
+#include "core/line_feeds.h"
 #include "core/os.h"
 #include "core/text_buffer.h"
 #include "core/textfile.h"
@@ -423,8 +424,11 @@ LoadedDocument LoadDocument(const std::string& path) {
     const Encoding system = SystemEncoding();
     LoadedDocument document;
     const bool bom = piece.starts_with("\xEF\xBB\xBF");
+    // The text: the file's bytes with a CR for every lone LF, and the gap.
+    const auto textSize = static_cast<std::size_t>(static_cast<double>(std::max<std::uint64_t>(size, piece.size())) *
+                                                   (1.0 + lone * 1.02));
     std::string text;
-    text.reserve(static_cast<std::size_t>(expected) + TextBuffer::SpareGap(static_cast<std::size_t>(expected)));
+    text.reserve(textSize + TextBuffer::SpareGap(textSize));
     LineStarts starts;
     LoadWalk walk(text, starts);
     Utf8Validity utf8;
@@ -437,9 +441,9 @@ LoadedDocument LoadDocument(const std::string& path) {
       skip = 0;
       if (!nonAscii) nonAscii = !AllAscii(bytes);
       if (!bom) utf8.Feed(bytes);
-      // Room for this piece at worst (every byte a lone LF), and for the
-      // rest of the file as its lines go so far.
-      if (text.capacity() - text.size() < 2 * bytes.size()) {
+      // Room for this piece (a CR more for each LF at most), and for the rest
+      // of the file as its lines go so far.
+      if (text.capacity() - text.size() < bytes.size() + CountLineFeeds(bytes)) {
         if (size == 0 && read > available) throw EOutOfMemory(TooLargeForMemoryText(read));
         const double grown = static_cast<double>(text.size()) / static_cast<double>(std::max<std::uint64_t>(walk.RawBytes(), 1));
         const std::uint64_t rest = size > read ? size - read : bytes.size();

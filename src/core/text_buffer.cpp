@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@
 namespace tessaline {
 
 std::size_t TextBuffer::SpareGap(std::size_t length) {
-  return std::clamp<std::size_t>(length / 32, 4096, std::size_t{8} << 20);
+  return std::clamp<std::size_t>(length / 128, 4096, std::size_t{8} << 20);
 }
 
 TextBuffer::TextBuffer(std::string_view text) { Assign(text); }
@@ -171,8 +172,18 @@ void TextBuffer::Assign(std::string_view text) {
 
 std::string TextBuffer::Exchange(std::string&& text) {
   if (text.size() > kMaxLength) throw std::length_error("text too long");
-  LineStarts starts(text);
-  return Exchange(std::move(text), std::move(starts));
+  // The old index goes before the new one is made, so that the two are never
+  // held at once; should the new one not fit, the old one is made again from
+  // the bytes (which have not changed) in the room it left.
+  starts_ = LineStarts();
+  std::optional<LineStarts> starts;
+  try {
+    starts.emplace(text);
+  } catch (...) {
+    starts_ = LineStarts(Contiguous());
+    throw;
+  }
+  return Exchange(std::move(text), std::move(*starts));
 }
 
 std::string TextBuffer::Exchange(std::string&& text, LineStarts&& starts) {

@@ -434,7 +434,12 @@ void RunCommand(const std::string& name, const std::string& size, std::uintmax_t
   }
   Open();
   Tick();  // MaxColumn, as the status row sets it before the user inserts
-  const Timed t = TimeWithPaint(it->run);
+  // The status refresh that the change switches on is measured on its own
+  // (the ticks' rows): the command's time is the command's and its paint.
+  const Timed t = TimeWithPaint([&it] {
+    it->run();
+    Form1->Timer1->SetEnabled(false);
+  });
   std::printf("%s on %s: %.1f ms (%.1f the command, the rest its paint); the buffer holds %.1f MB with its index\n",
               it->work, size.c_str(), t.Total(), t.commandMs,
               static_cast<double>(Memo().Buffer().CapacityBytes()) / 1e6);
@@ -456,7 +461,10 @@ void RunLarge(const std::string& size, std::uintmax_t fileBytes, long baselineKb
   g_rows += line;
   const Timed tick = Tick();
   Row("first status refresh tick after the open, " + size, tick.Total(), "30");
-  const Timed upper = TimeWithPaint([] { Form1->N16Click(nullptr); });
+  const Timed upper = TimeWithPaint([] {
+    Form1->N16Click(nullptr);
+    Form1->Timer1->SetEnabled(false);  // the tick after it is measured on its own
+  });
   Row("N16 upper case, " + size, upper.Total(), std::to_string(static_cast<double>(fileBytes) / 1e6));
   const double peak = static_cast<double>(PeakKb() - baselineKb) * 1024.0;
   std::snprintf(line, sizeof line, "MEM|peak memory, open + N16 upper case, %s|%.0f|%ju|2.2\n", size.c_str(), peak,

@@ -83,10 +83,18 @@ void OpenDocument(TForm1& form, const std::string& path) {
   TakeDocument(form, std::move(document));
 }
 
+// What a save writes: the bytes made for the file (converted, or with the
+// file's own breaks), or none made when the memo's buffer is the file's
+// bytes as it stands (WriteDocument writes the buffer itself then).
+struct DocumentBytes {
+  std::optional<std::string> made;
+};
+
 // The document's text as its file's bytes; an empty optional after the
 // warning when its encoding cannot hold a character.
 // Made from the memo's buffer itself: no copy of its text besides the bytes.
-std::optional<std::string> FileBytes(TForm1& form) {
+std::optional<DocumentBytes> FileBytes(TForm1& form) {
+  if (tessaline::SavedAsHeld(form.DocumentFormat())) return DocumentBytes{};
   tessaline::EncodedFile file = tessaline::FileBytesFromMemo(form.mFile->Buffer(), form.DocumentFormat());
   if (file.badLine != 0) {
     tessaline::MessageBox(&form, tessaline::UnholdableLineText(file.badLine, form.DocumentFormat().encoding),
@@ -94,7 +102,18 @@ std::optional<std::string> FileBytes(TForm1& form) {
     form.mFile->SetFocus();
     return std::nullopt;
   }
-  return std::move(file.bytes);
+  return DocumentBytes{std::move(file.bytes)};
+}
+
+// Writes the document to `path`: the bytes made, or the memo's buffer in its
+// pieces (taken now, after any dialog, so that they are the buffer's as it is).
+void WriteDocument(TForm1& form, const std::string& path, const DocumentBytes& bytes) {
+  if (bytes.made) {
+    tessaline::WriteFileSafely(path, *bytes.made);
+    return;
+  }
+  const std::vector<std::string_view> pieces = tessaline::FileViewsFromMemo(form.mFile->Buffer(), form.DocumentFormat());
+  tessaline::WriteFileSafely(path, pieces);
 }
 
 // The folder of the open document, where the file dialogs start; empty
@@ -179,10 +198,10 @@ bool TForm1::SaveDocument() {
     RefuseBlankDocument(*this);
     return false;
   }
-  const std::optional<std::string> bytes = FileBytes(*this);
+  const std::optional<DocumentBytes> bytes = FileBytes(*this);
   if (!bytes) return false;
   if (!path.empty()) {
-    tessaline::WriteFileSafely(path, *bytes);
+    WriteDocument(*this, path, *bytes);
     MarkDocumentUnchanged();
     ReportSuccess(*this, "保存成功！");
     return true;
@@ -194,7 +213,7 @@ bool TForm1::SaveDocument() {
   if (!SaveDialog1->Execute()) return false;
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
-  tessaline::WriteFileSafely(target, *bytes);
+  WriteDocument(*this, target, *bytes);
   MarkDocumentUnchanged();
   ReportSuccess(*this, "保存成功！");
   return true;
@@ -206,7 +225,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     RefuseBlankDocument(*this);
     return;
   }
-  const std::optional<std::string> bytes = FileBytes(*this);
+  const std::optional<DocumentBytes> bytes = FileBytes(*this);
   if (!bytes) return;
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql|*.htm|*.htm";
   SaveDialog1->FilterIndex = 1;
@@ -217,7 +236,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   const std::string target = TextFileName(chosen);
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
-    tessaline::WriteFileSafely(target, *bytes);
+    WriteDocument(*this, target, *bytes);
     MarkDocumentUnchanged();
   } else {
     // The page is made from the memo's text as a text file of it would give

@@ -532,6 +532,26 @@ void MakeFileBreaksInPlace(std::string& text, std::size_t from, const FileFormat
 
 }  // namespace
 
+bool SavedAsHeld(const FileFormat& format) {
+  return (format.asIs || format.encoding == SystemEncoding()) && format.breaks == LineBreaks::kCrLf;
+}
+
+std::vector<std::string_view> FileViewsFromMemo(const TextBuffer& buffer, const FileFormat& format) {
+  std::vector<std::string_view> pieces{format.bom ? Mark(format.encoding) : std::string_view(), buffer.Part1(),
+                                       buffer.Part2()};
+  const std::size_t n = buffer.Length();
+  if (!format.finalBreak && n >= 2 && buffer.At(n - 2) == '\r' && buffer.At(n - 1) == '\n') {
+    // The last two bytes, wherever the gap parts them.
+    std::size_t cut = 2;
+    for (std::size_t k = pieces.size(); k-- > 1 && cut > 0;) {
+      const std::size_t take = std::min(cut, pieces[k].size());
+      pieces[k].remove_suffix(take);
+      cut -= take;
+    }
+  }
+  return pieces;
+}
+
 EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format) {
   const std::string_view part1 = buffer.Part1();
   const std::string_view part2 = buffer.Part2();

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/line_starts.h"
 #include "core/rtl.h"
@@ -147,6 +148,15 @@ EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& f
 // output, from the buffer itself for CR LF (its gap may move; its text stays
 // as it is), from one copy with LF breaks for an LF file.
 EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format);
+// True when the memo's text is its file's bytes as it stands, but for the
+// mark and the last break: no conversion (the system code page's encoding,
+// or as is) and CR LF breaks. Such a save writes the buffer itself.
+bool SavedAsHeld(const FileFormat& format);
+// The file's bytes for a SavedAsHeld format as pieces, without a copy: the
+// mark, then the buffer's two parts, the last CR LF left out for a file that
+// had no final break. Valid until the buffer changes (a paint does not
+// change it; an edit, or a view of a range across its gap, may).
+std::vector<std::string_view> FileViewsFromMemo(const TextBuffer& buffer, const FileFormat& format);
 // The refusal of a save that cannot be written: "第 3 行有 GBK 无法表示的字符，未保存。"
 std::string UnholdableLineText(int line, Encoding encoding);
 // The same for a text whose line breaks are already the file's own (the web

@@ -14,22 +14,20 @@ constexpr std::uint64_t kSpan = std::uint64_t{1} << 32;  // a chunk's offsets st
 }  // namespace
 
 LineStarts::LineStarts(std::string_view text) {
-  // Counted first (a vectorised pass), so that every chunk is made at its size.
-  const std::size_t total = CountLineFeeds(text);
-  chunks_.reserve((total + kChunk - 1) / kChunk + 1);
-  std::size_t left = total;
-  ForEachLineStart(text, 0, [&](std::uint64_t start) {
+  // One pass: the chunks are made as the LF bytes come (each for a full
+  // chunk's starts; the last one's spare room is a few kilobytes at most).
+  chunks_.reserve(text.size() / (kChunk * 64) + 1);
+  ForEachLineStart(text, 0, [this](std::uint64_t start) {
     if (chunks_.empty() || chunks_.back().offsets.size() == kChunk || start - chunks_.back().base >= kSpan) {
       Chunk chunk;
       chunk.base = start;
-      chunk.first = total - left;
-      chunk.offsets.reserve(std::min(left, kChunk));
+      chunk.first = count_;
+      chunk.offsets.reserve(kChunk);
       chunks_.push_back(std::move(chunk));
     }
     chunks_.back().offsets.push_back(static_cast<std::uint32_t>(start - chunks_.back().base));
-    --left;
+    ++count_;
   });
-  count_ = total;
   split_ = chunks_.size();
 }
 

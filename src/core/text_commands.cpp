@@ -238,50 +238,69 @@ std::optional<std::string> ReplaceAllInto(std::string_view text, std::string_vie
 
 // ---- case ---------------------------------------------------------------------------
 
-// Appends `text` with the 26 ASCII letters of [From, From + 25] moved to
-// [To, To + 25]; every byte of a multi-byte character stays. Blocks of 16
+// Converts the copy q of text[from, ...) in place (q[0] is text[from]): the 26 ASCII letters of [From, From + 25]
+// moved to [To, To + 25], every byte of a multi-byte character left as it is
+// (`text` is the same bytes, for the character lengths); stops at the first
+// character boundary at or after `stop`, which it returns. Blocks of 16
 // ASCII bytes are converted at once.
 template <char From, char To>
-void AppendChangedCase(std::string& out, std::string_view text, ProgressMeter& meter) {
-  const std::size_t base = out.size();
-  out.append(text);
-  auto* p = reinterpret_cast<unsigned char*>(out.data() + base);
+std::size_t ChangeCaseInPlace(unsigned char* q, std::string_view text, std::size_t from, std::size_t stop,
+                              int codePage) {
   const std::size_t n = text.size();
-  const int codePage = SystemCodePage();
-  std::size_t pos = 0;
+  std::size_t pos = from;
+  const auto at = [q, from](std::size_t i) -> unsigned char& { return q[i - from]; };
+  const bool gbk = codePage != kCodePageUtf8;
+  // One character: an ASCII letter converted, any other character passed
+  // over whole (a GBK pair told by its lead and trail bytes in place).
+  const auto Step = [&](std::size_t i) -> std::size_t {
+    const unsigned char b = at(i);
+    if (b < 0x80) {
+      if (b >= From && b <= From + 25) at(i) = static_cast<unsigned char>(b - From + To);
+      return 1;
+    }
+    if (gbk) return IsGbkLeadByte(b) && i + 1 < n && IsGbkTrailByte(static_cast<unsigned char>(text[i + 1])) ? 2 : 1;
+    return CharLength(text, i, codePage);
+  };
 #if defined(__SSE2__)
-  const __m128i from = _mm_set1_epi8(From);
+  const __m128i low = _mm_set1_epi8(From);
   const __m128i span = _mm_set1_epi8(25);
   const __m128i flip = _mm_set1_epi8(From ^ To);
-  while (pos + 16 <= n) {
-    meter.At(pos);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+  while (pos + 16 <= stop) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&at(pos)));
     if (_mm_movemask_epi8(v) == 0) {
-      const __m128i offset = _mm_sub_epi8(v, from);
+      const __m128i offset = _mm_sub_epi8(v, low);
       const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= 25, unsigned
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + pos), _mm_xor_si128(v, _mm_and_si128(in, flip)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&at(pos)), _mm_xor_si128(v, _mm_and_si128(in, flip)));
       pos += 16;
       continue;
     }
     const std::size_t end = pos + 16;
-    while (pos < end && pos < n) {
-      if (p[pos] < 0x80) {
-        if (p[pos] >= From && p[pos] <= From + 25) p[pos] = static_cast<unsigned char>(p[pos] - From + To);
-        ++pos;
-      } else {
-        pos += CharLength(text, pos, codePage);
-      }
-    }
+    while (pos < end) pos += Step(pos);
   }
 #endif
+  while (pos < stop && pos < n) pos += Step(pos);
+  return pos;
+}
+
+// Appends `text` with its case changed, in one pass: a piece at a time
+// copied into the end of `out` and converted there while it is in the cache.
+template <char From, char To>
+void AppendChangedCase(std::string& out, std::string_view text, ProgressMeter& meter) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const int codePage = SystemCodePage();
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
   while (pos < n) {
     meter.At(pos);
-    if (p[pos] < 0x80) {
-      if (p[pos] >= From && p[pos] <= From + 25) p[pos] = static_cast<unsigned char>(p[pos] - From + To);
-      ++pos;
-    } else {
-      pos += CharLength(text, pos, codePage);
-    }
+    // The piece, and the few bytes of a character that may run past its end.
+    const std::size_t stop = std::min(n, pos + kPiece);
+    const std::size_t copyEnd = std::min(n, stop + 3);
+    const std::size_t base = out.size();
+    out.append(text.substr(pos, copyEnd - pos));
+    auto* q = reinterpret_cast<unsigned char*>(out.data() + base);
+    const std::size_t reached = ChangeCaseInPlace<From, To>(q, text, pos, stop, codePage);
+    out.resize(base + (reached - pos));
+    pos = reached;
   }
 }
 

@@ -140,7 +140,8 @@ TEST(LineStartsTextTest, StartsOfAText) {
   const LineStarts index(text);
   std::mt19937_64 random(6);
   ExpectSameAs(index, starts, random);
-  EXPECT_LT(index.MemoryBytes(), starts.size() * sizeof(std::uint32_t) + 1024);
+  // Made in one pass: the last chunk has room for a full chunk at most.
+  EXPECT_LT(index.MemoryBytes(), (starts.size() + LineStarts::kChunk) * sizeof(std::uint32_t) + 1024);
   LineStarts edited = index;
   edited.Replace(5, 0, "a\nb\n");
   Edit(starts, 5, 0, 4, {7, 9});

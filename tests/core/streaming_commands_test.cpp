@@ -29,6 +29,7 @@
 #include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/text_buffer.h"
 #include "core/textfile.h"
 #include "reference_commands.h"
 
@@ -425,6 +426,30 @@ TEST_P(StreamingCommandsTest, HtmlPageGivesTheReferenceBytes) {
     }
     EXPECT_EQ(ours.badLine, 0);
     ASSERT_TRUE(ours.bytes == theirs.bytes) << Difference(ours.bytes, theirs.bytes);
+  }
+}
+
+// A save that needs no conversion writes the buffer's own pieces: the same
+// bytes as the copy made for it, wherever the gap stands, with or without
+// the final break and the mark.
+TEST_P(StreamingCommandsTest, SaveFromTheBufferGivesTheBytesOfTheCopy) {
+  for (const std::size_t gapAt : {std::size_t{0}, text_.size() / 2, text_.size(), text_.size() > 0 ? text_.size() - 1 : 0}) {
+    tessaline::TextBuffer buffer(text_);
+    buffer.Replace(gapAt, 0, "");
+    buffer.Replace(gapAt, 0, "x");
+    buffer.Replace(gapAt, 1, "");  // the gap now stands at gapAt
+    for (const bool finalBreak : {true, false}) {
+      for (const bool bom : {false, true}) {
+        tessaline::FileFormat format = tessaline::NewDocumentFormat();
+        format.finalBreak = finalBreak;
+        format.bom = bom && format.encoding == tessaline::Encoding::kUtf8;
+        ASSERT_TRUE(tessaline::SavedAsHeld(format));
+        std::string viewed;
+        for (const std::string_view piece : tessaline::FileViewsFromMemo(buffer, format)) viewed += piece;
+        const tessaline::EncodedFile made = tessaline::FileBytesFromMemo(buffer, format);
+        ASSERT_TRUE(viewed == made.bytes) << Difference(viewed, made.bytes) << " gap " << gapAt;
+      }
+    }
   }
 }
 

@@ -443,7 +443,8 @@ void RunCommand(const std::string& name, const std::string& size, std::uintmax_t
   std::printf("%s on %s: %.1f ms (%.1f the command, the rest its paint); the buffer holds %.1f MB with its index\n",
               it->work, size.c_str(), t.Total(), t.commandMs,
               static_cast<double>(Memo().Buffer().CapacityBytes()) / 1e6);
-  const std::string budget = it->simple ? std::to_string(static_cast<double>(fileBytes) / 1e6) : std::string("n/a");
+  // 1 GB/s of input: a millisecond a megabyte.
+  const std::string budget = it->simple ? std::to_string((fileBytes + 999'999) / 1'000'000) : std::string("n/a");
   Row(std::string(it->work) + ", " + size, t.Total(), budget);
 }
 
@@ -465,7 +466,7 @@ void RunLarge(const std::string& size, std::uintmax_t fileBytes, long baselineKb
     Form1->N16Click(nullptr);
     Form1->Timer1->SetEnabled(false);  // the tick after it is measured on its own
   });
-  Row("N16 upper case, " + size, upper.Total(), std::to_string(static_cast<double>(fileBytes) / 1e6));
+  Row("N16 upper case, " + size, upper.Total(), std::to_string((fileBytes + 999'999) / 1'000'000));
   const double peak = static_cast<double>(PeakKb() - baselineKb) * 1024.0;
   std::snprintf(line, sizeof line, "MEM|peak memory, open + N16 upper case, %s|%.0f|%ju|2.2\n", size.c_str(), peak,
                 fileBytes);

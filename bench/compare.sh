@@ -109,8 +109,16 @@ if [ "${TESSALINE_COMPARE_LARGE:-1}" != 0 ]; then
       continue
     fi
     for _ in $(seq "$copies"); do cat "$docs/users.sql"; done >"$docs/large.sql"
-    run "large-${large%%:*}" "$bench/bench_window" --large --file="$docs/large.sql" --name="$name" --rows
-    rm -f "$docs/large.sql"
+    run "large-${large%%:*}" "$bench/bench_window" --large --file="$docs/large.sql" --save-to="$docs/large-saved.sql" \
+      --name="$name" --rows
+    # What it saved: the document upper-cased, byte for byte as tr makes it
+    # (the GBK pairs of users.sql hold no ASCII letter).
+    if tr 'a-z' 'A-Z' <"$docs/large.sql" | cmp -s - "$docs/large-saved.sql"; then
+      echo "$name: the saved upper-cased document is byte for byte tr's" >>"$notes"
+    else
+      echo "$name: the saved upper-cased document DIFFERS from tr's" >>"$notes"
+    fi
+    rm -f "$docs/large.sql" "$docs/large-saved.sql"
   done
 else
   echo "documents of gigabytes: skipped (TESSALINE_COMPARE_LARGE=0)" >>"$notes"

@@ -31,11 +31,11 @@
 //     with the paint after it, the peak memory of the process (the command's:
 //     the open's is lower) and the memory at rest after it, its undo step
 //     holding the old text where it has one.
-//   bench_window --large --file=PATH [--rows]
+//   bench_window --large --file=PATH [--save-to=PATH] [--rows]
 //     a document of gigabytes: the open and its first paint (budget 6 s), the
 //     memory at rest after it, the first status tick (it counts every width),
 //     转换大写 (budget 1 GB/s) with the peak memory and the memory at rest
-//     after it, and the save.
+//     after it, and the save (to --save-to, kept, for a check of its bytes).
 //
 // --name names the document in the rows (default: its size, "64 MB").
 // --rows adds machine-readable lines at the end, for bench/compare.sh:
@@ -94,6 +94,7 @@ struct Options {
   bool memoryOnly = false;
   bool large = false;
   std::string command;  // --command=NAME
+  std::string saveTo;   // --save-to=PATH: where --large saves (kept)
   bool rows = false;
   std::string name;  // how the rows name the document; default: its size
 };
@@ -475,7 +476,7 @@ void RunLarge(const std::string& size, std::uintmax_t fileBytes, long baselineKb
   std::snprintf(line, sizeof line, "MEM|memory at rest after N16 upper case, %s|%.0f|%ju|2.1\n", size.c_str(),
                 restCommand, fileBytes);
   g_rows += line;
-  Form1->fileDir->SetText(g_savePath);
+  Form1->fileDir->SetText(g_options.saveTo.empty() ? g_savePath : g_options.saveTo);
   const auto start = Clock::now();
   Form1->btnOKClick(Form1->btnOK);
   Row("save " + size, MsSince(start), "n/a");
@@ -496,6 +497,8 @@ int main(int argc, char** argv) {
       g_options.memoryOnly = true;
     } else if (std::strcmp(arg, "--large") == 0) {
       g_options.large = true;
+    } else if (std::strncmp(arg, "--save-to=", 10) == 0) {
+      g_options.saveTo = arg + 10;
     } else if (std::strncmp(arg, "--command=", 10) == 0) {
       g_options.command = arg + 10;
     } else if (std::strcmp(arg, "--list-commands") == 0) {

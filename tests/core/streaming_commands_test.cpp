@@ -521,6 +521,28 @@ TEST(StreamingCommandsProgressTest, ForwardToTheTotalAndCancelStops) {
   }
 }
 
+// A command cancelled on the memo's own bytes leaves the memo as it was: its
+// text, its undo step, its selection (the result is handed over only at the end).
+TEST(StreamingCommandsProgressTest, ACancelledCommandLeavesTheMemoAsItWas) {
+  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+  const std::string text = tessaline::NormalizeLineBreaks(MixedText(3 << 20, 14));
+  BufferMemo memo;
+  Prepare(memo, text, 5, 7);
+  const auto cancelAtOnce = [](std::uint64_t, std::uint64_t) { return false; };
+  const auto command = [&] {
+    std::string result;
+    memo.ReadText([&](std::string_view t) { result = tessaline::InsertLineNumbersText(t, cancelAtOnce); });
+    memo.AssignText(std::move(result), true);
+  };
+  EXPECT_THROW(command(), tessaline::CommandCancelled);
+  EXPECT_TRUE(memo.Text() == text);
+  EXPECT_TRUE(memo.CanUndo());
+  EXPECT_EQ(memo.SelStart(), 5);
+  EXPECT_EQ(memo.SelLength(), 7);
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), "earlier");
+}
+
 // ---- the load ----------------------------------------------------------------------
 
 // Files as they come: both break styles and their mixes, a lone CR, the old

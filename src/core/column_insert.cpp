@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "core/codepage.h"
+#include "core/line_feeds.h"
+#include "core/os.h"
 #include "core/rtl.h"
 #include "core/text_buffer.h"
 #include "core/text_lines.h"
@@ -86,10 +88,12 @@ class ModePass {
   std::int64_t width_;
 };
 
-// A string for the new text, with the room a text buffer keeps as its gap.
-std::string NewText(std::size_t size) {
+// A string for the new text, with the room a text buffer keeps as its gap;
+// the pages of one of an exact size given at once (os::PrepareForWriting).
+std::string NewText(std::size_t size, bool exact = false) {
   std::string text;
   text.reserve(size + TextBuffer::SpareGap(size));
+  if (exact && size >= (std::size_t{1} << 20)) os::PrepareForWriting(text.data(), size);
   return text;
 }
 
@@ -288,7 +292,7 @@ ColumnInsertResult InsertColumns(std::string_view text, const ColumnInsertReques
       size += *padded + (line.hasBreak ? kLineBreak.size() : 0);
       ++index;
     }
-    out = NewText(size);
+    out = NewText(size, true);
     base = total;
     total *= 2;
   } else {
@@ -297,7 +301,7 @@ ColumnInsertResult InsertColumns(std::string_view text, const ColumnInsertReques
     std::size_t inserts = modePass ? (mode == InsertMode::kBothEnds ? 2 : 1) : 0;
     if (columnPass) inserts += std::min<std::size_t>(request.columns->Columns().size(), 2);
     if (IsPaddingMode(mode)) inserts = 2;
-    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const std::size_t lines = CountLineFeeds(text) + 1;
     out = NewText(text.size() + lines * content.size() * inserts);
   }
 

@@ -429,6 +429,7 @@ LoadedDocument LoadDocument(const std::string& path) {
                                                    (1.0 + lone * 1.02));
     std::string text;
     text.reserve(textSize + TextBuffer::SpareGap(textSize));
+    os::PrepareForWriting(text.data(), textSize);  // written whole: its pages at once
     LineStarts starts;
     LoadWalk walk(text, starts);
     Utf8Validity utf8;

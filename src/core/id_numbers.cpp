@@ -178,6 +178,7 @@ IdCheckResult CheckIdNumbersText(std::string_view text, const year_month_day& to
   if (added == 0) return result;
   std::string out;
   out.reserve(text.size() + added + TextBuffer::SpareGap(text.size() + added));
+  os::PrepareForWriting(out.data(), text.size() + added);  // written whole: its pages at once
   ProgressMeter writing(progress, 2 * text.size(), text.size());
   LineWalker walker(text);
   TextLine line;

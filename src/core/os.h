@@ -119,6 +119,11 @@ std::tm LocalTime(std::time_t when);
 // GlobalMemoryStatusEx's available physical memory on Windows. UINT64_MAX
 // when the system does not say.
 std::uint64_t AvailableMemory();
+// Tells the system that [p, p + n) is about to be written whole, so that it
+// gives the pages in one go instead of one fault a page (madvise
+// MADV_POPULATE_WRITE on Linux; nothing where the system has no such call).
+// Only for memory the caller fills: the pages become resident.
+void PrepareForWriting(void* p, std::size_t n);
 
 // The code page the system runs in: on POSIX read from the locale variables
 // (CodePageFromEnvironment), on Windows GetACP(); 936 or 65001.

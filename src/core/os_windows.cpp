@@ -244,6 +244,8 @@ std::tm LocalTime(std::time_t when) {
   return local;
 }
 
+void PrepareForWriting(void* /*p*/, std::size_t /*n*/) {}  // the pages come as they are written
+
 std::uint64_t AvailableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;

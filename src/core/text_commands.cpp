@@ -23,6 +23,7 @@
 #include "core/byte_scan.h"
 #include "core/codepage.h"
 #include "core/column_insert.h"
+#include "core/os.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/text_buffer.h"
@@ -35,10 +36,13 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 
 // A string for a new text of about `size` bytes, with the room a text buffer
-// keeps as its gap.
-std::string NewText(std::size_t size) {
+// keeps as its gap. A text of exactly `size` bytes has its pages given at
+// once (os::PrepareForWriting), which costs less than a fault a page; the gap
+// and an estimate's spare room are left to come when written.
+std::string NewText(std::size_t size, bool exact = false) {
   std::string text;
   text.reserve(size + TextBuffer::SpareGap(size));
+  if (exact && size >= (std::size_t{1} << 20)) os::PrepareForWriting(text.data(), size);
   return text;
 }
 
@@ -68,86 +72,116 @@ struct AsciiClass {
 };
 constexpr AsciiClass kDigits{0, '0', '9'};
 constexpr AsciiClass kLetters{0x20, 'a', 'z'};
+constexpr AsciiClass kBlanks{0, ' ', ' '};
 
-// Walks the characters of `text` and hands the removal over in pieces:
-// onBlock(pos, keep) for 16 ASCII bytes at pos (bit k of keep: byte pos + k
-// stays), onKept(pos, length) for one character that stays. At a character
-// boundary a byte below 0x80 is a character of its own; a block of 16 such
-// bytes is classed at once, and only where a byte of 0x80 or above appears
-// the walk goes character by character (the removed characters are all ASCII).
-template <typename OnBlock, typename OnKept>
-void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter, OnBlock onBlock, OnKept onKept) {
+// The bits of `candidates` (ASCII bytes among the 16 at p[pos]) that are
+// characters of their own. In UTF-8 every ASCII byte is. In GBK an ASCII byte
+// of 0x40 and above right after a lead-range byte (0x81..0xFE) is that
+// lead's trail byte when the run of lead-range bytes before it is odd: a
+// byte outside that range ends a character, and from there the run's bytes
+// pair up (every lead byte is also a trail byte), as the walk character by
+// character from the text's start finds them.
+unsigned OwnCharacters(const unsigned char* p, std::size_t pos, unsigned candidates, bool gbk) {
+  if (!gbk || candidates == 0) return candidates;
+  unsigned doubt = 0;
+#if defined(__SSE2__)
+  if (pos >= 1) {
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos - 1));
+    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8(static_cast<char>(0x80))),
+                                       _mm_cmplt_epi8(before, _mm_set1_epi8(static_cast<char>(0xFF))));
+    doubt = candidates & static_cast<unsigned>(_mm_movemask_epi8(lead));
+  } else
+#endif
+  {
+    for (unsigned m = candidates; m != 0; m &= m - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(m));
+      if (pos + k > 0 && IsGbkLeadByte(p[pos + k - 1])) doubt |= 1u << k;
+    }
+  }
+  for (unsigned m = doubt; m != 0; m &= m - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(m));
+    if (GbkLeadRunBefore(p, pos + k) % 2 == 1) candidates &= ~(1u << k);
+  }
+  return candidates;
+}
+
+// Hands the removal of a class of ASCII characters over in blocks:
+// onBlock(pos, keep, count) for the `count` (16, or fewer at the end) bytes
+// at pos, bit k of keep set when byte pos + k stays. Each byte is decided
+// where it stands (OwnCharacters), sixteen at a time, whatever the text
+// holds around it: a removed character is always one ASCII byte.
+template <typename OnBlock>
+void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter, OnBlock onBlock) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  const int codePage = SystemCodePage();
+  // Only a class that reaches 0x40 can hold a trail byte.
+  const bool gbk = SystemCodePage() != kCodePageUtf8 && (removed.high | removed.fold) >= 0x40;
   std::size_t pos = 0;
 #if defined(__SSE2__)
   const __m128i fold = _mm_set1_epi8(static_cast<char>(removed.fold));
   const __m128i low = _mm_set1_epi8(static_cast<char>(removed.low));
   const __m128i span = _mm_set1_epi8(static_cast<char>(removed.high - removed.low));
-  while (pos + 16 <= size) {
+  for (; pos + 16 <= size; pos += 16) {
     meter.At(pos);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-    if (_mm_movemask_epi8(v) == 0) {
-      const __m128i offset = _mm_sub_epi8(_mm_or_si128(v, fold), low);
-      const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= span, unsigned
-      onBlock(pos, ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFu);
-      pos += 16;
-      continue;
-    }
-    const std::size_t end = pos + 16;  // character by character past this block
-    while (pos < end && pos < size) {
-      const std::size_t length = p[pos] < 0x80 ? 1 : CharLength(text, pos, codePage);
-      if (length > 1 || !removed.Has(p[pos])) onKept(pos, length);
-      pos += length;
-    }
+    const __m128i offset = _mm_sub_epi8(_mm_or_si128(v, fold), low);
+    const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= span, unsigned: ASCII only
+    const unsigned gone = OwnCharacters(p, pos, static_cast<unsigned>(_mm_movemask_epi8(in)), gbk);
+    onBlock(pos, ~gone & 0xFFFFu, std::size_t{16});
   }
 #endif
-  while (pos < size) {
-    meter.At(pos);
-    const std::size_t length = p[pos] < 0x80 ? 1 : CharLength(text, pos, codePage);
-    if (length > 1 || !removed.Has(p[pos])) onKept(pos, length);
-    pos += length;
+  if (pos < size) {
+    unsigned candidates = 0;
+    for (std::size_t k = 0; pos + k < size; ++k) {
+      if (p[pos + k] < 0x80 && removed.Has(p[pos + k])) candidates |= 1u << k;
+    }
+    const std::size_t count = size - pos;
+    onBlock(pos, ~OwnCharacters(p, pos, candidates, gbk) & ((1u << count) - 1), count);
   }
 }
 
-// Removes the ASCII characters of a class (the digits, or the letters). The
-// rule removes them one kind after the other ("1234567890", "a".."z" then
-// "A".."Z"), each as a replace-all at character boundaries; one pass that
-// removes them all gives the same text. A digit is never a trail byte, so
-// every digit goes either way. A letter right after a GBK lead byte is that
-// lead's trail byte (a pair, mapped or not, codepage.h), so a removed letter
-// never follows a lone lead byte, no removal merges two neighbours, and the
-// characters that stay are the same. In UTF-8 an ASCII byte is never part of
-// a sequence. One pass counts what stays, a second writes it into a string
-// of that size; nothing removed gives nothing (and no copy).
+// Removes the ASCII characters of a class (the digits, the letters, the
+// blanks). The rule removes them one kind after the other ("1234567890",
+// "a".."z" then "A".."Z"), each as a replace-all at character boundaries;
+// one pass that removes them all gives the same text. A digit or a blank is
+// never a trail byte, so every one goes either way. A letter right after a
+// GBK lead byte is that lead's trail byte (a pair, mapped or not,
+// codepage.h), so a removed letter never follows a lone lead byte, no
+// removal merges two neighbours, and the characters that stay are the same.
+// In UTF-8 an ASCII byte is never part of a sequence. One pass counts what
+// stays, a second writes it into a string of that size; nothing removed
+// gives nothing (and no copy).
+std::optional<std::string> RemoveSingleByteCharacters(std::string_view text, AsciiClass removed,
+                                                      ProgressMeter& counting, ProgressMeter& writing) {
+  std::size_t kept = 0;
+  WalkRemoval(text, removed, counting, [&](std::size_t, unsigned keep, std::size_t) { kept += BitCount16(keep); });
+  if (kept == text.size()) return std::nullopt;
+  // Room for a block past the end: every byte of a block is stored and the
+  // kept ones advance the output, without a branch a byte.
+  std::string result = NewText(kept + 16, true);
+  result.resize(kept + 16);
+  char* out = result.data();
+  WalkRemoval(text, removed, writing, [&](std::size_t pos, unsigned keep, std::size_t count) {
+    if (count == 16 && keep == 0xFFFFu) {
+      std::memcpy(out, text.data() + pos, 16);
+      out += 16;
+      return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      *out = text[pos + k];
+      out += (keep >> k) & 1u;
+    }
+  });
+  result.resize(kept);
+  return result;
+}
+
 std::optional<std::string> RemoveSingleByteCharacters(std::string_view text, AsciiClass removed,
                                                       const CommandProgress& progress) {
   ProgressMeter counting(progress, 2 * text.size());
-  std::size_t kept = 0;
-  WalkRemoval(
-      text, removed, counting, [&](std::size_t, unsigned keep) { kept += BitCount16(keep); },
-      [&](std::size_t, std::size_t length) { kept += length; });
-  if (kept == text.size()) return std::nullopt;
-  std::string result = NewText(kept);
-  result.resize(kept);
-  char* out = result.data();
-  ProgressMeter meter(progress, 2 * text.size(), text.size());
-  WalkRemoval(
-      text, removed, meter,
-      [&](std::size_t pos, unsigned keep) {
-        if (keep == 0xFFFFu) {
-          std::memcpy(out, text.data() + pos, 16);
-          out += 16;
-          return;
-        }
-        for (; keep != 0; keep &= keep - 1) *out++ = text[pos + static_cast<std::size_t>(std::countr_zero(keep))];
-      },
-      [&](std::size_t pos, std::size_t length) {
-        std::memcpy(out, text.data() + pos, length);
-        out += length;
-      });
-  meter.Finish();
+  ProgressMeter writing(progress, 2 * text.size(), text.size());
+  std::optional<std::string> result = RemoveSingleByteCharacters(text, removed, counting, writing);
+  if (result) writing.Finish();
   return result;
 }
 
@@ -227,7 +261,7 @@ std::optional<std::string> ReplaceAllInto(std::string_view text, std::string_vie
   std::optional<std::string> out;
   std::size_t copied = 0;  // text[0, copied) is in out
   ForEachMatch(text, find, meter, [&](std::size_t start) {
-    if (!out) out = NewText(size != 0 ? size : text.size());
+    if (!out) out = NewText(size != 0 ? size : text.size(), size != 0);
     out->append(text.substr(copied, start - copied)).append(replacement);
     copied = start + find.size();
   });
@@ -238,69 +272,51 @@ std::optional<std::string> ReplaceAllInto(std::string_view text, std::string_vie
 
 // ---- case ---------------------------------------------------------------------------
 
-// Converts the copy q of text[from, ...) in place (q[0] is text[from]): the 26 ASCII letters of [From, From + 25]
-// moved to [To, To + 25], every byte of a multi-byte character left as it is
-// (`text` is the same bytes, for the character lengths); stops at the first
-// character boundary at or after `stop`, which it returns. Blocks of 16
-// ASCII bytes are converted at once.
-template <char From, char To>
-std::size_t ChangeCaseInPlace(unsigned char* q, std::string_view text, std::size_t from, std::size_t stop,
-                              int codePage) {
-  const std::size_t n = text.size();
-  std::size_t pos = from;
-  const auto at = [q, from](std::size_t i) -> unsigned char& { return q[i - from]; };
-  const bool gbk = codePage != kCodePageUtf8;
-  // One character: an ASCII letter converted, any other character passed
-  // over whole (a GBK pair told by its lead and trail bytes in place).
-  const auto Step = [&](std::size_t i) -> std::size_t {
-    const unsigned char b = at(i);
-    if (b < 0x80) {
-      if (b >= From && b <= From + 25) at(i) = static_cast<unsigned char>(b - From + To);
-      return 1;
-    }
-    if (gbk) return IsGbkLeadByte(b) && i + 1 < n && IsGbkTrailByte(static_cast<unsigned char>(text[i + 1])) ? 2 : 1;
-    return CharLength(text, i, codePage);
-  };
-#if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi8(From);
-  const __m128i span = _mm_set1_epi8(25);
-  const __m128i flip = _mm_set1_epi8(From ^ To);
-  while (pos + 16 <= stop) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&at(pos)));
-    if (_mm_movemask_epi8(v) == 0) {
-      const __m128i offset = _mm_sub_epi8(v, low);
-      const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= 25, unsigned
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&at(pos)), _mm_xor_si128(v, _mm_and_si128(in, flip)));
-      pos += 16;
-      continue;
-    }
-    const std::size_t end = pos + 16;
-    while (pos < end) pos += Step(pos);
-  }
-#endif
-  while (pos < stop && pos < n) pos += Step(pos);
-  return pos;
-}
-
-// Appends `text` with its case changed, in one pass: a piece at a time
-// copied into the end of `out` and converted there while it is in the cache.
+// Appends `text` with the 26 ASCII letters of [From, From + 25] that are
+// characters of their own (OwnCharacters) moved to [To, To + 25], in one
+// pass: a piece at a time copied into the end of `out` and converted there,
+// sixteen bytes at a time, while it is in the cache.
 template <char From, char To>
 void AppendChangedCase(std::string& out, std::string_view text, ProgressMeter& meter) {
   constexpr std::size_t kPiece = 64 * 1024;
-  const int codePage = SystemCodePage();
+  const bool gbk = SystemCodePage() != kCodePageUtf8;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::size_t pos = 0;
-  while (pos < n) {
+  const auto letters = [p](std::size_t pos, std::size_t count) {
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < count; ++k) bits |= (p[pos + k] >= From && p[pos + k] <= From + 25) ? 1u << k : 0u;
+    return bits;
+  };
+  for (std::size_t pos = 0; pos < n;) {
     meter.At(pos);
-    // The piece, and the few bytes of a character that may run past its end.
-    const std::size_t stop = std::min(n, pos + kPiece);
-    const std::size_t copyEnd = std::min(n, stop + 3);
+    const std::size_t end = std::min(n, pos + kPiece);
     const std::size_t base = out.size();
-    out.append(text.substr(pos, copyEnd - pos));
+    out.append(text.substr(pos, end - pos));
     auto* q = reinterpret_cast<unsigned char*>(out.data() + base);
-    const std::size_t reached = ChangeCaseInPlace<From, To>(q, text, pos, stop, codePage);
-    out.resize(base + (reached - pos));
-    pos = reached;
+    std::size_t i = pos;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(From);
+    const __m128i span = _mm_set1_epi8(25);
+    const __m128i flip = _mm_set1_epi8(From ^ To);
+    for (; i + 16 <= end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, low), span), span);  // v - From <= 25
+      const auto all = static_cast<unsigned>(_mm_movemask_epi8(in));
+      if (all == 0) continue;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + (i - pos)), _mm_xor_si128(v, _mm_and_si128(in, flip)));
+      // The few letters that are trail bytes of a GBK pair go back.
+      const unsigned trails = all & ~OwnCharacters(p, i, all, gbk);
+      for (unsigned m = trails; m != 0; m &= m - 1) q[i - pos + static_cast<std::size_t>(std::countr_zero(m))] = p[i + static_cast<std::size_t>(std::countr_zero(m))];
+    }
+#endif
+    for (; i < end; i += 16) {
+      const std::size_t count = std::min<std::size_t>(16, end - i);
+      for (unsigned m = OwnCharacters(p, i, letters(i, count), gbk); m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        q[i - pos + k] = static_cast<unsigned char>(p[i + k] - From + To);
+      }
+    }
+    pos = end;
   }
 }
 
@@ -353,13 +369,16 @@ std::string DeleteBlankLinesText(std::string_view text, const CommandProgress& p
 }
 
 std::optional<std::string> DeleteSpacesText(std::string_view text, const CommandProgress& progress) {
-  // The blanks first, then the ideographic spaces of what is left: removing a
-  // blank can bring two bytes together into one, as removing them one after
-  // the other does. The second removal works in place on the first's result.
+  // The blanks first (a blank is a character of its own wherever it stands),
+  // then the ideographic spaces of what is left: removing a blank can bring
+  // two bytes together into one, as removing them one after the other does.
+  // The second removal works in place on the first's result.
   const std::string ideographicSpace = Cp("\u3000");
-  ProgressMeter blanks(progress, 2 * text.size());
-  std::optional<std::string> result = ReplaceAllInto(text, " ", "", blanks, 0);
-  ProgressMeter spaces(progress, 2 * text.size(), text.size());
+  const std::uint64_t n = text.size();
+  ProgressMeter counting(progress, 3 * n);
+  ProgressMeter writing(progress, 3 * n, n);
+  std::optional<std::string> result = RemoveSingleByteCharacters(text, kBlanks, counting, writing);
+  ProgressMeter spaces(progress, 3 * n, 2 * n);
   if (result) {
     RemoveAllInPlace(*result, ideographicSpace, spaces);
   } else {
@@ -370,7 +389,7 @@ std::optional<std::string> DeleteSpacesText(std::string_view text, const Command
 }
 
 std::string UpperCaseText(std::string_view text, const CommandProgress& progress) {
-  std::string out = NewText(text.size());
+  std::string out = NewText(text.size(), true);
   ProgressMeter meter(progress, text.size());
   AppendChangedCase<'a', 'A'>(out, text, meter);
   meter.Finish();
@@ -378,7 +397,7 @@ std::string UpperCaseText(std::string_view text, const CommandProgress& progress
 }
 
 std::string LowerCaseText(std::string_view text, const CommandProgress& progress) {
-  std::string out = NewText(text.size());
+  std::string out = NewText(text.size(), true);
   ProgressMeter meter(progress, text.size());
   AppendChangedCase<'A', 'a'>(out, text, meter);
   meter.Finish();
@@ -392,7 +411,7 @@ std::string CapitalizeLinesText(std::string_view text, const CommandProgress& pr
   // capital, as the lines one by one would have it: a line starts after the
   // LF of a CR LF, and the flag is set by a blank and cleared by anything else.
   const bool addBreak = !text.empty() && !text.ends_with(kLineBreak);
-  std::string out = NewText(text.size() + (addBreak ? kLineBreak.size() : 0));
+  std::string out = NewText(text.size() + (addBreak ? kLineBreak.size() : 0), true);
   ProgressMeter meter(progress, text.size());
   AppendChangedCase<'A', 'a'>(out, text, meter);
   if (addBreak) out.append(kLineBreak);
@@ -418,7 +437,7 @@ std::string InsertLineNumbersText(std::string_view text, const CommandProgress& 
   // Exactly: each line's bytes, its number, a blank and CR LF.
   const std::size_t size = text.size() - breaks * kLineBreak.size() +
                            static_cast<std::size_t>(lines * (1 + kLineBreak.size()) + DigitsOfIndices(lines));
-  std::string out = NewText(size);
+  std::string out = NewText(size, true);
   ProgressMeter meter(progress, text.size());
   LineWalker walker(text);
   TextLine line;
@@ -434,7 +453,7 @@ std::string InsertLineNumbersText(std::string_view text, const CommandProgress& 
 }
 
 std::string JoinLinesText(std::string_view text, const CommandProgress& progress) {
-  std::string out = NewText(text.size());
+  std::string out = NewText(text.size() - CountBreaks(text) * kLineBreak.size(), true);
   ProgressMeter meter(progress, text.size());
   LineWalker walker(text);
   TextLine line;

@@ -119,6 +119,21 @@ const std::vector<Document>& Documents() {
          return std::string("\x81\x41 a\x81\r\n\x81") + "1b\r\n\xB0" + "a\xB0" + "A9\r\nz\x80y\xFF x\r\n" +
                 "\xE4\xB8\r\n\xAD x\xC3\r\n ( \xA1\xA1 ) \r\n\x81";
        }},
+      // Runs of lead-range bytes of every length before letters, digits and
+      // blanks: a letter after an odd run is a trail byte, after an even one
+      // a character of its own.
+      {"LeadRunsBeforeLetters",
+       [] {
+         std::mt19937 random(15);
+         std::string text;
+         while (text.size() < 300000) {
+           const int run = static_cast<int>(random() % 7);
+           for (int i = 0; i < run; ++i) text += static_cast<char>(0x81 + random() % 0x7E);
+           const char* const after[] = {"a", "Z", "5", " ", "\xA1\xA1", "\x80", "\xFF", "\r\n", "q x"};
+           text += after[random() % (sizeof after / sizeof after[0])];
+         }
+         return text;
+       }},
       {"Utf8Bytes", [] { return std::string("\xE4\xB8\xAD\xE6\x96\x87 ABC\xE3\x80\x80x\r\n\xF0\x9F\x98\x80 y z\r\n"); }},
       {"GbkBytes", [] { return std::string("\xD6\xD0\xCE\xC4 ABC\xA1\xA1x\r\n\xD5\xC5\xC8\xFD y  z\r\n"); }},
       {"LinesOver64KB",

@@ -247,7 +247,7 @@ void RunDocument(int& argc, char** argv, const std::string& size) {
     std::string work;
     const char* budget;
   } rows[] = {
-      {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "250"},
+      {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "100"},
       {"Save", "save " + size, "300"},
       {"StatusTick", "status refresh tick, " + size, "30"},
       {"StatusTickAfterTyping", "status refresh tick after a typed char, " + size, "30"},

@@ -430,18 +430,20 @@ std::string CapitalizeLinesText(std::string_view text, const CommandProgress& pr
   return out;
 }
 
-std::string InsertLineNumbersText(std::string_view text, const CommandProgress& progress) {
+std::string InsertLineNumbersText(std::string_view text, const CommandProgress& progress, std::uint64_t firstIndex) {
   const std::size_t breaks = CountBreaks(text);
   const bool tail = !text.empty() && !text.ends_with(kLineBreak);
   const std::uint64_t lines = breaks + (tail ? 1 : 0);
   // Exactly: each line's bytes, its number, a blank and CR LF.
-  const std::size_t size = text.size() - breaks * kLineBreak.size() +
-                           static_cast<std::size_t>(lines * (1 + kLineBreak.size()) + DigitsOfIndices(lines));
+  const std::size_t size =
+      text.size() - breaks * kLineBreak.size() +
+      static_cast<std::size_t>(lines * (1 + kLineBreak.size()) + DigitsOfIndices(firstIndex + lines) -
+                               DigitsOfIndices(firstIndex));
   std::string out = NewText(size, true);
   ProgressMeter meter(progress, text.size());
   LineWalker walker(text);
   TextLine line;
-  std::uint64_t index = 0;
+  std::uint64_t index = firstIndex;
   while (walker.Next(line)) {
     meter.At(line.start);
     AppendDecimal(out, index++);

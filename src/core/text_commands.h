@@ -46,8 +46,11 @@ std::string LowerCaseText(std::string_view text, const CommandProgress& progress
 // "首字母大写": every line lower-cased, its first character and every
 // character after a blank upper-cased when a letter, followed by CR LF.
 std::string CapitalizeLinesText(std::string_view text, const CommandProgress& progress = {});
-// "插入行号": every line as "<index from 0> <line>" followed by CR LF.
-std::string InsertLineNumbersText(std::string_view text, const CommandProgress& progress = {});
+// "插入行号": every line as "<index from 0> <line>" followed by CR LF. A
+// caller that gives a document in pieces of whole lines numbers a later
+// piece from the lines before it (`firstIndex`).
+std::string InsertLineNumbersText(std::string_view text, const CommandProgress& progress = {},
+                                  std::uint64_t firstIndex = 0);
 // "合并行": the lines with nothing between them.
 std::string JoinLinesText(std::string_view text, const CommandProgress& progress = {});
 

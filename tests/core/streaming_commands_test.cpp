@@ -30,6 +30,7 @@
 #include "core/program_text.h"
 #include "core/rtl.h"
 #include "core/text_buffer.h"
+#include "core/text_lines.h"
 #include "core/textfile.h"
 #include "reference_commands.h"
 
@@ -533,6 +534,22 @@ TEST(StreamingCommandsProgressTest, ForwardToTheTotalAndCancelStops) {
     EXPECT_EQ(calls.back().first, calls.back().second);
     int left = 2;
     EXPECT_THROW(run(text, [&left](std::uint64_t, std::uint64_t) { return --left > 0; }), tessaline::CommandCancelled);
+  }
+}
+
+// A document numbered in pieces of whole lines, each piece from the lines
+// before it, gives the text of the document numbered whole.
+TEST(StreamingCommandsPiecesTest, LineNumbersOfPiecesJoinIntoTheWhole) {
+  tessaline::SetSystemCodePage(tessaline::kCodePageGbk);
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i % 7) + "\r\n";
+  const std::string whole = tessaline::InsertLineNumbersText(text);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{8}, std::size_t{8 * 999}, text.size()}) {
+    const std::string first = tessaline::InsertLineNumbersText(std::string_view(text).substr(0, cut));
+    const std::string second =
+        tessaline::InsertLineNumbersText(std::string_view(text).substr(cut), {}, tessaline::CountLines(text.substr(0, cut)));
+    EXPECT_TRUE(first + second == whole) << cut;
+    EXPECT_LE(second.capacity() - second.size(), tessaline::TextBuffer::SpareGap(second.size()) + 16) << cut;
   }
 }
 

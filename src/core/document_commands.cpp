@@ -140,12 +140,15 @@ std::size_t CheckIdNumbersInDocument(
     IdCheckResult result;
     std::size_t checked = 0;
     memo.ReadText([&](std::string_view text) {
-      result = CheckIdNumbersText(text, today, progress);
-      if (result.written) {
-        LineWalker walker(text);
-        TextLine line;
-        while (walker.Next(line)) checked += line.text.empty() ? 0 : 1;
+      // The lines counted first, `eachLine` running once for each, as the
+      // caller expects of a walk over the lines.
+      LineWalker walker(text);
+      TextLine line;
+      while (walker.Next(line)) {
+        if (eachLine) eachLine();
+        checked += line.text.empty() ? 0 : 1;
       }
+      result = CheckIdNumbersText(text, today, progress);
     });
     if (result.text) {
       memo.AssignText(std::move(*result.text), false);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codepage.h"
 #include "core/file_encoding.h"
 #include "core/html_page.h"
 #include "core/rtl.h"
@@ -138,8 +139,13 @@ std::string PageText(std::string_view text, const char* charset, const CommandPr
 }  // namespace
 
 EncodedFile HtmlPageBytes(std::string_view text, const FileFormat& format, const CommandProgress& progress) {
-  const char* charset = HtmlCharset(format.encoding);
-  if (format.asIs || format.encoding == SystemEncoding()) {
+  const char* charset = HtmlCharset(format);
+  // The memo's text is in the working code page: a page in that encoding
+  // takes its bytes as they are.
+  const int working = WorkingCodePage();
+  const bool held = (format.encoding == Encoding::kGbk && working == kCodePageGbk) ||
+                    (format.encoding == Encoding::kUtf8 && working == kCodePageUtf8);
+  if (format.asIs || held) {
     // No conversion: the mark, then the page itself.
     EncodedFile file = EncodeText(std::string_view(), format);
     file.bytes = PageText(text, charset, progress, file.bytes);
@@ -155,7 +161,7 @@ EncodedFile HtmlPageBytes(std::string_view text, const FileFormat& format, const
   const std::string head = PageHead(charset);
   std::string piece = head;
   int pageLinesBefore = 0;  // page lines in the pieces converted before this one
-  int pieceLines = 3;       // <html>, <head>, <body>
+  int pieceLines = charset != nullptr ? 3 : 2;  // <html>, <head>, <body>
   const auto convert = [&]() {
     const EncodedFile part = EncodeText(piece, pieces);
     if (part.badLine != 0) {

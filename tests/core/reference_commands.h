@@ -369,7 +369,9 @@ inline std::string CheckBirthDate(const Date& birth, const Date& today) {
   return {};
 }
 
-inline std::string CheckIdNumberOn(const std::string& s, const Date& today) {
+inline std::string CheckIdNumberOn(const std::string& line, const Date& today) {
+  // Lengths and positions count the bytes of the line's 8-bit form.
+  const std::string s = tessaline::EightBitForm(line);
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const auto value = [&s](std::size_t from, std::size_t count) {
     int v = 0;

@@ -17,7 +17,13 @@
 # Medians of 3 runs. Memory at rest is the resident memory of the process
 # that opened the document, after the runs with the document loaded, less what
 # it held before the open; the peak is getrusage's ru_maxrss less what it held
-# before. Set CMAKE_BUILD_PARALLEL_LEVEL to limit the build's parallel jobs.
+# before. Every whole-document command runs once more in a process of its own
+# on the 64 MB SQL, for its peak memory and the memory at rest after it.
+# Then two SQL files of gigabytes (31 and 70 copies of users.sql: 2 GB and
+# 4.5 GB) are opened, counted, upper-cased and saved, each in one process;
+# where MemAvailable is below 2.5 times such a file and a gigabyte, its rows
+# are skipped with a note (TESSALINE_COMPARE_LARGE=0 skips them always).
+# Set CMAKE_BUILD_PARALLEL_LEVEL to limit the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -84,6 +90,39 @@ run memory-sql "$bench/bench_window" --memory-only --file="$docs/users.sql" --na
 run memory-numbers "$bench/bench_window" --memory-only --file="$docs/numbers.txt" --name="20 MB numbers" --rows
 run memory-line "$bench/bench_window" --memory-only --file="$docs/line.txt" --name="$line" --rows
 run memory-dump "$bench/bench_window" --memory-only --file="$docs/dump.sql" --name="$dump" --rows
+# Every whole-document command on its own, for its memory.
+for command in $("$bench/bench_window" --list-commands); do
+  run "command-$command" "$bench/bench_window" --command="$command" --file="$docs/users.sql" --name="$sql" --rows
+done
+# Documents of gigabytes, where the memory holds them.
+notes=$docs/notes.txt
+: >"$notes"
+if [ "${TESSALINE_COMPARE_LARGE:-1}" != 0 ]; then
+  for large in "2 GB:31" "4.5 GB:70"; do
+    name="${large%%:*} SQL"
+    copies=${large##*:}
+    bytes=$((copies * $(wc -c <"$docs/users.sql")))
+    available=$(($(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) * 1024))
+    needed=$((bytes * 5 / 2 + (1 << 30)))
+    if [ "$available" -lt "$needed" ]; then
+      echo "$name: skipped, MemAvailable $((available >> 20)) MiB is below the $((needed >> 20)) MiB it needs" >>"$notes"
+      continue
+    fi
+    for _ in $(seq "$copies"); do cat "$docs/users.sql"; done >"$docs/large.sql"
+    run "large-${large%%:*}" "$bench/bench_window" --large --file="$docs/large.sql" --save-to="$docs/large-saved.sql" \
+      --name="$name" --rows
+    # What it saved: the document upper-cased, byte for byte as tr makes it
+    # (the GBK pairs of users.sql hold no ASCII letter).
+    if tr 'a-z' 'A-Z' <"$docs/large.sql" | cmp -s - "$docs/large-saved.sql"; then
+      echo "$name: the saved upper-cased document is byte for byte tr's" >>"$notes"
+    else
+      echo "$name: the saved upper-cased document DIFFERS from tr's" >>"$notes"
+    fi
+    rm -f "$docs/large.sql" "$docs/large-saved.sql"
+  done
+else
+  echo "documents of gigabytes: skipped (TESSALINE_COMPARE_LARGE=0)" >>"$notes"
+fi
 
 echo
 echo "Tessaline large documents, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(nproc)," \
@@ -130,6 +169,10 @@ END {
 echo
 echo "ratio: ours / the tool's time, or ours / the budget where the budget is a time;" \
   "memory: the multiple of the file's size. Logs: build-bench/compare-logs/"
+if [ -s "$notes" ]; then
+  echo
+  cat "$notes"
+fi
 
 # The command line, on the same SQL, beside the same tools.
 echo

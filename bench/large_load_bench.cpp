@@ -9,8 +9,8 @@
 //
 // Each file is measured in a fresh process (the peak memory only grows), made
 // in the folder for temporary files and deleted afterwards. --keep-limit
-// measures with the program's own size limit; without it the limit is lifted
-// to show what the load would cost without one.
+// measures with the program's check of the available memory; without it the
+// check is lifted to show what the load would cost without one.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -81,7 +82,7 @@ void MakeFile(const std::string& path, std::size_t bytes, bool oneLine) {
 
 // One measurement, in this process: open `path` through the window, then tick.
 int MeasureOne(const std::string& path, const char* label, bool keepLimit, int argc, char** argv) {
-  if (!keepLimit) tessaline::SetLoadSizeLimitForTesting(static_cast<std::size_t>(-1));
+  if (!keepLimit) tessaline::SetAvailableMemoryForTesting(UINT64_MAX);
   auto owned = std::make_unique<AnswerSeam>(path);
   AnswerSeam* seam = owned.get();
   const auto application = tessaline::bench::StartApplication(argc, argv, std::move(owned));
@@ -99,8 +100,9 @@ int MeasureOne(const std::string& path, const char* label, bool keepLimit, int a
   const double loadPeak = PeakRssMib();
   const bool loaded = seam->errorReport.empty();
 
-  std::printf("%-22s %9.1f MiB  load %7.3f s  peak RSS %8.1f MiB (%.2fx file, %.1f MiB before)  lines %d\n", label,
-              sizeMib, loadSeconds, loadPeak, loadPeak / sizeMib, baseMib, Form1->mFile->LineCount());
+  std::printf("%-22s %9.1f MiB  load %7.3f s  peak RSS %8.1f MiB (%.2fx file, %.1f MiB before)  lines %lld\n", label,
+              sizeMib, loadSeconds, loadPeak, loadPeak / sizeMib, baseMib,
+              static_cast<long long>(Form1->mFile->LineCount()));
   if (!loaded) {
     std::printf("%-22s refused: %s; the document kept: %s\n", "", seam->errorReport.c_str(),
                 Form1->mFile->Text() == "previous document\r\n" ? "yes" : "NO");
@@ -143,8 +145,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--line-mib") == 0 && i + 1 < argc) lineMib = std::strtoul(argv[++i], nullptr, 10);
     if (std::strcmp(argv[i], "--keep-limit") == 0) keepLimit = true;
   }
-  std::printf("load size limit of the program: %zu bytes%s\n", tessaline::LoadSizeLimit(),
-              keepLimit ? "" : " (lifted for these measurements; --keep-limit keeps it)");
+  std::printf("memory a load may take (available now): %llu bytes%s\n",
+              static_cast<unsigned long long>(tessaline::AvailableMemoryForLoad()),
+              keepLimit ? "" : " (not checked in these measurements; --keep-limit checks it)");
   struct Case {
     std::string label;
     std::size_t bytes;

@@ -264,8 +264,8 @@ void SetEveryLine1M(benchmark::State& state) {
     state.PauseTiming();
     tessaline::BufferMemo memo(NumbersText());
     state.ResumeTiming();
-    const int count = memo.LineCount();
-    for (int i = 0; i < count; ++i) memo.SetLine(i, memo.Line(i) + ",");
+    const tessaline::TextPos count = memo.LineCount();
+    for (tessaline::TextPos i = 0; i < count; ++i) memo.SetLine(i, memo.Line(i) + ",");
     benchmark::DoNotOptimize(memo.LineCount());
   }
 }

@@ -25,11 +25,25 @@
 //   bench_window --long-lines --file=PATH [--rows]
 //     the same runs on a document of a few long lines (a dump of extended
 //     INSERTs); the budget is the first paint's (16 ms), the other rows are shown.
+//   bench_window --command=NAME --file=PATH [--rows]
+//     one whole-document command (bench_window --list-commands names them)
+//     run once through the window after the open and a status tick: its time
+//     with the paint after it, the peak memory of the process (the command's:
+//     the open's is lower) and the memory at rest after it, its undo step
+//     holding the old text where it has one.
+//   bench_window --large --file=PATH [--save-to=PATH] [--rows]
+//     a document of gigabytes: the open and its first paint (budget 6 s), the
+//     memory at rest after it, the first status tick (it counts every width),
+//     转换大写 (budget 1 GB/s) with the peak memory and the memory at rest
+//     after it, and the save (to --save-to, kept, for a check of its bytes).
 //
 // --name names the document in the rows (default: its size, "64 MB").
 // --rows adds machine-readable lines at the end, for bench/compare.sh:
 //   ROW|work|ours_ms|tool|tool_ms|budget     (budget: milliseconds or n/a)
 //   MEM|work|bytes above the baseline|file bytes|budget (a multiple of the file)
+// Budgets of memory: at rest after an open 1.15 times the file, at the peak
+// of any command 2.2 times, at rest after a command 2.1 times (its undo step
+// holds the old text).
 // Memory: at rest is the resident memory after the runs, with the document
 // loaded (and what malloc keeps free handed back), less the resident memory
 // before the open; the peak is getrusage's ru_maxrss less the same baseline.
@@ -64,6 +78,7 @@ using tessaline::bench::MsSince;
 using tessaline::bench::WriteFile;
 
 // Answers everything at once and shows nothing; an error report ends the run.
+// File dialogs are answered from its queue (save as).
 class QuietSeam : public tessaline::bench::SilentSeam {
  public:
   void ShowErrorReport(const std::string& text) override {
@@ -77,6 +92,9 @@ struct Options {
   bool hugeLine = false;
   bool longLines = false;
   bool memoryOnly = false;
+  bool large = false;
+  std::string command;  // --command=NAME
+  std::string saveTo;   // --save-to=PATH: where --large saves (kept)
   bool rows = false;
   std::string name;  // how the rows name the document; default: its size
 };
@@ -135,7 +153,7 @@ tessaline::TMemo& Memo() { return *Form1->mFile; }
 
 // The end of the text in code-page bytes, kept instead of converting the whole
 // text for each keystroke.
-int g_end = 0;
+tessaline::TextPos g_end = 0;
 
 // Runs the window's events until the memo has been painted since `before`
 // (a PaintCount); when nothing was due, it paints now.
@@ -164,7 +182,7 @@ Timed TimeWithPaint(const std::function<void()>& work) {
 Timed Open() {
   Form1->fileDir->SetText(g_path);
   const Timed t = TimeWithPaint([] { Form1->btnOpenClick(Form1->btnOpen); });
-  g_end = static_cast<int>(Memo().Text().size());
+  g_end = static_cast<tessaline::TextPos>(Memo().Buffer().Length());
   return t;
 }
 
@@ -223,13 +241,13 @@ void RunDocument(int& argc, char** argv, const std::string& size) {
   benchmark::Initialize(&argc, argv);
   tessaline::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("lines: %d; paint's share of the last open: %.1f ms\n", Memo().LineCount(), openPaint);
+  std::printf("lines: %lld; paint's share of the last open: %.1f ms\n", static_cast<long long>(Memo().LineCount()), openPaint);
   const struct {
     const char* name;
     std::string work;
     const char* budget;
   } rows[] = {
-      {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "250"},
+      {"OpenIntoWindow", "open " + size + " (load, show, first paint)", "100"},
       {"Save", "save " + size, "300"},
       {"StatusTick", "status refresh tick, " + size, "30"},
       {"StatusTickAfterTyping", "status refresh tick after a typed char, " + size, "30"},
@@ -334,6 +352,137 @@ void RunMemoryOnly(const std::string& size) {
               size.c_str(), open.commandMs, open.paintMs, tick.Total(), type.Total(), end.Total(), saveMs);
 }
 
+// ---- one command, for its peak memory ----
+
+QuietSeam* g_seam = nullptr;
+
+struct WindowCommand {
+  const char* name;
+  const char* work;
+  std::function<void()> run;
+  bool simple = false;  // a simple command: budget 1 GB/s of input
+};
+
+void InsertColumns(const char* columns, const char* mode, const char* content) {
+  Form1->ComboBox1->SetText(columns);
+  Form1->ComboBox2->SetText(tessaline::FromUtf8(mode));
+  Form1->Edit1->SetText(content);
+  Form1->bt_addClick(Form1->bt_add);
+}
+
+void SelectLines(tessaline::TextPos lines) {
+  Memo().SetSelStart(0);
+  Memo().SetSelLength(Memo().LineIndex(std::min(lines, Memo().LineCount())));
+}
+
+const std::vector<WindowCommand>& WindowCommands() {
+  static const std::vector<WindowCommand> commands = {
+      {"front", "column insertion: front", [] { InsertColumns("", "前面", "'"); }},
+      {"back", "column insertion: back", [] { InsertColumns("", "后面", "'"); }},
+      {"both", "column insertion: both", [] { InsertColumns("", "前后", "'"); }},
+      {"padfront", "column insertion: padfront", [] { InsertColumns("", "前补", "0"); }},
+      {"padback", "column insertion: padback", [] { InsertColumns("", "后补", "_"); }},
+      {"columns", "column insertion: columns 1,3", [] { InsertColumns("1,3", "", "X"); }},
+      {"columns+back", "column insertion: columns 2 + back", [] { InsertColumns("2", "后面", "X"); }},
+      {"replace", "find and replace (1 -> X)",
+       [] {
+         Form1->Edit2->SetText("1");
+         Form1->Edit3->SetText("X");
+         Form1->Button1Click(Form1->Button1);
+       }},
+      {"N14", "N14 delete blank lines", [] { Form1->N14Click(nullptr); }, true},
+      {"F1", "F1 delete spaces", [] { Form1->F1Click(nullptr); }, true},
+      {"N15", "N15 delete digits", [] { Form1->N15Click(nullptr); }, true},
+      {"H1", "H1 delete letters", [] { Form1->H1Click(nullptr); }, true},
+      {"N13", "N13 capitalize", [] { Form1->N13Click(nullptr); }},
+      {"N16", "N16 upper case", [] { Form1->N16Click(nullptr); }, true},
+      {"J1", "J1 lower case", [] { Form1->J1Click(nullptr); }, true},
+      {"N17", "N17 line numbers", [] { Form1->N17Click(nullptr); }},
+      {"N19", "N19 join lines", [] { Form1->N19Click(nullptr); }, true},
+      {"N20", "N20 statistics", [] { Form1->N20Click(nullptr); }},
+      {"N23", "N23 delete the last character", [] { Form1->N23Click(nullptr); }},
+      {"N24", "N24 brackets", [] { Form1->N24Click(nullptr); }},
+      {"N25", "N25 identity check", [] { Form1->N25Click(nullptr); }},
+      {"N21", "N21 trim line ends, 100,000 lines selected",
+       [] {
+         SelectLines(100000);
+         Form1->N21Click(nullptr);
+       }},
+      {"N22", "N22 collapse blanks, 100,000 lines selected",
+       [] {
+         SelectLines(100000);
+         Form1->N22Click(nullptr);
+       }},
+      {"save", "save", [] {
+         Form1->fileDir->SetText(g_savePath);
+         Form1->btnOKClick(Form1->btnOK);
+       }},
+      {"saveashtm", "save as .htm",
+       [] {
+         g_seam->AnswerFileDialog(g_savePath + ".htm");
+         Form1->N12Click(nullptr);
+       }},
+  };
+  return commands;
+}
+
+void RunCommand(const std::string& name, const std::string& size, std::uintmax_t fileBytes) {
+  const auto it = std::find_if(WindowCommands().begin(), WindowCommands().end(),
+                               [&name](const WindowCommand& c) { return name == c.name; });
+  if (it == WindowCommands().end()) {
+    std::fprintf(stderr, "no command %s\n", name.c_str());
+    std::exit(2);
+  }
+  Open();
+  Tick();  // MaxColumn, as the status row sets it before the user inserts
+  // The status refresh that the change switches on is measured on its own
+  // (the ticks' rows): the command's time is the command's and its paint.
+  const Timed t = TimeWithPaint([&it] {
+    it->run();
+    Form1->Timer1->SetEnabled(false);
+  });
+  std::printf("%s on %s: %.1f ms (%.1f the command, the rest its paint); the buffer holds %.1f MB with its index\n",
+              it->work, size.c_str(), t.Total(), t.commandMs,
+              static_cast<double>(Memo().Buffer().CapacityBytes()) / 1e6);
+  // 1 GB/s of input: a millisecond a megabyte.
+  const std::string budget = it->simple ? std::to_string((fileBytes + 999'999) / 1'000'000) : std::string("n/a");
+  Row(std::string(it->work) + ", " + size, t.Total(), budget);
+}
+
+// ---- a document of gigabytes ----
+
+void RunLarge(const std::string& size, std::uintmax_t fileBytes, long baselineKb, long baselineResidentKb) {
+  char line[256];
+  const Timed open = Open();
+  std::printf("open: %.1f ms + first paint %.1f ms, %lld lines\n", open.commandMs, open.paintMs,
+              static_cast<long long>(Memo().LineCount()));
+  Row("open " + size + " (load, show, first paint)", open.Total(), "6000");
+  const double restOpen = static_cast<double>(ResidentKb() - baselineResidentKb) * 1024.0;
+  std::snprintf(line, sizeof line, "MEM|memory at rest after the open, %s|%.0f|%ju|1.15\n", size.c_str(), restOpen,
+                fileBytes);
+  g_rows += line;
+  const Timed tick = Tick();
+  Row("first status refresh tick after the open, " + size, tick.Total(), "30");
+  const Timed upper = TimeWithPaint([] {
+    Form1->N16Click(nullptr);
+    Form1->Timer1->SetEnabled(false);  // the tick after it is measured on its own
+  });
+  Row("N16 upper case, " + size, upper.Total(), std::to_string((fileBytes + 999'999) / 1'000'000));
+  const double peak = static_cast<double>(PeakKb() - baselineKb) * 1024.0;
+  std::snprintf(line, sizeof line, "MEM|peak memory, open + N16 upper case, %s|%.0f|%ju|2.2\n", size.c_str(), peak,
+                fileBytes);
+  g_rows += line;
+  const double restCommand = static_cast<double>(ResidentKb() - baselineResidentKb) * 1024.0;
+  std::snprintf(line, sizeof line, "MEM|memory at rest after N16 upper case, %s|%.0f|%ju|2.1\n", size.c_str(),
+                restCommand, fileBytes);
+  g_rows += line;
+  Form1->fileDir->SetText(g_options.saveTo.empty() ? g_savePath : g_options.saveTo);
+  const auto start = Clock::now();
+  Form1->btnOKClick(Form1->btnOK);
+  Row("save " + size, MsSince(start), "n/a");
+  std::printf("tick %.1f ms, upper case %.1f ms, save %.1f ms\n", tick.Total(), upper.Total(), MsSince(start));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,6 +495,15 @@ int main(int argc, char** argv) {
       g_options.longLines = true;
     } else if (std::strcmp(arg, "--memory-only") == 0) {
       g_options.memoryOnly = true;
+    } else if (std::strcmp(arg, "--large") == 0) {
+      g_options.large = true;
+    } else if (std::strncmp(arg, "--save-to=", 10) == 0) {
+      g_options.saveTo = arg + 10;
+    } else if (std::strncmp(arg, "--command=", 10) == 0) {
+      g_options.command = arg + 10;
+    } else if (std::strcmp(arg, "--list-commands") == 0) {
+      for (const WindowCommand& c : WindowCommands()) std::printf("%s\n", c.name);
+      std::exit(0);
     } else if (std::strcmp(arg, "--rows") == 0) {
       g_options.rows = true;
     } else if (std::strncmp(arg, "--name=", 7) == 0) {
@@ -372,7 +530,9 @@ int main(int argc, char** argv) {
   const std::uintmax_t fileBytes = std::filesystem::file_size(g_path);
   const std::string size = g_options.name.empty() ? SizeName(fileBytes) : g_options.name;
 
-  const auto application = tessaline::bench::StartApplication(args.argc(), args.argv(), std::make_unique<QuietSeam>());
+  auto seam = std::make_unique<QuietSeam>();
+  g_seam = seam.get();
+  const auto application = tessaline::bench::StartApplication(args.argc(), args.argv(), std::move(seam));
   Form1->Timer1->SetEnabled(false);  // the ticks are measured one by one, not left to the clock
   Form1->Timer2->SetEnabled(false);
   Form1->Show();
@@ -383,6 +543,10 @@ int main(int argc, char** argv) {
   std::printf("document: %s, %ju bytes\n", g_path.c_str(), fileBytes);
   if (g_options.hugeLine || g_options.longLines) {
     RunLongLines(size, g_options.hugeLine);
+  } else if (g_options.large) {
+    RunLarge(size, fileBytes, baselineKb, baselineResidentKb);
+  } else if (!g_options.command.empty()) {
+    RunCommand(g_options.command, size, fileBytes);
   } else if (g_options.memoryOnly) {
     RunMemoryOnly(size);
   } else {
@@ -401,9 +565,20 @@ int main(int argc, char** argv) {
               peakKb / 1024, baselineKb / 1024, aboveBytes / 1e6, aboveBytes / static_cast<double>(fileBytes));
   if (g_options.rows && g_options.memoryOnly) {
     char line[256];
-    std::snprintf(line, sizeof line, "MEM|memory at rest, %s|%.0f|%ju|1.5\n", size.c_str(), restBytes, fileBytes);
+    std::snprintf(line, sizeof line, "MEM|memory at rest, %s|%.0f|%ju|1.15\n", size.c_str(), restBytes, fileBytes);
     g_rows += line;
-    std::snprintf(line, sizeof line, "MEM|peak memory, %s|%.0f|%ju|3\n", size.c_str(), aboveBytes, fileBytes);
+    std::snprintf(line, sizeof line, "MEM|peak memory, %s|%.0f|%ju|2.2\n", size.c_str(), aboveBytes, fileBytes);
+    g_rows += line;
+  }
+  if (g_options.rows && !g_options.command.empty()) {
+    const auto it = std::find_if(WindowCommands().begin(), WindowCommands().end(),
+                                 [](const WindowCommand& c) { return g_options.command == c.name; });
+    char line[256];
+    std::snprintf(line, sizeof line, "MEM|peak memory, %s, %s|%.0f|%ju|2.2\n", it->work, size.c_str(), aboveBytes,
+                  fileBytes);
+    g_rows += line;
+    std::snprintf(line, sizeof line, "MEM|memory at rest after %s, %s|%.0f|%ju|2.1\n", it->work, size.c_str(),
+                  restBytes, fileBytes);
     g_rows += line;
   }
   if (g_options.rows) std::fputs(g_rows.c_str(), stdout);

@@ -1,5 +1,6 @@
 // The identity-number check: never a crash, and exactly one verdict: empty
 // or one of the program's texts.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string s(reinterpret_cast<const char*>(data), size);
-  const std::string verdict = tessaline::CheckIdNumberOn(s, tessaline::Date{2026, 12, 20});
+  const std::chrono::year_month_day today{std::chrono::year{2026}, std::chrono::month{12}, std::chrono::day{20}};
+  const std::string verdict = tessaline::CheckIdNumberOn(s, today);
   if (!verdict.empty()) {
     // One verdict: it opens with 【 and closes with 】, once each.
     const std::string open = "【", close = "】";

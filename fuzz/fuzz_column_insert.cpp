@@ -182,9 +182,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("the column set is not ascending, unique and positive");
   }
 
-  std::size_t calls = 0;
+  // The progress only goes forward, and a command that ends says so last.
+  std::uint64_t lastDone = 0;
+  std::uint64_t lastTotal = 0;
+  bool backwards = false;
   const tessaline::ColumnInsertResult result =
-      tessaline::InsertColumns(text, request, [&calls] { ++calls; });
+      tessaline::InsertColumns(text, request, [&](std::uint64_t done, std::uint64_t total) {
+        backwards |= done < lastDone || done > total;
+        lastDone = done;
+        lastTotal = total;
+        return true;
+      });
 
   // The reference. The column pass: every line trimmed and rebuilt.
   const std::size_t contentColumns = tessaline::Utf16Length(content);
@@ -196,7 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool expectedBreak = finalBreak;
   std::size_t overflowLine = lines.size();
-  std::size_t modeLines = 0;
   if (mode != InsertMode::kNone) {
     // The mode pass walks the lines as the column pass left them: a last line
     // without a break that came out empty is no line of the memo any more.
@@ -204,7 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expected.pop_back();
       expectedBreak = !expected.empty();
     }
-    modeLines = expected.size();
     for (std::size_t i = 0; i < expected.size(); ++i) {
       std::string line = tessaline::Trim(expected[i]);
       const auto L = static_cast<std::int64_t>(tessaline::Utf16Length(line));
@@ -265,6 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (expectedBreak) expectedText += "\r\n";
   if (result.text != expectedText) Fail("the text differs from the reference");
-  if (calls != (request.columns ? lines.size() : 0) + modeLines) Fail("the per-line hook did not run once per line and pass");
+  if (backwards) Fail("the progress went back or past its total");
+  if (!result.overflow && !text.empty() && (request.columns || mode != InsertMode::kNone) &&
+      (lastDone != lastTotal || lastTotal == 0))
+    Fail("the progress did not end at its total");
   return 0;
 }

@@ -2,9 +2,9 @@
 // the mode, checks them, and rewrites every line of the document.
 //
 // Once the inputs are read, the document is held for the whole command. The
-// two passes (columns, then mode) run over the document's text in memory
-// (core/column_insert.h), letting the window's events through once per line
-// in each pass; the result goes back into the memo as one outright change. So the memo is never left half rewritten: a
+// two passes (columns, then mode) run over the memo's bytes in place
+// (core/column_insert.h), letting the window's events through every
+// megabyte; the result goes back into the memo as one outright change. So the memo is never left half rewritten: a
 // padding mode that finds a line overflowing leaves the document exactly as
 // it was before the command, and no edit can slip in between two lines.
 #include "app/file1.h"
@@ -103,12 +103,15 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   {
     mFile->SetDoubleBuffered(true);
     const ScopeExit paintingOff([this] { mFile->SetDoubleBuffered(false); });
-    std::string text = mFile->Text();
-    result = InsertColumns(text, request, [] { Application->ProcessMessages(); });
-    if (!result.overflow && result.text != text) {
-      std::string().swap(text);  // the old text is not needed while the memo takes the new one
-      mFile->SetText(result.text);
-    }
+    // The memo's bytes read in place; messages run every megabyte.
+    mFile->ReadText([&](std::string_view text) {
+      result = InsertColumns(text, request, [](std::uint64_t, std::uint64_t) {
+        Application->ProcessMessagesIfDue();
+        return true;
+      });
+    });
+    // An equal text changes nothing; a new one becomes the memo's buffer.
+    if (!result.overflow) mFile->AssignText(std::move(result.text), false);
   }
 
   if (result.overflow) {

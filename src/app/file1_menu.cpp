@@ -12,6 +12,7 @@
 // texts) is converted into it, what crosses to it (the clipboard, counts) out.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/file1.h"
@@ -19,6 +20,8 @@
 #include "core/codepage.h"
 #include "core/document_commands.h"
 #include "core/file_encoding.h"
+#include "core/column_insert.h"
+#include "core/command_progress.h"
 #include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
@@ -42,22 +45,24 @@ void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) 
 // "去行尾空格" and "行内空格去多留一": every document line that equals a
 // selected line apart from blanks takes that selected line's cleaned form.
 // The selected text is split into lines by memo_deal; afterwards the
-// selection has its old start and length again.
+// selection has its old start and length again. Lines that matched but were
+// clean already are written back unchanged: the text stays, only the undo
+// memory is emptied, as such a write does.
 void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
   if (form.DocumentHeld()) return;
   const auto working = form.WorkInDocument();
   tessaline::TMemo& memo = *form.mFile;
-  const int start = memo.SelStart();
-  const int length = memo.SelLength();
+  const tessaline::TextPos start = memo.SelStart();
+  const tessaline::TextPos length = memo.SelLength();
   form.memo_deal->Clear();
   const std::string selected = memo.SelText();
   if (selected.empty()) return;
   form.memo_deal->SetText(selected);
-  const std::vector<std::string> selectedLines = form.memo_deal->Lines();
-  if (!selectedLines.empty()) {
+  if (form.memo_deal->LineCount() > 0) {
+    std::optional<tessaline::MatchedLineCleaner> cleaner;
+    form.memo_deal->ReadText([&](std::string_view lines) { cleaner.emplace(lines, kind); });
     TForm1::DocumentHold hold(form);
-    tessaline::CleanUpMatchedLinesInDocument(memo, selectedLines, kind,
-                                             [] { tessaline::Application->ProcessMessages(); });
+    tessaline::CleanUpMatchedLinesInDocument(memo, *cleaner, [] { tessaline::Application->ProcessMessagesIfDue(); });
   }
   memo.SetSelStart(start);
   memo.SetSelLength(length);

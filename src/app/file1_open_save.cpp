@@ -64,7 +64,19 @@ std::string TextFileName(const std::string& chosen) {
 }
 
 // Puts a text that was read whole into the window as the new document: the
-// insertion inputs start afresh and the memo's lines are replaced.
+// insertion inputs start afresh and the memo's lines are replaced. The memo
+// takes the loaded string and its line index as they are.
+void ShowDocument(TForm1& form, tessaline::LoadedDocument& document) {
+  form.ComboBox1->Clear();
+  form.ComboBox2->SetItemIndex(-1);
+  form.Edit1->Clear();
+  form.mFile->SetDoubleBuffered(true);
+  form.mFile->AssignLoadedText(std::move(document.memoText), std::move(document.memoLineStarts));
+  form.mFile->SetDoubleBuffered(false);
+  form.MarkDocumentUnchanged();
+}
+
+// The same for a text that was not loaded from a file (a recovered copy).
 void ShowDocument(TForm1& form, const std::string& text) {
   form.ComboBox1->Clear();
   form.ComboBox2->SetItemIndex(-1);
@@ -78,10 +90,10 @@ void ShowDocument(TForm1& form, const std::string& text) {
 // Makes a loaded document the open one, in its own code page (set before the
 // text, so that the text is read in it from the start); a document that
 // opened as raw bytes says so once.
-void TakeDocument(TForm1& form, const tessaline::LoadedDocument& document) {
+void TakeDocument(TForm1& form, tessaline::LoadedDocument&& document) {
   form.SetDocumentFormat(document.format);
   form.SetDocumentFile(document.file);
-  ShowDocument(form, document.memoText);
+  ShowDocument(form, document);
   if (document.format.asIs) {
     tessaline::MessageBox(&form, Cp("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开，每个字节按一个字符处理。"),
                           Cp("提示"), tessaline::MB_OK | tessaline::MB_ICONINFORMATION);
@@ -90,16 +102,24 @@ void TakeDocument(TForm1& form, const tessaline::LoadedDocument& document) {
 
 // Reads `path` and, only when that succeeded, makes it the open document.
 void OpenDocument(TForm1& form, const std::string& path) {
-  const tessaline::LoadedDocument document = tessaline::LoadDocument(path);
+  tessaline::LoadedDocument document = tessaline::LoadDocument(path);
   form.fileDir->SetText(path);
   form.fileName->SetText(DocumentName(path));
-  TakeDocument(form, document);
+  TakeDocument(form, std::move(document));
 }
+
+// What a save writes: the bytes made for the file (converted, or with the
+// file's own breaks), or none made when the memo's buffer is the file's
+// bytes as it stands (WriteDocument writes the buffer itself then).
+struct DocumentBytes {
+  std::optional<std::string> made;
+};
 
 // The document's text as its file's bytes; an empty optional after the
 // warning when its encoding cannot hold a character.
 // Made from the memo's buffer itself: no copy of its text besides the bytes.
-std::optional<std::string> FileBytes(TForm1& form) {
+std::optional<DocumentBytes> FileBytes(TForm1& form) {
+  if (tessaline::SavedAsHeld(form.DocumentFormat())) return DocumentBytes{};
   tessaline::EncodedFile file = tessaline::FileBytesFromMemo(form.mFile->Buffer(), form.DocumentFormat());
   if (file.badLine != 0) {
     tessaline::MessageBox(&form, tessaline::UnholdableLineText(file.badLine, form.DocumentFormat().encoding),
@@ -107,7 +127,24 @@ std::optional<std::string> FileBytes(TForm1& form) {
     form.mFile->SetFocus();
     return std::nullopt;
   }
-  return std::move(file.bytes);
+  return DocumentBytes{std::move(file.bytes)};
+}
+
+// Writes the document to `path`: the bytes made, or the memo's buffer in its
+// pieces (taken now, after any dialog, so that they are the buffer's as it is).
+// The file written is given back as it is now.
+tessaline::FileIdentity WriteDocument(TForm1& form, const std::string& path, const DocumentBytes& bytes) {
+  if (bytes.made) return tessaline::WriteFileSafely(path, *bytes.made);
+  const std::vector<std::string_view> pieces = tessaline::FileViewsFromMemo(form.mFile->Buffer(), form.DocumentFormat());
+  return tessaline::WriteFileSafely(path, pieces);
+}
+
+// The same, back to the file the document was loaded from (WriteLoadedFile).
+tessaline::FileIdentity WriteLoadedDocument(TForm1& form, const tessaline::FileIdentity& loaded,
+                                            tessaline::LoadedFileState agreed, const DocumentBytes& bytes) {
+  if (bytes.made) return tessaline::WriteLoadedFile(loaded, agreed, *bytes.made);
+  const std::vector<std::string_view> pieces = tessaline::FileViewsFromMemo(form.mFile->Buffer(), form.DocumentFormat());
+  return tessaline::WriteLoadedFile(loaded, agreed, pieces);
 }
 
 // The folder of the open document, where the file dialogs start; empty
@@ -129,10 +166,10 @@ void ReportSuccess(TForm1& form, std::string_view text) {
 // that is the file the document was loaded from, what stands there now is
 // looked at first, and a file another program changed, replaced or deleted
 // is written only when the user agrees. False when the user declined.
-bool SaveToDocumentPath(TForm1& form, const std::string& path, const std::string& bytes) {
+bool SaveToDocumentPath(TForm1& form, const std::string& path, const DocumentBytes& bytes) {
   const tessaline::FileIdentity& loaded = form.DocumentFile();
   if (!loaded.Known() || tessaline::Trim(loaded.path) != path) {
-    form.SetDocumentFile(tessaline::WriteFileSafely(path, bytes));
+    form.SetDocumentFile(WriteDocument(form, path, bytes));
     return true;
   }
   const tessaline::LoadedFileState state = tessaline::CheckLoadedFile(loaded);
@@ -148,7 +185,7 @@ bool SaveToDocumentPath(TForm1& form, const std::string& path, const std::string
                                                  tessaline::MB_DEFBUTTON1);
     if (answer != tessaline::IDYES) return false;
   }
-  tessaline::FileIdentity written = tessaline::WriteLoadedFile(loaded, state, bytes);
+  tessaline::FileIdentity written = WriteLoadedDocument(form, loaded, state, bytes);
   written.path = loaded.path;
   form.SetDocumentFile(written);
   return true;
@@ -252,7 +289,7 @@ bool TForm1::SaveDocument() {
     RefuseBlankDocument(*this);
     return false;
   }
-  const std::optional<std::string> bytes = FileBytes(*this);
+  const std::optional<DocumentBytes> bytes = FileBytes(*this);
   if (!bytes) return false;
   if (!path.empty()) {
     if (!SaveToDocumentPath(*this, path, *bytes)) return false;
@@ -268,7 +305,7 @@ bool TForm1::SaveDocument() {
   const std::string target = TextFileName(SaveDialog1->FileName);
   SaveDialog1->FileName = target;
   if (!MayReplace(*this, target)) return false;
-  tessaline::WriteFileSafely(target, *bytes);
+  WriteDocument(*this, target, *bytes);
   MarkDocumentUnchanged();
   ReportSuccess(*this, "保存成功！");
   return true;
@@ -280,7 +317,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     RefuseBlankDocument(*this);
     return;
   }
-  const std::optional<std::string> bytes = FileBytes(*this);
+  const std::optional<DocumentBytes> bytes = FileBytes(*this);
   if (!bytes) return;
   SaveDialog1->Filter = "*.txt|*.txt|*.sql|*.sql|*.htm|*.htm";
   SaveDialog1->FilterIndex = 1;
@@ -292,7 +329,7 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
   SaveDialog1->FileName = target;
   if (!tessaline::SameText(tessaline::ExtractFileExt(chosen), ".htm")) {
     if (!MayReplace(*this, target)) return;
-    tessaline::FileIdentity written = tessaline::WriteFileSafely(target, *bytes);
+    tessaline::FileIdentity written = WriteDocument(*this, target, *bytes);
     // Saved over the opened document's own file: that is the file as it is now.
     if (DocumentFile().Known() && written.resolvedPath == DocumentFile().resolvedPath) {
       written.path = DocumentFile().path;
@@ -300,17 +337,12 @@ void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
     }
     MarkDocumentUnchanged();
   } else {
-    // The page is made from a text file of the document (the memo's text as
-    // it is); only the page and that temporary file are touched, and the
-    // temporary file always goes. The page is in the document's encoding.
+    // The page is made from the memo's text as a text file of it would give
+    // it, read in place; only the page is touched. The page is in the
+    // document's encoding.
     const std::string page = tessaline::ChangeFileExt(target, ".htm");
     if (!MayReplace(*this, page)) return;
-    const std::string source = tessaline::CreateTempFile();
-    const tessaline::ScopeExit removeSource([&source] { tessaline::RemoveFile(source); });
-    const tessaline::TextBuffer& buffer = mFile->Buffer();
-    const std::array<std::string_view, 2> text{buffer.Part1(), buffer.Part2()};
-    tessaline::WriteFileSafely(source, text);
-    StringFunction->ExportHtml(source, page, DocumentFormat());
+    mFile->ReadText([&](std::string_view text) { StringFunction->ExportHtmlText(text, page, DocumentFormat()); });
   }
   ReportSuccess(*this, "另存为成功！");
 }

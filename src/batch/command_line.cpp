@@ -1,6 +1,7 @@
 #include "batch/command_line.h"
 
 #include <charconv>
+#include <chrono>
 #include <string_view>
 
 #include "core/program_text.h"
@@ -184,15 +185,21 @@ std::string HtmlHelp() {
 
 // ---- parsing ------------------------------------------------------------------------
 
-bool ParseDate(std::string_view text, Date& date) {
+bool ParseDate(std::string_view text, std::chrono::year_month_day& date) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   auto number = [&](std::size_t from, std::size_t count, int& value) {
     const char* begin = text.data() + from;
     const auto [end, ec] = std::from_chars(begin, begin + count, value);
     return ec == std::errc() && end == begin + count;
   };
-  if (!number(0, 4, date.year) || !number(5, 2, date.month) || !number(8, 2, date.day)) return false;
-  return IsCalendarDate(date.year, date.month, date.day);
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)) return false;
+  if (!IsCalendarDate(year, month, day)) return false;
+  date = std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+         std::chrono::day{static_cast<unsigned>(day)};
+  return true;
 }
 
 bool ParseEncoding(std::string_view text, Encoding& encoding) {

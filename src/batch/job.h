@@ -3,6 +3,7 @@
 // context menu's commands that `apply` offers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -76,7 +77,7 @@ struct Job {
   std::string examplesFile;
   // check-ids
   bool failingOnly = false;
-  Date today;
+  std::chrono::year_month_day today;
 
   // the files and the output
   std::vector<std::string> files;  // "-" is standard input; none: standard input

@@ -4,37 +4,18 @@
 //
 // TStringFunction has no state; the program uses its one instance through
 // the global StringFunction, which exists from start-up to the normal end.
+// The work on the text is the pure functions of text_commands.h: a method
+// that takes the memo reads the memo's bytes in place, computes the new text
+// once and hands it to the memo in one assignment.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/file_encoding.h"
 #include "core/memo.h"
-
-namespace tessaline {
-
-// A calendar date (proleptic Gregorian).
-struct Date {
-  int year = 1;
-  int month = 1;
-  int day = 1;
-  friend auto operator<=>(const Date&, const Date&) = default;
-};
-// Today by the local clock.
-Date Today();
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);  // 0 for a month outside 1..12
-bool IsCalendarDate(int year, int month, int day);
-
-// The identity-number check against a given today (CheckIdNumber uses
-// Today()): `s` in the working code page, its length and positions counted in
-// its 8-bit form (codepage.h), the verdict in the working code page.
-std::string CheckIdNumberOn(const std::string& s, const Date& today);
-// The age-limit test: fails only when the birth date lies more than 150
-// years before today; `years` (the program passes 60) does not narrow it.
-bool PassesAgeLimit(const Date& birth, const Date& today, int years);
-
-}  // namespace tessaline
+#include "core/text_commands.h"
 
 class TStringFunction {
  public:
@@ -53,9 +34,9 @@ class TStringFunction {
   void InsertLineNumbers(tessaline::Memo& memo);
   void CommentSelection(tessaline::Memo& memo);
   void JoinLines(tessaline::Memo& memo);
-  int CountHighBytes(const std::string& s);
-  int CountWideChars(const std::string& s);
-  int CountVisibleAscii(const std::string& s);
+  std::int64_t CountHighBytes(std::string_view s);
+  std::int64_t CountWideChars(std::string_view s);
+  std::int64_t CountVisibleAscii(std::string_view s);
   void SelectCaretLine(tessaline::Memo& memo);
   void ExportHtml(const std::string& sourcePath, const std::string& targetPath);
   // The same page in a document's format: a head declares its encoding
@@ -64,6 +45,9 @@ class TStringFunction {
   // EConvertError (UnholdableLineText) and writes nothing.
   void ExportHtml(const std::string& sourcePath, const std::string& targetPath,
                   const tessaline::FileFormat& format);
+  // The same page made from the document's text itself, as a text file of it
+  // would give it (HtmlPageBytes), without such a file.
+  void ExportHtmlText(std::string_view text, const std::string& targetPath, const tessaline::FileFormat& format);
   std::string PadToColumn(std::string line, std::string content, std::string mode, int width);
   std::string CheckIdNumber(const std::string& s);
 };

@@ -2,61 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
-#include "core/StringFunctions.h"
 #include "core/codepage.h"
+#include "core/line_feeds.h"
+#include "core/os.h"
 #include "core/rtl.h"
+#include "core/text_buffer.h"
+#include "core/text_lines.h"
 
 namespace tessaline {
 
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
-
-// One line of a document text: [begin, end) and whether a break follows it.
-struct LineSpan {
-  std::string_view line;
-  bool hasBreak;
-};
-
-// Walks the lines of a text whose breaks are CR LF. A text ending in a break
-// has no empty line after it; an empty text has no line.
-class LineWalker {
- public:
-  explicit LineWalker(std::string_view text) : text_(text) {}
-  bool Next(LineSpan& span) {
-    if (pos_ >= text_.size()) return false;
-    const char* base = text_.data();
-    std::size_t from = pos_;
-    for (;;) {
-      const void* hit = std::memchr(base + from, '\n', text_.size() - from);
-      if (hit == nullptr) {
-        span = {text_.substr(pos_), false};
-        pos_ = text_.size();
-        return true;
-      }
-      std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
-      if (lf > pos_ && base[lf - 1] == '\r') {
-        span = {text_.substr(pos_, lf - 1 - pos_), true};
-        pos_ = lf + 1;
-        return true;
-      }
-      from = lf + 1;  // an LF without its CR is not a break of the memo
-    }
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
-std::size_t CountLines(std::string_view text) {
-  std::size_t count = 0;
-  LineWalker walker(text);
-  LineSpan span;
-  while (walker.Next(span)) ++count;
-  return count;
-}
 
 // The mode pass on one line: appends the new line, or returns false when a
 // padding mode refuses it.
@@ -96,23 +55,96 @@ class ModePass {
     }
     const std::size_t columns = Utf16Length(trimmed);
     if (PadOverflows(columns, contentColumns_, request_.maxColumn)) return false;
-    const auto lineColumns = static_cast<std::int64_t>(columns);
-    if (lineColumns > 0 && lineColumns < width_) {
-      // width_ > lineColumns > 0 here, so it fits the padding's int.
-      out.append(StringFunction->PadToColumn(std::string(trimmed), content, request_.modeText,
-                                             static_cast<int>(width_)));
-    } else {
-      out.append(trimmed);  // empty, or already at the width
-    }
+    AppendPaddedLine(out, trimmed, columns);
     return true;
   }
 
+  // The bytes Append adds for a padded line, or nothing when it overflows.
+  std::optional<std::size_t> PaddedSize(std::string_view line) const {
+    const std::string_view trimmed = TrimmedView(line);
+    const std::size_t columns = Utf16Length(trimmed);
+    if (PadOverflows(columns, contentColumns_, request_.maxColumn)) return std::nullopt;
+    const auto lineColumns = static_cast<std::int64_t>(columns);
+    std::size_t size = trimmed.size();
+    if (lineColumns > 0 && lineColumns < width_ && !request_.content.empty()) {
+      size += static_cast<std::size_t>(width_ - lineColumns) * request_.content.size();
+    }
+    return size;
+  }
+
  private:
+  void AppendPaddedLine(std::string& out, std::string_view trimmed, std::size_t columns) const {
+    const auto lineColumns = static_cast<std::int64_t>(columns);
+    if (lineColumns > 0 && lineColumns < width_) {
+      AppendPadded(out, trimmed, request_.content, mode_ == InsertMode::kPadFront, width_);
+    } else {
+      out.append(trimmed);  // empty, or already at the width
+    }
+  }
+
   const ColumnInsertRequest& request_;
   InsertMode mode_;
   std::size_t contentColumns_;
   std::int64_t width_;
 };
+
+// A string for the new text, with the room a text buffer keeps as its gap;
+// the pages of one of an exact size given at once (os::PrepareForWriting).
+std::string NewText(std::size_t size, bool exact = false) {
+  std::string text;
+  text.reserve(size + TextBuffer::SpareGap(size));
+  if (exact && size >= (std::size_t{1} << 20)) os::PrepareForWriting(text.data(), size);
+  return text;
+}
+
+// The two passes one after the other, each over a whole text: for a content
+// that holds a line break, whose copies make lines of their own for the mode
+// pass.
+ColumnInsertResult InsertInTwoPasses(std::string_view text, const ColumnInsertRequest& request, InsertMode mode,
+                                     const CommandProgress& progress) {
+  ColumnInsertResult result;
+  const bool columnPass = request.columns.has_value();
+  ProgressMeter first(progress, 2 * text.size());
+  std::string columnText;
+  if (columnPass) {
+    columnText = NewText(text.size());
+    LineWalker walker(text);
+    TextLine line;
+    while (walker.Next(line)) {
+      first.At(line.start);
+      AppendRebuiltLine(columnText, TrimmedView(line.text), *request.columns, request.content);
+      if (line.hasBreak) columnText.append(kLineBreak);
+    }
+    if (mode == InsertMode::kNone) {
+      first.Finish();
+      result.text = std::move(columnText);
+      return result;
+    }
+    text = columnText;
+  }
+  const ModePass pass(request, mode);
+  // The second pass is told as the second half of the input's progress.
+  const std::uint64_t input = columnPass ? first.Total() / 2 : text.size();
+  const double scale = text.empty() ? 0.0 : static_cast<double>(input) / static_cast<double>(text.size());
+  ProgressMeter second(progress, 2 * input, input);
+  std::string out = NewText(text.size());
+  LineWalker walker(text);
+  TextLine line;
+  std::size_t index = 0;
+  while (walker.Next(line)) {
+    second.At(static_cast<std::uint64_t>(static_cast<double>(line.start) * scale));
+    if (!pass.Append(out, line.text)) {
+      result.overflow = true;
+      result.overflowLine = index;
+      return result;
+    }
+    if (line.hasBreak) out.append(kLineBreak);
+    ++index;
+  }
+  second.Finish();
+  result.text = std::move(out);
+  return result;
+}
 
 }  // namespace
 
@@ -210,8 +242,22 @@ bool PadOverflows(std::size_t lineColumns, std::size_t contentColumns, std::int6
   return static_cast<std::int64_t>(lineColumns) + static_cast<std::int64_t>(contentColumns) > maxColumn;
 }
 
+void AppendPadded(std::string& out, std::string_view line, std::string_view content, bool front, std::int64_t width) {
+  const std::int64_t missing = width - static_cast<std::int64_t>(Utf16Length(line));
+  std::size_t copies = 0;
+  if (missing >= 1 && !content.empty()) {
+    copies = static_cast<std::size_t>(missing);
+    if (content.size() > (out.max_size() - out.size() - line.size()) / copies) {
+      throw std::length_error("PadToColumn: padded line too long");
+    }
+  }
+  if (!front) out.append(line);
+  for (std::size_t i = 0; i < copies; ++i) out.append(content);
+  if (front) out.append(line);
+}
+
 ColumnInsertResult InsertColumns(std::string_view text, const ColumnInsertRequest& request,
-                                 const std::function<void()>& perLine) {
+                                 const CommandProgress& progress) {
   ColumnInsertResult result;
   const InsertMode mode = InsertModeFromText(request.modeText);
   const bool columnPass = request.columns.has_value();
@@ -220,48 +266,72 @@ ColumnInsertResult InsertColumns(std::string_view text, const ColumnInsertReques
     result.text = std::string(text);
     return result;
   }
-  const auto yield = [&perLine] {
-    if (perLine) perLine();
-  };
-  const std::size_t lineCount = CountLines(text);
-  const std::size_t contentBytes = request.content.size();
+  const std::string& content = request.content;
+  if (content.find_first_of("\r\n") != std::string::npos) return InsertInTwoPasses(text, request, mode, progress);
 
-  // Column pass: into its own buffer when the mode pass follows, else straight into the result.
-  std::string columnText;
-  if (columnPass) {
-    const std::size_t perLineInserts = std::min<std::size_t>(request.columns->Columns().size(), 2);
-    columnText.reserve(text.size() + lineCount * contentBytes * perLineInserts);
-    LineWalker walker(text);
-    LineSpan span;
-    while (walker.Next(span)) {
-      yield();
-      AppendRebuiltLine(columnText, TrimmedView(span.line), *request.columns, request.content);
-      if (span.hasBreak) columnText.append(kLineBreak);
-    }
-    if (!modePass) {
-      result.text = std::move(columnText);
-      return result;
-    }
-    text = columnText;
-  }
-
-  // Mode pass, over the lines as the column pass left them.
   const ModePass pass(request, mode);
   std::string out;
-  out.reserve(text.size() + lineCount * contentBytes * (mode == InsertMode::kBothEnds ? 2 : 1));
+  std::uint64_t total = text.size();
+  std::uint64_t base = 0;
+  if (IsPaddingMode(mode) && !columnPass) {
+    // Measured first: an overflow is found before anything is written, and
+    // the new text is made at its size.
+    ProgressMeter measuring(progress, 2 * total);
+    std::size_t size = 0;
+    LineWalker walker(text);
+    TextLine line;
+    std::size_t index = 0;
+    while (walker.Next(line)) {
+      measuring.At(line.start);
+      const std::optional<std::size_t> padded = pass.PaddedSize(line.text);
+      if (!padded) {
+        result.overflow = true;
+        result.overflowLine = index;
+        return result;
+      }
+      size += *padded + (line.hasBreak ? kLineBreak.size() : 0);
+      ++index;
+    }
+    out = NewText(size, true);
+    base = total;
+    total *= 2;
+  } else {
+    // Each line gains at most its copies of the content (two for the ends;
+    // a column list counted as two, and the text grows past that if need be).
+    std::size_t inserts = modePass ? (mode == InsertMode::kBothEnds ? 2 : 1) : 0;
+    if (columnPass) inserts += std::min<std::size_t>(request.columns->Columns().size(), 2);
+    if (IsPaddingMode(mode)) inserts = 2;
+    const std::size_t lines = CountLineFeeds(text) + 1;
+    out = NewText(text.size() + lines * content.size() * inserts);
+  }
+
+  ProgressMeter meter(progress, total, base);
+  std::string rebuilt;  // one line after the column pass
   LineWalker walker(text);
-  LineSpan span;
+  TextLine line;
   std::size_t index = 0;
-  while (walker.Next(span)) {
-    yield();
-    if (!pass.Append(out, span.line)) {
+  while (walker.Next(line)) {
+    meter.At(line.start);
+    std::string_view current = line.text;
+    if (columnPass) {
+      rebuilt.clear();
+      AppendRebuiltLine(rebuilt, TrimmedView(current), *request.columns, content);
+      current = rebuilt;
+      // A last line without a break that the column pass left empty is no
+      // line of the text the mode pass walks.
+      if (modePass && !line.hasBreak && rebuilt.empty()) break;
+    }
+    if (!modePass) {
+      out.append(current);
+    } else if (!pass.Append(out, current)) {
       result.overflow = true;
       result.overflowLine = index;
       return result;
     }
-    if (span.hasBreak) out.append(kLineBreak);
+    if (line.hasBreak) out.append(kLineBreak);
     ++index;
   }
+  meter.Finish();
   result.text = std::move(out);
   return result;
 }

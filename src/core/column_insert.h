@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/command_progress.h"
+
 namespace tessaline {
 
 // The mode box's trimmed text, as the command reads it. Any text other than
@@ -73,6 +75,12 @@ std::string RebuildLine(std::string_view line, const ColumnSet& columns, std::st
 // columns: the line and one copy of the content pass maxColumn.
 bool PadOverflows(std::size_t lineColumns, std::size_t contentColumns, std::int64_t maxColumn);
 
+// Appends `line` padded to `width` columns: width less the line's columns
+// copies of `content` (none when that is below 1 or the content is empty) in
+// front of the line (`front`, "前补") or behind it. Throws std::length_error
+// when the padded line could not be held.
+void AppendPadded(std::string& out, std::string_view line, std::string_view content, bool front, std::int64_t width);
+
 // What one command does, its inputs read once when it starts.
 struct ColumnInsertRequest {
   std::string content;               // as typed, blanks included
@@ -91,10 +99,16 @@ struct ColumnInsertResult {
 // it; no empty last line after a final break): the column pass over every
 // line, then the mode pass over the lines as the column pass left them.
 // Every line comes out trimmed; the breaks stay as they were, the final one
-// included exactly when the text had it. `perLine` runs once per line in each
-// pass, before the line is handled. A padding mode checks every line for
+// included exactly when the text had it. A padding mode checks every line for
 // overflow; at the first one the result is `overflow` and carries no text.
+//
+// One walk over the lines: each line goes through both passes before the
+// next is read (a content holding a line break, which would make new lines
+// for the mode pass, takes the two passes one after the other), and the new
+// text is written once. A padding mode without a column pass first measures
+// every line, so that an overflow is found before anything is written and
+// the new text is made at its exact size. `progress`: command_progress.h.
 ColumnInsertResult InsertColumns(std::string_view text, const ColumnInsertRequest& request,
-                                 const std::function<void()>& perLine = {});
+                                 const CommandProgress& progress = {});
 
 }  // namespace tessaline

@@ -1,10 +1,15 @@
 #include "core/document_commands.h"
 
 #include <charconv>
+#include <optional>
 #include <utility>
 
+#include "core/command_progress.h"
+#include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/text_commands.h"
+#include "core/text_lines.h"
 
 namespace tessaline {
 
@@ -42,10 +47,10 @@ const char* ReplaceRefusalText(ReplaceRefusal refusal) {
 }
 
 bool ReplaceInDocument(Memo& memo, std::string_view find, std::string_view replacement) {
-  const std::string text = memo.Text();
-  std::string replaced = ReplaceAll(text, find, replacement);
-  if (replaced == text) return false;
-  memo.SetText(replaced);
+  std::optional<std::string> replaced;
+  memo.ReadText([&](std::string_view text) { replaced = ReplaceAllText(text, find, replacement); });
+  if (!replaced) return false;  // nothing matched, or an equal text
+  memo.AssignText(std::move(*replaced), false);
   return true;
 }
 
@@ -123,9 +128,35 @@ std::string NumberedLinesText(const std::vector<std::string>& lines, long long f
 // ---- the identity check ---------------------------------------------------------
 
 std::size_t CheckIdNumbersInDocument(
-    Memo& memo, const Date& today, const std::function<void()>& eachLine,
+    Memo& memo, const std::chrono::year_month_day& today, const std::function<void()>& eachLine,
     const std::function<void(std::size_t, const std::string&, const std::string&)>& onFailure) {
   if (memo.LineCount() == 0) return 0;
+  if (!onFailure) {
+    // The text read in place and the result written once.
+    const CommandProgress progress = [&eachLine](std::uint64_t, std::uint64_t) {
+      if (eachLine) eachLine();
+      return true;
+    };
+    IdCheckResult result;
+    std::size_t checked = 0;
+    memo.ReadText([&](std::string_view text) {
+      // The lines counted first, `eachLine` running once for each, as the
+      // caller expects of a walk over the lines.
+      LineWalker walker(text);
+      TextLine line;
+      while (walker.Next(line)) {
+        if (eachLine) eachLine();
+        checked += line.text.empty() ? 0 : 1;
+      }
+      result = CheckIdNumbersText(text, today, progress);
+    });
+    if (result.text) {
+      memo.AssignText(std::move(*result.text), false);
+    } else if (result.written) {
+      memo.ClearUndo();
+    }
+    return checked;
+  }
   const bool finalBreak = EndsWithBreak(memo);
   std::vector<std::string> lines = memo.Lines();
   bool changed = false;
@@ -178,9 +209,22 @@ void BracketDocument(Memo& memo, bool firstIsDocumentStart, bool lastIsDocumentE
 bool CleanUpMatchedLinesInDocument(Memo& memo, const std::vector<std::string>& selectedLines, LineCleanupKind kind,
                                    const std::function<void()>& eachLine) {
   if (selectedLines.empty()) return false;
-  const bool finalBreak = EndsWithBreak(memo);
-  LineCleanupResult result = CleanMatchedLines(memo.Lines(), selectedLines, kind, eachLine);
-  if (result.matched) WriteLinesOutright(memo, result.lines, finalBreak, result.changed, result.firstMatch);
+  return CleanUpMatchedLinesInDocument(memo, MatchedLineCleaner(selectedLines, kind), eachLine);
+}
+
+bool CleanUpMatchedLinesInDocument(Memo& memo, const MatchedLineCleaner& cleaner,
+                                   const std::function<void()>& eachLine) {
+  const CommandProgress progress = [&eachLine](std::uint64_t, std::uint64_t) {
+    if (eachLine) eachLine();
+    return true;
+  };
+  TextCleanupResult result;
+  memo.ReadText([&](std::string_view text) { result = CleanMatchedLinesText(text, cleaner, progress); });
+  if (result.text) {
+    memo.AssignText(std::move(*result.text), false);
+  } else if (result.matched) {
+    memo.ClearUndo();
+  }
   return result.matched;
 }
 

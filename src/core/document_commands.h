@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -94,7 +95,7 @@ std::string NumberedLinesText(const std::vector<std::string>& lines, long long f
 // read; `onFailure` once for each failing line (0-based index, the line as
 // read, the verdict). Returns the number of lines checked (non-empty).
 std::size_t CheckIdNumbersInDocument(
-    Memo& memo, const Date& today, const std::function<void()>& eachLine = {},
+    Memo& memo, const std::chrono::year_month_day& today, const std::function<void()>& eachLine = {},
     const std::function<void(std::size_t line, const std::string& text, const std::string& verdict)>& onFailure = {});
 
 // ---- the last character, brackets -------------------------------------------------
@@ -114,6 +115,9 @@ void BracketDocument(Memo& memo, bool firstIsDocumentStart = true, bool lastIsDo
 // that selected line's cleaned form (CleanMatchedLines), written outright
 // when a line matched. The caller keeps the selection. True when a line matched.
 bool CleanUpMatchedLinesInDocument(Memo& memo, const std::vector<std::string>& selectedLines, LineCleanupKind kind,
+                                   const std::function<void()>& eachLine = {});
+// The same with the selected lines' cleaner made already.
+bool CleanUpMatchedLinesInDocument(Memo& memo, const MatchedLineCleaner& cleaner,
                                    const std::function<void()>& eachLine = {});
 
 }  // namespace tessaline

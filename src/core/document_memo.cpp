@@ -87,7 +87,7 @@ std::size_t DocumentMemo::CharStartAtOrBefore(std::size_t pos) const {
   return pos - 1;
 }
 
-std::size_t DocumentMemo::Snap(long long position) const {
+std::size_t DocumentMemo::Snap(TextPos position) const {
   if (position <= 0) return 0;
   const std::size_t n = buffer_.Length();
   const std::size_t p = std::min(static_cast<std::size_t>(position), n);
@@ -226,7 +226,7 @@ bool DocumentMemo::Change(std::size_t start, std::size_t length, std::string_vie
     undo_.clear();
   }
   // Snapped: a lone lead byte at either edge can pair with its new neighbour.
-  anchor_ = caret_ = Snap(static_cast<long long>(start + text.size()));
+  anchor_ = caret_ = Snap(static_cast<TextPos>(start + text.size()));
   Changed(change);
   return true;
 }
@@ -258,44 +258,44 @@ void DocumentMemo::SetText(const std::string& text) {
   Changed(change);
 }
 
-int DocumentMemo::LineCount() const { return static_cast<int>(ContractLineCount()); }
+TextPos DocumentMemo::LineCount() const { return static_cast<TextPos>(ContractLineCount()); }
 
-std::string DocumentMemo::Line(int index) const {
+std::string DocumentMemo::Line(TextPos index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= ContractLineCount()) return std::string();
   const auto line = static_cast<std::size_t>(index);
   const std::size_t start = buffer_.LineStart(line);
   return buffer_.Substr(start, LineEndOf(line) - start);
 }
 
-void DocumentMemo::SetLine(int index, const std::string& line) {
+void DocumentMemo::SetLine(TextPos index, const std::string& line) {
   if (index < 0 || static_cast<std::size_t>(index) >= ContractLineCount()) return;
   const auto i = static_cast<std::size_t>(index);
   const std::size_t start = buffer_.LineStart(i);
   Change(start, LineEndOf(i) - start, NormalizeLineBreaks(line), false);
 }
 
-int DocumentMemo::SelStart() const { return static_cast<int>(SelMin()); }
+TextPos DocumentMemo::SelStart() const { return static_cast<TextPos>(SelMin()); }
 
-void DocumentMemo::SetSelStart(int position) {
+void DocumentMemo::SetSelStart(TextPos position) {
   if (!undo_.empty()) undo_.back().mergeable = false;
   anchor_ = caret_ = Snap(position);
   if (OnSelectionChanged) OnSelectionChanged();
 }
 
-int DocumentMemo::SelLength() const { return static_cast<int>(SelMax() - SelMin()); }
+TextPos DocumentMemo::SelLength() const { return static_cast<TextPos>(SelMax() - SelMin()); }
 
-void DocumentMemo::SetSelLength(int length) {
+void DocumentMemo::SetSelLength(TextPos length) {
   if (!undo_.empty()) undo_.back().mergeable = false;
   const std::size_t start = SelMin();
   anchor_ = start;
-  caret_ = Snap(static_cast<long long>(start) + std::max(length, 0));
+  caret_ = Snap(static_cast<TextPos>(start) + std::max<TextPos>(length, 0));
   if (OnSelectionChanged) OnSelectionChanged();
 }
 
 void DocumentMemo::SetSelection(std::size_t anchor, std::size_t caret) {
   if (!undo_.empty()) undo_.back().mergeable = false;
   const auto clampToLong = [](std::size_t p) {
-    return static_cast<long long>(std::min<std::size_t>(p, static_cast<std::size_t>(1) << 62));
+    return static_cast<TextPos>(std::min<std::size_t>(p, TextBuffer::kMaxLength));
   };
   anchor_ = Snap(clampToLong(anchor));
   caret_ = Snap(clampToLong(caret));
@@ -318,20 +318,20 @@ void DocumentMemo::ReplaceSel(const std::string& text, bool undoable) {
   Change(start, SelMax() - start, NormalizeLineBreaks(text), undoable);
 }
 
-int DocumentMemo::LineFromChar(int position) const {
-  const std::size_t p = std::min(static_cast<std::size_t>(std::max(position, 0)), buffer_.Length());
-  return static_cast<int>(buffer_.LineOfPosition(p));
+TextPos DocumentMemo::LineFromChar(TextPos position) const {
+  const std::size_t p = std::min(static_cast<std::size_t>(std::max<TextPos>(position, 0)), buffer_.Length());
+  return static_cast<TextPos>(buffer_.LineOfPosition(p));
 }
 
-int DocumentMemo::LineIndex(int line) const {
+TextPos DocumentMemo::LineIndex(TextPos line) const {
   if (line < 0 || static_cast<std::size_t>(line) > buffer_.CountLF()) return -1;
-  return static_cast<int>(buffer_.LineStart(static_cast<std::size_t>(line)));
+  return static_cast<TextPos>(buffer_.LineStart(static_cast<std::size_t>(line)));
 }
 
-int DocumentMemo::CaretLine() const { return static_cast<int>(buffer_.LineOfPosition(caret_)); }
+TextPos DocumentMemo::CaretLine() const { return static_cast<TextPos>(buffer_.LineOfPosition(caret_)); }
 
-int DocumentMemo::CaretColumn() const {
-  return static_cast<int>(caret_ - buffer_.LineStart(buffer_.LineOfPosition(caret_)));
+TextPos DocumentMemo::CaretColumn() const {
+  return static_cast<TextPos>(caret_ - buffer_.LineStart(buffer_.LineOfPosition(caret_)));
 }
 
 void DocumentMemo::Undo() {
@@ -345,13 +345,21 @@ void DocumentMemo::Undo() {
   change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
   change.linesInserted = static_cast<std::size_t>(std::count(step.removed.begin(), step.removed.end(), '\n'));
   if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
-  buffer_.Replace(step.pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
-  const UndoStep done = std::move(step);
+  const std::size_t pos = step.pos;
+  const std::size_t restored = step.removed.size();
+  if (pos == 0 && step.insertedLength == buffer_.Length()) {
+    // The whole text: the kept bytes become the buffer again, without a copy
+    // (strongly safe: on failure the step keeps them).
+    ForgetWidths();
+    buffer_.Exchange(std::move(step.removed));
+  } else {
+    buffer_.Replace(pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
+  }
   undo_.pop_back();
   // The restored bytes are selected; when the step only inserted, the caret
   // stands where the insertion was.
-  anchor_ = Snap(static_cast<long long>(done.pos));
-  caret_ = Snap(static_cast<long long>(done.pos + done.removed.size()));
+  anchor_ = Snap(static_cast<TextPos>(pos));
+  caret_ = Snap(static_cast<TextPos>(pos + restored));
   Changed(change);
 }
 
@@ -379,6 +387,70 @@ void DocumentMemo::PasteFromClipboard() {
 void DocumentMemo::ClearSelection() {
   if (anchor_ == caret_) return;
   ReplaceSel(std::string(), true);
+}
+
+void DocumentMemo::ReadText(const std::function<void(std::string_view text)>& read) { read(buffer_.Contiguous()); }
+
+void DocumentMemo::AssignText(std::string&& text, bool undoable) {
+  if (!HasOnlyCrLfBreaks(text)) text = NormalizeLineBreaks(text);
+  if (!undoable) {
+    // As SetText: an equal text changes nothing.
+    if (buffer_.Equals(text)) return;
+    TextChange change;
+    change.removed = buffer_.Length();
+    change.linesRemoved = buffer_.CountLF();
+    change.whole = true;
+    if (OnTextChanging) OnTextChanging(0, change.removed);
+    ForgetWidths();  // before the new index is made: the old widths are of no use
+    buffer_.Exchange(std::move(text));
+    change.inserted = buffer_.Length();
+    change.linesInserted = buffer_.CountLF();
+    undo_.clear();
+    anchor_ = caret_ = 0;
+    Changed(change);
+    return;
+  }
+  // As SelectAll and an undoable replacement of the selection: an equal text
+  // leaves the caret at the end and records nothing.
+  SelectAll();
+  const std::size_t length = buffer_.Length();
+  if (buffer_.Equals(text)) {
+    anchor_ = caret_ = length;
+    if (OnSelectionChanged) OnSelectionChanged();
+    return;
+  }
+  TextChange change;
+  change.removed = length;
+  change.inserted = text.size();
+  change.linesRemoved = buffer_.CountLF();
+  if (OnTextChanging) OnTextChanging(0, length);
+  undo_.reserve(undo_.size() + 1);  // so that keeping the old text cannot fail once it is out
+  ForgetWidths();
+  std::string old = buffer_.Exchange(std::move(text));
+  undo_.push_back(UndoStep{0, std::move(old), change.inserted, false});
+  change.linesInserted = buffer_.CountLF();
+  anchor_ = caret_ = Snap(static_cast<TextPos>(change.inserted));
+  Changed(change);
+}
+
+void DocumentMemo::AssignLoadedText(std::string&& text, std::optional<LineStarts>&& starts) {
+  if (!starts) {
+    AssignText(std::move(text), false);
+    return;
+  }
+  if (buffer_.Equals(text)) return;  // as SetText: an equal text changes nothing
+  TextChange change;
+  change.removed = buffer_.Length();
+  change.linesRemoved = buffer_.CountLF();
+  change.whole = true;
+  if (OnTextChanging) OnTextChanging(0, change.removed);
+  ForgetWidths();
+  buffer_.Exchange(std::move(text), std::move(*starts));
+  change.inserted = buffer_.Length();
+  change.linesInserted = buffer_.CountLF();
+  undo_.clear();
+  anchor_ = caret_ = 0;
+  Changed(change);
 }
 
 bool DocumentMemo::IsBlank() const {

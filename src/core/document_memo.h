@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,21 +48,21 @@ class DocumentMemo : public Memo {
   // read counts only those again. An assignment of the whole text drops them.
   std::string Text() const override;
   void SetText(const std::string& text) override;
-  int LineCount() const override;
-  std::string Line(int index) const override;
-  void SetLine(int index, const std::string& line) override;
-  int SelStart() const override;
-  void SetSelStart(int position) override;
-  int SelLength() const override;
-  void SetSelLength(int length) override;
+  TextPos LineCount() const override;
+  std::string Line(TextPos index) const override;
+  void SetLine(TextPos index, const std::string& line) override;
+  TextPos SelStart() const override;
+  void SetSelStart(TextPos position) override;
+  TextPos SelLength() const override;
+  void SetSelLength(TextPos length) override;
   std::string SelText() const override;
   void SetSelText(const std::string& text) override;
   void SelectAll() override;
   void ReplaceSel(const std::string& text, bool undoable) override;
-  int LineFromChar(int position) const override;
-  int LineIndex(int line) const override;
-  int CaretLine() const override;
-  int CaretColumn() const override;
+  TextPos LineFromChar(TextPos position) const override;
+  TextPos LineIndex(TextPos line) const override;
+  TextPos CaretLine() const override;
+  TextPos CaretColumn() const override;
   void Undo() override;
   bool CanUndo() const override;
   void ClearUndo() override;
@@ -69,6 +70,16 @@ class DocumentMemo : public Memo {
   void CopyToClipboard() override;
   void PasteFromClipboard() override;
   void ClearSelection() override;
+  // The buffer made contiguous (its gap moved to the end) and read in place.
+  void ReadText(const std::function<void(std::string_view text)>& read) override;
+  // The string becomes the buffer; an undo step keeps the old bytes, taken
+  // from the buffer as they are. Undoing such a step gives them back the same
+  // way, so a command over the whole document and its undo copy nothing.
+  void AssignText(std::string&& text, bool undoable) override;
+  // A loaded text handed over with the index of its lines that the load
+  // made (none: made here): as AssignText(text, false), without scanning the
+  // text again. The text holds CR LF breaks only, as a load gives it.
+  void AssignLoadedText(std::string&& text, std::optional<LineStarts>&& starts);
   bool IsBlank() const override;
   std::vector<std::string> Lines() const override;
   std::vector<int> LineWidths() const override;
@@ -169,7 +180,7 @@ class DocumentMemo : public Memo {
   void CountLineWidths(std::size_t first, std::size_t last, std::vector<int>& out) const;
   // position clamped to the text and moved back to a character start, never
   // between CR and LF.
-  std::size_t Snap(long long position) const;
+  std::size_t Snap(TextPos position) const;
   std::size_t SelMin() const { return anchor_ < caret_ ? anchor_ : caret_; }
   std::size_t SelMax() const { return anchor_ < caret_ ? caret_ : anchor_; }
   // The end of line `line` (0 <= line <= CountLF()), before its CR LF.

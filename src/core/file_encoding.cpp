@@ -348,6 +348,12 @@ DecodedFile DecodeFileBytes(std::string fileBytes) {
   return result;
 }
 
+std::optional<std::string> ConvertExactly(std::string_view text, Encoding from, Encoding to) {
+  ExactConverter converter(from, to);
+  std::size_t failedAt = 0;
+  return ConvertAll(text, converter, failedAt);
+}
+
 EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
     : Exception(Cp("文件不是有效的 UTF-16 文本，无法打开：") + path) {}
 
@@ -365,7 +371,7 @@ LoadedDocument LoadDocument(const std::string& path) {
     document.memoText = TextFileLinesToMemoText(decoded.text);
     return document;
   } catch (const std::bad_alloc&) {
-    throw EOutOfMemory("The file is too large to open (" + std::to_string(size) + " bytes)");
+    throw EOutOfMemory(TooLargeForMemoryText(size));
   }
 }
 
@@ -441,6 +447,26 @@ void MakeFileBreaksInPlace(std::string& text, std::size_t from, const FileFormat
 }
 
 }  // namespace
+
+bool SavedAsHeld(const FileFormat& format) {
+  return (format.asIs || format.encoding == SystemEncoding()) && format.breaks == LineBreaks::kCrLf;
+}
+
+std::vector<std::string_view> FileViewsFromMemo(const TextBuffer& buffer, const FileFormat& format) {
+  std::vector<std::string_view> pieces{format.bom ? Mark(format.encoding) : std::string_view(), buffer.Part1(),
+                                       buffer.Part2()};
+  const std::size_t n = buffer.Length();
+  if (!format.finalBreak && n >= 2 && buffer.At(n - 2) == '\r' && buffer.At(n - 1) == '\n') {
+    // The last two bytes, wherever the gap parts them.
+    std::size_t cut = 2;
+    for (std::size_t k = pieces.size(); k-- > 1 && cut > 0;) {
+      const std::size_t take = std::min(cut, pieces[k].size());
+      pieces[k].remove_suffix(take);
+      cut -= take;
+    }
+  }
+  return pieces;
+}
 
 EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format) {
   const std::string_view part1 = buffer.Part1();

@@ -26,9 +26,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/line_starts.h"
 #include "core/rtl.h"
 #include "core/textfile.h"
 
@@ -110,12 +113,19 @@ struct DecodedFile {
 };
 // Decides the format of `fileBytes` and gives the memo's text of them.
 DecodedFile DecodeFileBytes(std::string fileBytes);
+// `text` in `from` converted to `to` exactly (converting back gives it byte
+// for byte), piece by piece as DecodeFileBytes converts; none when a piece
+// does not come back the same.
+std::optional<std::string> ConvertExactly(std::string_view text, Encoding from, Encoding to);
 
 // A document as the load gives it to the window.
 struct LoadedDocument {
   std::string memoText;  // the memo's text: lines followed by CR LF
   FileFormat format;
   FileIdentity file;     // the file it was read from, for the check of a later save
+  // The index of memoText's lines when the load made it on its way (the
+  // memo then takes it with the text instead of scanning the text again).
+  std::optional<LineStarts> memoLineStarts;
 };
 
 // The load's refusal of a UTF-16 file that cannot be converted:
@@ -150,6 +160,15 @@ EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& f
 // output, from the buffer itself for CR LF (its gap may move; its text stays
 // as it is), from one copy with LF breaks for an LF file.
 EncodedFile FileBytesFromMemo(TextBuffer& buffer, const FileFormat& format);
+// True when the memo's text is its file's bytes as it stands, but for the
+// mark and the last break: no conversion (the system code page's encoding,
+// or as is) and CR LF breaks. Such a save writes the buffer itself.
+bool SavedAsHeld(const FileFormat& format);
+// The file's bytes for a SavedAsHeld format as pieces, without a copy: the
+// mark, then the buffer's two parts, the last CR LF left out for a file that
+// had no final break. Valid until the buffer changes (a paint does not
+// change it; an edit, or a view of a range across its gap, may).
+std::vector<std::string_view> FileViewsFromMemo(const TextBuffer& buffer, const FileFormat& format);
 // The refusal of a save that cannot be written: "第 3 行有 GBK 无法表示的字符，未保存。"
 std::string UnholdableLineText(int line, Encoding encoding);
 // The same for a text whose line breaks are already the file's own (the web

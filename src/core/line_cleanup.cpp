@@ -2,6 +2,8 @@
 
 #include "core/StringFunctions.h"
 #include "core/codepage.h"
+#include "core/text_buffer.h"
+#include "core/text_lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,26 +55,39 @@ std::string CleanedForm(LineCleanupKind kind, const std::string& selectedLine) {
 }
 
 MatchedLineCleaner::MatchedLineCleaner(const std::vector<std::string>& selectedLines, LineCleanupKind kind) {
+  Reserve(selectedLines.size());
+  for (const std::string& selected : selectedLines) Add(selected, kind);
+}
+
+MatchedLineCleaner::MatchedLineCleaner(std::string_view selectedText, LineCleanupKind kind) {
+  Reserve(CountLines(selectedText));
+  LineWalker walker(selectedText);
+  TextLine line;
+  while (walker.Next(line)) Add(line.text, kind);
+}
+
+void MatchedLineCleaner::Reserve(std::size_t selectedLines) {
   std::size_t capacity = 16;
-  while (capacity < selectedLines.size() * 2) capacity *= 2;
+  while (capacity < selectedLines * 2) capacity *= 2;
   slots_.resize(capacity);
-  for (const std::string& selected : selectedLines) {
-    if (selected.empty()) continue;
-    BlankFreeKey(selected, key_);
-    const std::size_t hash = Hash(key_);
-    // A later selected line of the same blank-free form takes the slot over:
-    // in the line-by-line walk it is the last to write the matching line.
-    Slot& slot = const_cast<Slot&>(Find(key_, hash));
-    if (slot.offset == 0) ++used_;
-    const std::string form = CleanedForm(kind, selected);
-    const auto formLength = static_cast<std::uint32_t>(form.size());
-    slot.tag = static_cast<std::uint32_t>(hash >> 32);
-    slot.keyLength = static_cast<std::uint32_t>(key_.size());
-    slot.offset = arena_.size() + 1;
-    arena_.append(reinterpret_cast<const char*>(&formLength), sizeof formLength);
-    arena_ += key_;
-    arena_ += form;
-  }
+}
+
+void MatchedLineCleaner::Add(std::string_view selected, LineCleanupKind kind) {
+  if (selected.empty()) return;
+  BlankFreeKey(selected, key_);
+  const std::size_t hash = Hash(key_);
+  // A later selected line of the same blank-free form takes the slot over:
+  // in the line-by-line walk it is the last to write the matching line.
+  Slot& slot = const_cast<Slot&>(Find(key_, hash));
+  if (slot.offset == 0) ++used_;
+  const std::string form = CleanedForm(kind, std::string(selected));
+  const auto formLength = static_cast<std::uint32_t>(form.size());
+  slot.tag = static_cast<std::uint32_t>(hash >> 32);
+  slot.keyLength = static_cast<std::uint32_t>(key_.size());
+  slot.offset = arena_.size() + 1;
+  arena_.append(reinterpret_cast<const char*>(&formLength), sizeof formLength);
+  arena_ += key_;
+  arena_ += form;
 }
 
 void MatchedLineCleaner::BlankFreeKey(std::string_view documentLine, std::string& key) {
@@ -159,6 +174,51 @@ LineCleanupResult CleanMatchedLines(std::vector<std::string> documentLines,
     }
   }
   result.lines = std::move(documentLines);
+  return result;
+}
+
+TextCleanupResult CleanMatchedLinesText(std::string_view text, const MatchedLineCleaner& cleaner,
+                                        const CommandProgress& progress) {
+  TextCleanupResult result;
+  if (cleaner.Empty()) return result;
+  ProgressMeter meter(progress, text.size());
+  // Blocks of lines, as CleanMatchedLines takes them: every line's key and
+  // hash with its slot fetched, then the arena entries, then the look-ups.
+  constexpr std::size_t kBlock = 16;
+  TextLine lines[kBlock];
+  std::string keys[kBlock];
+  std::size_t hashes[kBlock];
+  std::size_t copied = 0;  // text[0, copied) is in result.text
+  LineWalker walker(text);
+  for (;;) {
+    std::size_t count = 0;
+    while (count < kBlock && walker.Next(lines[count])) ++count;
+    if (count == 0) break;
+    meter.At(lines[0].start);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (lines[i].text.empty()) continue;
+      MatchedLineCleaner::BlankFreeKey(lines[i].text, keys[i]);
+      hashes[i] = MatchedLineCleaner::Hash(keys[i]);
+      cleaner.PrefetchSlot(hashes[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+      if (!lines[i].text.empty()) cleaner.PrefetchEntry(hashes[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      const TextLine& line = lines[i];
+      std::string_view form;
+      if (line.text.empty() || !cleaner.Lookup(keys[i], hashes[i], form)) continue;
+      result.matched = true;
+      if (line.text == form) continue;
+      if (!result.text) {
+        result.text.emplace();
+        result.text->reserve(text.size() + TextBuffer::SpareGap(text.size()));
+      }
+      result.text->append(text.substr(copied, line.start - copied)).append(form);
+      copied = line.start + line.text.size();
+    }
+  }
+  if (result.text) result.text->append(text.substr(copied));
+  meter.Finish();
   return result;
 }
 

@@ -18,9 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/command_progress.h"
 
 namespace tessaline {
 
@@ -50,6 +53,9 @@ class MatchedLineCleaner {
   // Empty selected lines match nothing. When two selected lines share a
   // blank-free form, the later one in selection order decides.
   MatchedLineCleaner(const std::vector<std::string>& selectedLines, LineCleanupKind kind);
+  // The same for the lines of a selection's text, split as a memo's line
+  // list splits a text (text_lines.h).
+  MatchedLineCleaner(std::string_view selectedText, LineCleanupKind kind);
 
   // True when the document line takes a cleaned form, which `form` then
   // shows (valid as long as the cleaner lives). An empty line takes none.
@@ -71,6 +77,8 @@ class MatchedLineCleaner {
     std::uint32_t keyLength = 0;  // the form follows the key in the arena
     std::uint64_t offset = 0;     // arena offset of the entry + 1; 0: a free slot
   };
+  void Reserve(std::size_t selectedLines);
+  void Add(std::string_view selected, LineCleanupKind kind);
   // The slot that holds `key`, or the free slot where it belongs.
   const Slot& Find(std::string_view key, std::size_t hash) const;
   std::string_view FormOf(const Slot& slot) const;
@@ -96,6 +104,17 @@ LineCleanupResult CleanMatchedLines(std::vector<std::string> documentLines,
                                     const std::vector<std::string>& selectedLines,
                                     LineCleanupKind kind,
                                     const std::function<void()>& eachLine = {});
+
+// The same clean-up over a document's text (text_lines.h), read in place:
+// the text with every matching line replaced by its form, made only when a
+// line changed (else empty); `matched` when at least one line matched (and
+// so was written back, changed or not). `progress`: command_progress.h.
+struct TextCleanupResult {
+  std::optional<std::string> text;
+  bool matched = false;
+};
+TextCleanupResult CleanMatchedLinesText(std::string_view text, const MatchedLineCleaner& cleaner,
+                                        const CommandProgress& progress = {});
 
 // The line without its last character (both bytes of a double-byte
 // character, all bytes of a UTF-8 sequence); an empty line stays empty.

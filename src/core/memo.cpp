@@ -9,6 +9,7 @@
 #endif
 
 #include "core/codepage.h"
+#include "core/text_lines.h"
 
 namespace tessaline {
 
@@ -57,9 +58,31 @@ std::string NormalizeLineBreaks(std::string_view s) {
   return out;
 }
 
+void Memo::ReadText(const std::function<void(std::string_view text)>& read) {
+  const std::string text = Text();
+  read(text);
+}
+
+void Memo::ForEachLine(const std::function<void(std::string_view line, bool hasBreak)>& each) {
+  ReadText([&each](std::string_view text) {
+    LineWalker walker(text);
+    TextLine line;
+    while (walker.Next(line)) each(line.text, line.hasBreak);
+  });
+}
+
+void Memo::AssignText(std::string&& text, bool undoable) {
+  if (undoable) {
+    SelectAll();
+    ReplaceSel(text, true);
+  } else {
+    SetText(text);
+  }
+}
+
 bool Memo::IsBlank() const {
-  const int count = LineCount();
-  for (int i = 0; i < count; ++i) {
+  const TextPos count = LineCount();
+  for (TextPos i = 0; i < count; ++i) {
     for (unsigned char c : Line(i)) {
       if (c > 32) return false;
     }
@@ -68,25 +91,25 @@ bool Memo::IsBlank() const {
 }
 
 std::vector<std::string> Memo::Lines() const {
-  const int count = LineCount();
+  const TextPos count = LineCount();
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) lines.push_back(Line(i));
+  for (TextPos i = 0; i < count; ++i) lines.push_back(Line(i));
   return lines;
 }
 
 std::vector<int> Memo::LineWidths() const {
-  const int count = LineCount();
+  const TextPos count = LineCount();
   std::vector<int> widths;
   widths.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) widths.push_back(static_cast<int>(Utf16Length(Line(i))));
+  for (TextPos i = 0; i < count; ++i) widths.push_back(static_cast<int>(Utf16Length(Line(i))));
   return widths;
 }
 
 int Memo::MaxLineWidth() const {
-  const int count = LineCount();
+  const TextPos count = LineCount();
   int widest = 0;
-  for (int i = 0; i < count; ++i) widest = std::max(widest, static_cast<int>(Utf16Length(Line(i))));
+  for (TextPos i = 0; i < count; ++i) widest = std::max(widest, static_cast<int>(Utf16Length(Line(i))));
   return widest;
 }
 

@@ -1,6 +1,7 @@
 // The edit-control contract: what the program's commands rely on of a memo.
 //
-// Positions and lengths count bytes of the memo's code page, from 0. Line
+// Positions and lengths count bytes of the memo's code page, from 0, in 64
+// bits (TextPos); line numbers are 64-bit as well. Line
 // breaks are CR LF: text that enters the memo (assignment, replacement,
 // paste, typing) has every LF that stands alone turned into CR LF, so the
 // line list and the text always agree. A CR that no LF follows is no break
@@ -20,12 +21,17 @@
 // is the window's memo. Both pass the same contract suite.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessaline {
+
+// A position or a length in a document's text, in bytes: 64 bits, so that
+// documents of any size the machine can hold are addressed.
+using TextPos = std::int64_t;
 
 // True when every LF of s belongs to a CR LF pair (a lone CR is a character).
 bool HasOnlyCrLfBreaks(std::string_view s);
@@ -44,16 +50,16 @@ class Memo {
   // The line list: no empty last line after a final break; an empty memo has
   // no line. Line(i) is line i without its break ("" when i is out of range).
   // SetLine(i, s) replaces line i (an outright change; out of range: nothing).
-  virtual int LineCount() const = 0;
-  virtual std::string Line(int index) const = 0;
-  virtual void SetLine(int index, const std::string& line) = 0;
+  virtual TextPos LineCount() const = 0;
+  virtual std::string Line(TextPos index) const = 0;
+  virtual void SetLine(TextPos index, const std::string& line) = 0;
 
   // The selection. SetSelStart moves the caret there and selects nothing;
   // SetSelLength then selects that many bytes from the start.
-  virtual int SelStart() const = 0;
-  virtual void SetSelStart(int position) = 0;
-  virtual int SelLength() const = 0;
-  virtual void SetSelLength(int length) = 0;
+  virtual TextPos SelStart() const = 0;
+  virtual void SetSelStart(TextPos position) = 0;
+  virtual TextPos SelLength() const = 0;
+  virtual void SetSelLength(TextPos length) = 0;
   virtual std::string SelText() const = 0;
   virtual void SetSelText(const std::string& text) = 0;  // outright; caret after the new text
   virtual void SelectAll() = 0;
@@ -64,12 +70,12 @@ class Memo {
   // The line that holds position p / the position of line l's first
   // character (-1 when l is past the last line; l == LineCount() of a text
   // ending in a break gives the text's length).
-  virtual int LineFromChar(int position) const = 0;
-  virtual int LineIndex(int line) const = 0;
+  virtual TextPos LineFromChar(TextPos position) const = 0;
+  virtual TextPos LineIndex(TextPos line) const = 0;
 
   // The caret (the selection's end), both from 0; the column counts bytes of the line.
-  virtual int CaretLine() const = 0;
-  virtual int CaretColumn() const = 0;
+  virtual TextPos CaretLine() const = 0;
+  virtual TextPos CaretColumn() const = 0;
 
   // The memo's own operations. Cut, paste and delete are undoable and do
   // nothing when there is nothing to act on; copy with nothing selected
@@ -83,6 +89,23 @@ class Memo {
   virtual void CopyToClipboard() = 0;
   virtual void PasteFromClipboard() = 0;
   virtual void ClearSelection() = 0;
+
+  // ---- whole-document commands ----
+  // Calls read(text) with the whole text as one contiguous view: the memo's
+  // own bytes where it holds its text itself (no copy), else a copy of
+  // Text(). The view is valid during the call only, and nothing may change
+  // the text meanwhile (a command that lets messages run holds the document).
+  virtual void ReadText(const std::function<void(std::string_view text)>& read);
+  // Calls each(line, hasBreak) for every line of the line list, in order,
+  // with the line as a view without its break (valid during that call) and
+  // whether a break follows it (false only for a last line without one).
+  void ForEachLine(const std::function<void(std::string_view line, bool hasBreak)>& each);
+  // The whole text replaced by `text`, handed over: undoable = false is
+  // SetText(text), an outright change; undoable = true is SelectAll() and
+  // ReplaceSel(text, true), one undo step. A memo that holds its text itself
+  // takes the string as its bytes without copying it, and its undo step
+  // keeps the old text the same way. `text` is left unspecified.
+  virtual void AssignText(std::string&& text, bool undoable);
 
   // Bulk reads that long documents need; the defaults go through the line list.
   // True when the text holds nothing but bytes of code 0..32.

@@ -235,6 +235,17 @@ std::wstring WidePath(const std::string& path);
 // zone data) the UTC time stands in.
 std::tm LocalTime(std::time_t when);
 
+// The memory the system can give the process now without swapping, in
+// bytes: MemAvailable of /proc/meminfo on Linux (else the free pages),
+// GlobalMemoryStatusEx's available physical memory on Windows. UINT64_MAX
+// when the system does not say.
+std::uint64_t AvailableMemory();
+// Tells the system that [p, p + n) is about to be written whole, so that it
+// gives the pages in one go instead of one fault a page (madvise
+// MADV_POPULATE_WRITE on Linux; nothing where the system has no such call).
+// Only for memory the caller fills: the pages become resident.
+void PrepareForWriting(void* p, std::size_t n);
+
 // The code page the system runs in: on POSIX read from the locale variables
 // (CodePageFromEnvironment), on Windows GetACP(); 936 or 65001.
 int SystemDefaultCodePage();

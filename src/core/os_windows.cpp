@@ -669,6 +669,15 @@ std::tm LocalTime(std::time_t when) {
   return local;
 }
 
+void PrepareForWriting(void* /*p*/, std::size_t /*n*/) {}  // the pages come as they are written
+
+std::uint64_t AvailableMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+}
+
 int SystemDefaultCodePage() { return GetACP() == CP_UTF8 ? kCodePageUtf8 : kCodePageGbk; }
 
 bool LoadCodePage936(char16_t* decode, std::uint16_t* encode) {

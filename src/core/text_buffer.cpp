@@ -2,90 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tessaline {
 
-namespace {
-
-// The gap a buffer of `length` bytes keeps after growing or an assignment:
-// enough that typing and small edits do not reallocate, small enough that
-// the buffer at rest stays within a few percent of the text.
-std::size_t SpareGap(std::size_t length) { return std::clamp<std::size_t>(length / 32, 4096, std::size_t{8} << 20); }
-
-// The starts of the lines that the LF bytes of s begin, s standing at `base`,
-// in order. Sixteen bytes are compared at a time; a set bit of the mask is an
-// LF (the text of a load is mostly not LF, so the loop seldom branches).
-template <class Push>
-void ForEachLineStart(std::string_view s, std::size_t base, Push push) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= n; i += 16) {
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
-    while (mask != 0) {
-      push(base + i + static_cast<std::size_t>(__builtin_ctz(mask)) + 1);
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == '\n') push(base + i + 1);
-  }
+std::size_t TextBuffer::SpareGap(std::size_t length) {
+  return std::clamp<std::size_t>(length / 128, 4096, std::size_t{8} << 20);
 }
-
-// The LF bytes of s. With SSE2: the comparison results (0 or -1 a byte) are
-// summed in byte counters for up to 255 blocks, then added up with one SAD.
-std::size_t CountLineFeeds(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  std::size_t count = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    __m128i counters = _mm_setzero_si128();
-    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
-      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
-    }
-    const __m128i sums = _mm_sad_epu8(counters, zero);
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-#endif
-  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
-  return count;
-}
-
-}  // namespace
 
 TextBuffer::TextBuffer(std::string_view text) { Assign(text); }
 
 TextBuffer::TextBuffer(const TextBuffer& other)
-    : data_(other.capacity_ != 0 ? new char[other.capacity_] : nullptr),
+    : data_(other.data_),
       capacity_(other.capacity_),
       gapStart_(other.gapStart_),
       gapEnd_(other.gapEnd_),
-      starts_(other.starts_),
-      lineFeeds_(other.lineFeeds_),
-      split_(other.split_),
-      startsGap_(other.startsGap_),
-      delta_(other.delta_) {
-  if (capacity_ != 0) {
-    std::memcpy(data_.get(), other.data_.get(), gapStart_);
-    std::memcpy(data_.get() + gapEnd_, other.data_.get() + gapEnd_, capacity_ - gapEnd_);
-  }
-}
+      starts_(other.starts_) {}
 
 TextBuffer& TextBuffer::operator=(const TextBuffer& other) {
   if (this != &other) {
@@ -99,9 +34,14 @@ std::size_t TextBuffer::Length() const { return capacity_ - GapLength(); }
 
 char TextBuffer::At(std::size_t pos) const { return data_[pos < gapStart_ ? pos : pos + GapLength()]; }
 
-std::string_view TextBuffer::Part1() const { return std::string_view(data_.get(), gapStart_); }
+std::string_view TextBuffer::Part1() const { return std::string_view(data_.data(), gapStart_); }
 
-std::string_view TextBuffer::Part2() const { return std::string_view(data_.get() + gapEnd_, capacity_ - gapEnd_); }
+std::string_view TextBuffer::Part2() const { return std::string_view(data_.data() + gapEnd_, capacity_ - gapEnd_); }
+
+std::string_view TextBuffer::Contiguous() {
+  MoveGap(Length());
+  return std::string_view(data_.data(), gapStart_);
+}
 
 std::string TextBuffer::Substr(std::size_t start, std::size_t length) const {
   const std::size_t n = Length();
@@ -113,12 +53,12 @@ std::string TextBuffer::Substr(std::size_t start, std::size_t length) const {
   std::size_t written = 0;
   if (start < gapStart_) {
     const std::size_t k = std::min(end, gapStart_) - start;
-    std::memcpy(out.data(), data_.get() + start, k);
+    std::memcpy(out.data(), data_.data() + start, k);
     written = k;
   }
   if (end > gapStart_) {
     const std::size_t from = std::max(start, gapStart_);
-    std::memcpy(out.data() + written, data_.get() + from + GapLength(), end - from);
+    std::memcpy(out.data() + written, data_.data() + from + GapLength(), end - from);
   }
   return out;
 }
@@ -132,12 +72,12 @@ bool TextBuffer::Equals(std::size_t start, std::size_t length, std::string_view 
   std::size_t done = 0;
   if (start < gapStart_) {
     const std::size_t k = std::min(end, gapStart_) - start;
-    if (std::memcmp(data_.get() + start, text.data(), k) != 0) return false;
+    if (std::memcmp(data_.data() + start, text.data(), k) != 0) return false;
     done = k;
   }
   if (end > gapStart_) {
     const std::size_t from = std::max(start, gapStart_);
-    if (std::memcmp(data_.get() + from + GapLength(), text.data() + done, end - from) != 0) return false;
+    if (std::memcmp(data_.data() + from + GapLength(), text.data() + done, end - from) != 0) return false;
   }
   return true;
 }
@@ -152,19 +92,19 @@ std::string_view TextBuffer::View(std::size_t start, std::size_t length) {
     MoveGap(gapStart_ - start <= end - gapStart_ ? start : end);
   }
   if (length == 0) return std::string_view();
-  return std::string_view(data_.get() + (start < gapStart_ ? start : start + GapLength()), length);
+  return std::string_view(data_.data() + (start < gapStart_ ? start : start + GapLength()), length);
 }
 
 void TextBuffer::MoveGap(std::size_t pos) {
   const std::size_t gap = GapLength();
   if (pos < gapStart_) {
     const std::size_t d = gapStart_ - pos;
-    std::memmove(data_.get() + gapEnd_ - d, data_.get() + pos, d);
+    std::memmove(data_.data() + gapEnd_ - d, data_.data() + pos, d);
     gapStart_ = pos;
     gapEnd_ = pos + gap;
   } else if (pos > gapStart_) {
     const std::size_t d = pos - gapStart_;
-    std::memmove(data_.get() + gapStart_, data_.get() + gapEnd_, d);
+    std::memmove(data_.data() + gapStart_, data_.data() + gapEnd_, d);
     gapStart_ = pos;
     gapEnd_ = pos + gap;
   }
@@ -174,69 +114,29 @@ void TextBuffer::ReserveGap(std::size_t need) {
   if (GapLength() >= need) return;
   const std::size_t length = Length();
   const std::size_t newCapacity = length + need + SpareGap(length + need);
-  std::unique_ptr<char[]> bigger(new char[newCapacity]);
+  // Each byte written once: the text before the gap, the new gap, the text after it.
+  std::string bigger;
+  bigger.reserve(newCapacity);
+  bigger.append(Part1());
+  bigger.append(newCapacity - length, '\0');
+  bigger.append(Part2());
   const std::size_t tail = capacity_ - gapEnd_;
-  if (gapStart_ != 0) std::memcpy(bigger.get(), data_.get(), gapStart_);
-  if (tail != 0) std::memcpy(bigger.get() + newCapacity - tail, data_.get() + gapEnd_, tail);
   data_ = std::move(bigger);
   capacity_ = newCapacity;
   gapEnd_ = newCapacity - tail;
 }
 
-std::size_t TextBuffer::CapacityBytes() const { return capacity_ + starts_.capacity() * sizeof(std::uint32_t); }
+std::size_t TextBuffer::CapacityBytes() const { return capacity_ + starts_.MemoryBytes(); }
 
 // ---- the line index -----------------------------------------------------------
 
-std::size_t TextBuffer::StartAt(std::size_t k) const {
-  return k < split_ ? starts_[k] : static_cast<std::uint32_t>(starts_[k + startsGap_] + delta_);
-}
-
-std::size_t TextBuffer::StartsAtOrBefore(std::size_t pos) const {
-  // The entries are increasing over both parts; search the left part when
-  // its last entry is past pos, else the right part.
-  if (split_ > 0 && starts_[split_ - 1] > pos) {
-    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(split_), pos) -
-                                    starts_.begin());
-  }
-  const auto first = starts_.begin() + static_cast<std::ptrdiff_t>(split_ + startsGap_);
-  const std::uint32_t delta = delta_;
-  const auto it = std::partition_point(first, starts_.end(), [pos, delta](std::uint32_t stored) {
-    return static_cast<std::uint32_t>(stored + delta) <= pos;
-  });
-  return split_ + static_cast<std::size_t>(it - first);
-}
-
-void TextBuffer::MoveSplit(std::size_t k) {
-  std::uint32_t* s = starts_.data();
-  if (k < split_) {
-    // Entries [k, split_) move right of the gap and become relative; from the
-    // top down, so that no entry is overwritten before it is read.
-    for (std::size_t i = split_; i-- > k;) s[i + startsGap_] = static_cast<std::uint32_t>(s[i] - delta_);
-  } else {
-    for (std::size_t i = split_; i < k; ++i) s[i] = static_cast<std::uint32_t>(s[i + startsGap_] + delta_);
-  }
-  split_ = k;
-}
-
-void TextBuffer::ReserveStarts(std::size_t more) {
-  if (startsGap_ >= more) return;
-  const std::size_t right = lineFeeds_ - split_;
-  const std::size_t newGap = more + std::max<std::size_t>(64, (lineFeeds_ + more) / 8);
-  std::vector<std::uint32_t> bigger(split_ + newGap + right);
-  std::copy(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(split_), bigger.begin());
-  std::copy(starts_.end() - static_cast<std::ptrdiff_t>(right), starts_.end(),
-            bigger.begin() + static_cast<std::ptrdiff_t>(split_ + newGap));
-  starts_ = std::move(bigger);
-  startsGap_ = newGap;
-}
-
 std::size_t TextBuffer::LineStart(std::size_t line) const {
   if (line == 0) return 0;
-  if (line > lineFeeds_) return Length();
-  return StartAt(line - 1);
+  if (line > starts_.Count()) return Length();
+  return static_cast<std::size_t>(starts_.At(line - 1));
 }
 
-std::size_t TextBuffer::LineOfPosition(std::size_t pos) const { return StartsAtOrBefore(pos); }
+std::size_t TextBuffer::LineOfPosition(std::size_t pos) const { return starts_.CountAtOrBefore(pos); }
 
 // ---- edits --------------------------------------------------------------------
 
@@ -245,58 +145,62 @@ void TextBuffer::Replace(std::size_t start, std::size_t length, std::string_view
   start = std::min(start, n);
   length = std::min(length, n - start);
   std::string own;
-  if (!text.empty() && capacity_ != 0 && text.data() >= data_.get() && text.data() < data_.get() + capacity_) {
+  if (!text.empty() && capacity_ != 0 && text.data() >= data_.data() && text.data() < data_.data() + capacity_) {
     own.assign(text);  // a view into this buffer moves with the gap
     text = own;
   }
-  // Everything that can fail first: room in the gap and in the index.
+  // Everything that can fail first: room in the gap, then the index (which
+  // changes nothing when it fails).
   if (text.size() > length && text.size() - length > kMaxLength - n) throw std::length_error("text too long");
-  const std::size_t inserted = CountLineFeeds(text);
   if (text.size() > length) ReserveGap(text.size() - length);
-  ReserveStarts(inserted);
-
-  // The index: the entries (start, start + length] are the breaks removed.
-  const std::size_t first = StartsAtOrBefore(start);
-  const std::size_t removed = StartsAtOrBefore(start + length) - first;
-  MoveSplit(first);
-  startsGap_ += removed;
-  lineFeeds_ -= removed;
-  delta_ = static_cast<std::uint32_t>(delta_ + (text.size() - length));  // wraps for a shrink: exact modulo 2^32
-  ForEachLineStart(text, start, [this](std::size_t lineStart) {
-    starts_[split_++] = static_cast<std::uint32_t>(lineStart);
-    --startsGap_;
-    ++lineFeeds_;
-  });
+  starts_.Replace(start, length, text);
 
   // The bytes.
   MoveGap(start);
   gapEnd_ += length;
-  if (!text.empty()) std::memcpy(data_.get() + gapStart_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(data_.data() + gapStart_, text.data(), text.size());
   gapStart_ += text.size();
 }
 
 void TextBuffer::Assign(std::string_view text) {
+  if (text.size() > kMaxLength) throw std::length_error("text too long");
+  std::string copy;
+  copy.reserve(text.size() + SpareGap(text.size()));
+  copy.append(text);
+  Exchange(std::move(copy));
+}
+
+std::string TextBuffer::Exchange(std::string&& text) {
+  if (text.size() > kMaxLength) throw std::length_error("text too long");
+  // The old index goes before the new one is made, so that the two are never
+  // held at once; should the new one not fit, the old one is made again from
+  // the bytes (which have not changed) in the room it left.
+  starts_ = LineStarts();
+  std::optional<LineStarts> starts;
+  try {
+    starts.emplace(text);
+  } catch (...) {
+    starts_ = LineStarts(Contiguous());
+    throw;
+  }
+  return Exchange(std::move(text), std::move(*starts));
+}
+
+std::string TextBuffer::Exchange(std::string&& text, LineStarts&& starts) {
   const std::size_t n = text.size();
   if (n > kMaxLength) throw std::length_error("text too long");
-  const std::size_t capacity = n + SpareGap(n);
-  std::unique_ptr<char[]> data(new char[capacity]);
-  std::memcpy(data.get(), text.data(), n);
-  // Counting first (a vectorised pass) sizes the index exactly, with a small gap.
-  const std::size_t lineFeeds = CountLineFeeds(std::string_view(data.get(), n));
-  std::vector<std::uint32_t> starts;
-  starts.reserve(lineFeeds + lineFeeds / 64 + 64);
-  ForEachLineStart(std::string_view(data.get(), n), 0,
-                   [&starts](std::size_t lineStart) { starts.push_back(static_cast<std::uint32_t>(lineStart)); });
-  data_ = std::move(data);
-  capacity_ = capacity;
+  // Nothing below allocates: the old text is made contiguous in place and
+  // both strings change hands.
+  MoveGap(Length());
+  data_.resize(gapStart_);
+  std::string old = std::move(data_);
+  data_ = std::move(text);
+  data_.resize(data_.capacity());  // the spare capacity is the gap
+  capacity_ = data_.size();
   gapStart_ = n;
-  gapEnd_ = capacity;
-  lineFeeds_ = starts.size();
-  split_ = lineFeeds_;
-  startsGap_ = starts.capacity() - starts.size();
-  starts.resize(starts.capacity());
+  gapEnd_ = capacity_;
   starts_ = std::move(starts);
-  delta_ = 0;
+  return old;
 }
 
 }  // namespace tessaline

@@ -9,29 +9,32 @@
 // possibly empty; the memo contract's "no empty last line" is the caller's
 // view of that.
 //
-// Cost: Replace is O(length of the edit + distance the gap moves) plus
-// O(log lines + distance the index's split moves) for the index. The index
-// is itself a gap vector: starts before its split are absolute, starts after
-// it are held relative to a shift (delta_) that an edit changes in O(1), so
-// edits near the same place (typing, a walk over the lines in order) cost
-// O(1) amortised in the index as well, and inserting or removing line breaks
-// moves nothing but the split.
+// Positions are 64-bit: a buffer holds whatever the machine can hold. The
+// index (line_starts.h) keeps a start in 32 bits, relative to the base of
+// its chunk of lines.
+//
+// Cost: Replace is O(length of the edit + distance the gap moves) plus, for
+// the index, O(log lines) and, where breaks come or go, the rewrite of a
+// chunk of a few thousand starts; edits near the same place (typing, a walk
+// over the lines in order) cost O(1) amortised in the chunks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/line_starts.h"
 
 namespace tessaline {
 
 class TextBuffer {
  public:
-  // The longest text a buffer holds (positions fit 32 bits); an edit or an
-  // assignment beyond it throws std::length_error and changes nothing.
-  static constexpr std::size_t kMaxLength = 0xFFFFFFFFu;
+  // The longest text a buffer holds: beyond any memory, so that positions,
+  // their sums and the memo's signed 64-bit positions never overflow; an edit
+  // or an assignment beyond it throws std::length_error and changes nothing.
+  static constexpr std::size_t kMaxLength = static_cast<std::size_t>(PTRDIFF_MAX / 4);
 
   TextBuffer() = default;
   explicit TextBuffer(std::string_view text);
@@ -39,6 +42,13 @@ class TextBuffer {
   TextBuffer& operator=(const TextBuffer& other);
   TextBuffer(TextBuffer&&) noexcept = default;
   TextBuffer& operator=(TextBuffer&&) noexcept = default;
+
+  // The gap a buffer of `length` bytes keeps after growing or taking a text:
+  // enough that typing and small edits do not reallocate, small enough that
+  // the buffer at rest stays within a few percent of the text. A command that
+  // builds a new text for the buffer reserves this much beyond it, so that
+  // the buffer takes the string as it is.
+  static std::size_t SpareGap(std::size_t length);
 
   std::size_t Length() const;
   char At(std::size_t pos) const;                   // pos < Length()
@@ -52,6 +62,11 @@ class TextBuffer {
   // for scans that must not move the gap.
   std::string_view Part1() const;
   std::string_view Part2() const;
+  // The whole text as one view: the gap is moved to the end (a move of the
+  // bytes after it, nothing when it stands there already). Valid until the
+  // next edit; View() and the parts never move the gap while it stands at
+  // the end, so reading the buffer meanwhile keeps it valid.
+  std::string_view Contiguous();
 
   // True when bytes [start, start + length) (clamped) equal text.
   bool Equals(std::size_t start, std::size_t length, std::string_view text) const;
@@ -64,13 +79,22 @@ class TextBuffer {
   // Replaces everything (one allocation of the text and a gap; the index is
   // rebuilt in the same pass). The gap stands at the end.
   void Assign(std::string_view text);
+  // Replaces everything by `text`, taking the string itself as the buffer's
+  // bytes (its spare capacity becomes the gap, at the end), and gives the old
+  // text back as a string, also without copying it. Strongly exception-safe:
+  // when the index of the new text cannot be made, nothing has changed and
+  // `text` is left as it was.
+  std::string Exchange(std::string&& text);
+  // The same with the index of the text's lines made already (a load makes
+  // it on its way): `starts` must be LineStarts(text).
+  std::string Exchange(std::string&& text, LineStarts&& starts);
   // The bytes the buffer holds beyond the text (gap) and the index (for
   // the memory figures of benchmarks).
   std::size_t CapacityBytes() const;
 
   // Lines as described above.
-  std::size_t CountLF() const { return lineFeeds_; }
-  std::size_t LineCountWithLast() const { return lineFeeds_ + 1; }
+  std::size_t CountLF() const { return starts_.Count(); }
+  std::size_t LineCountWithLast() const { return starts_.Count() + 1; }
   std::size_t LineStart(std::size_t line) const;     // line <= CountLF(); else Length()
   std::size_t LineOfPosition(std::size_t pos) const; // the line holding pos (pos == Length(): the last)
 
@@ -79,27 +103,15 @@ class TextBuffer {
   void MoveGap(std::size_t pos);
   // Makes the gap at least `need` bytes long (may reallocate; text unchanged).
   void ReserveGap(std::size_t need);
-  // The index: logical entry k (0 <= k < lineFeeds_) is the start of line k + 1.
-  std::size_t StartAt(std::size_t k) const;
-  std::size_t StartsAtOrBefore(std::size_t pos) const;  // entries with a value <= pos
-  void MoveSplit(std::size_t k);
-  void ReserveStarts(std::size_t more);
-
-  std::unique_ptr<char[]> data_;  // [0, gapStart_) text, [gapStart_, gapEnd_) gap, [gapEnd_, capacity_) text
+  // [0, gapStart_) text, [gapStart_, gapEnd_) gap, [gapEnd_, capacity_) text;
+  // data_.size() == capacity_. A string, so that a text built elsewhere is
+  // taken over without a copy and the old one handed back the same way.
+  std::string data_;
   std::size_t capacity_ = 0;
   std::size_t gapStart_ = 0;
   std::size_t gapEnd_ = 0;
-  // Line starts after the first (line 0 starts at 0), as a gap vector:
-  // logical entries [0, split_) are at starts_[0, split_) and absolute;
-  // entries [split_, lineFeeds_) are at starts_[k + startsGap_] and stored less
-  // delta_ (unsigned arithmetic wraps, so the sum is exact). 32 bits an entry:
-  // a text is at most kMaxLength bytes, and a document of short lines keeps
-  // its index at a fifth of the text (20-byte lines).
-  std::vector<std::uint32_t> starts_;
-  std::size_t lineFeeds_ = 0;
-  std::size_t split_ = 0;
-  std::size_t startsGap_ = 0;
-  std::uint32_t delta_ = 0;
+  // Line starts after the first (line 0 starts at 0).
+  LineStarts starts_;
 };
 
 }  // namespace tessaline

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,19 +20,8 @@ namespace tessaline {
 
 namespace {
 
-// Positions in the document are 32-bit: nothing larger can be held.
-constexpr std::size_t kMaxTextSize = static_cast<std::size_t>(INT_MAX);
-
-// The document load's limit; kMaxTextSize bounds it.
-std::size_t loadSizeLimit = kDefaultLoadSizeLimit;
-
-std::string TooLargeText(std::size_t size) {
-  return "The file is too large to open (" + std::to_string(size) + " bytes)";
-}
-std::string TooLargeText(std::size_t size, std::size_t limit) {
-  return "The file is too large to open (" + std::to_string(size) + " bytes; the limit is " +
-         std::to_string(limit) + ")";
-}
+// The stand-in for the system's available memory, for tests.
+std::optional<std::uint64_t> availableMemoryForTesting;
 
 // Closes a descriptor when it leaves scope.
 class FileDescriptor {
@@ -73,7 +64,7 @@ struct ReadOutcome {
   os::FileStatus status;  // for kOk: the file as the read began
 };
 
-// Reads the whole file, refusing one of more than `limit` (<= kMaxTextSize)
+// Reads the whole file, refusing one of more than `limit`
 // bytes before reading it when the system knows its size, else as soon as the
 // bytes read pass the limit.
 ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t limit) {
@@ -262,13 +253,28 @@ std::size_t EndBeforeEofMarker(std::string_view bytes) {
 
 }  // namespace
 
-std::size_t LoadSizeLimit() { return loadSizeLimit; }
+std::uint64_t AvailableMemoryForLoad() {
+  return availableMemoryForTesting ? *availableMemoryForTesting : os::AvailableMemory();
+}
 
-void SetLoadSizeLimitForTesting(std::size_t bytes) { loadSizeLimit = std::min(bytes, kMaxTextSize); }
+void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes) { availableMemoryForTesting = bytes; }
+
+std::string TooLargeForMemoryText(std::uint64_t fileSize) {
+  char size[32];
+  if (fileSize >= (std::uint64_t{1} << 30)) {
+    std::snprintf(size, sizeof size, "%.1f GB", static_cast<double>(fileSize) / static_cast<double>(1 << 30));
+  } else if (fileSize >= (std::uint64_t{1} << 20)) {
+    std::snprintf(size, sizeof size, "%.0f MB", static_cast<double>(fileSize) / static_cast<double>(1 << 20));
+  } else {
+    std::snprintf(size, sizeof size, "%llu KB", static_cast<unsigned long long>((fileSize + 1023) / 1024));
+  }
+  return FromUtf8(std::string("文件太大（") + size + "），本机可用内存不足，无法打开。");
+}
 
 std::string ReadWholeFile(const std::string& path, FileIdentity* identity) {
   std::string bytes;
-  const std::size_t limit = loadSizeLimit;
+  const std::uint64_t available = AvailableMemoryForLoad();
+  const auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(available, SIZE_MAX / 2));
   ReadOutcome outcome = ReadAll(path, bytes, limit);
   switch (outcome.stage) {
     case ReadOutcome::kOk:
@@ -277,9 +283,8 @@ std::string ReadWholeFile(const std::string& path, FileIdentity* identity) {
     case ReadOutcome::kNotRegular:
       throw EInOutError(5, "Cannot open file \"" + path + "\". Not a regular file");
     case ReadOutcome::kTooLarge:
-      throw EOutOfMemory(TooLargeText(outcome.size, limit));
     case ReadOutcome::kNoMemory:
-      throw EOutOfMemory(TooLargeText(outcome.size));
+      throw EOutOfMemory(TooLargeForMemoryText(outcome.size));
     case ReadOutcome::kOpen:
       // A missing file in a missing folder is an invalid name, as the
       // runtime reports it, not a missing file.
@@ -300,7 +305,6 @@ std::string TextFileLinesToMemoText(std::string_view fileBytes) {
   const std::size_t end = EndBeforeEofMarker(fileBytes);
   std::size_t lineFeeds = static_cast<std::size_t>(std::count(data, data + end, '\n'));
   std::size_t bound = end + lineFeeds + 2;  // each line gains at most a CR, the last line CR LF
-  if (bound > kMaxTextSize) throw EOutOfMemory(TooLargeText(fileBytes.size()));
 
   std::string text;
   text.reserve(bound);
@@ -338,7 +342,7 @@ std::string LoadTextFileAsMemoText(const std::string& path) {
   } catch (const std::bad_alloc&) {
     std::size_t size = bytes.size();
     bytes = std::string();
-    throw EOutOfMemory(TooLargeText(size));
+    throw EOutOfMemory(TooLargeForMemoryText(size));
   }
 }
 
@@ -801,13 +805,14 @@ std::vector<std::string> SplitStringListText(std::string_view bytes) {
 
 std::vector<std::string> LoadStringList(const std::string& path) {
   std::string bytes;
-  ReadOutcome outcome = ReadAll(path, bytes, kMaxTextSize);
+  ReadOutcome outcome =
+      ReadAll(path, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(AvailableMemoryForLoad(), SIZE_MAX / 2)));
   switch (outcome.stage) {
     case ReadOutcome::kOk:
       break;
     case ReadOutcome::kTooLarge:
     case ReadOutcome::kNoMemory:
-      throw EOutOfMemory(TooLargeText(outcome.size));
+      throw EOutOfMemory(TooLargeForMemoryText(outcome.size));
     case ReadOutcome::kOpen:
       throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(outcome.err));
     case ReadOutcome::kNotRegular:

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,17 +17,17 @@
 
 namespace tessaline {
 
-// The largest file the document load opens. The window holds a document some
-// four times over at the peak of its load (the memo's text, its form for the
-// editor, the editor's own buffer), the load does not let the window repaint,
-// and every status refresh walks the whole text: a 1 GiB file froze the window
-// for 5 to 6 s and then for 0.23 s in every refresh. 512 MiB keeps the memory
-// and the waits bounded. A larger file is refused before anything of it is read.
-inline constexpr std::size_t kDefaultLoadSizeLimit = std::size_t{512} << 20;
-std::size_t LoadSizeLimit();
-// Sets the limit (at most 2^31 - 1 bytes, what 32-bit positions can address);
-// for tests and measurements, which need no file of half a gigabyte.
-void SetLoadSizeLimitForTesting(std::size_t bytes);
+// The memory a load may take: what the system can give the process now
+// (os::AvailableMemory), or the stand-in a test set. A file is opened when
+// the load's peak (the text, its line index, the memo's gap) fits in it; a
+// larger one is refused before it is read, with TooLargeForMemoryText.
+std::uint64_t AvailableMemoryForLoad();
+// Puts `bytes` in place of the system's answer (nullopt: the system's
+// again), so that tests refuse large files without large files or memory.
+void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes);
+// "文件太大（4.5 GB），本机可用内存不足，无法打开。" with the file's size, in
+// the system code page.
+std::string TooLargeForMemoryText(std::uint64_t fileSize);
 
 // What identifies the file a document was loaded from (or last saved to), so
 // that a later save can tell whether it still writes that file: the path the
@@ -47,8 +48,9 @@ struct FileIdentity {
 
 // Reads the whole file. Raises EInOutError with the runtime's number
 // (2 missing, 3 missing folder, 5 refused access or a folder, others: I/O error),
-// and EOutOfMemory "The file is too large to open (<size> bytes; the limit is
-// <limit>)" for a file larger than LoadSizeLimit(). A pipe, a device or a
+// and EOutOfMemory (TooLargeForMemoryText) for a file larger than
+// AvailableMemoryForLoad(), before reading it when its size is known, else
+// once the bytes read pass it. A pipe, a device or a
 // socket is refused without waiting for it ("Cannot open file "<path>". Not
 // a regular file", number 5); a loop of symbolic links is an error too.
 // `identity`, when given, receives the file's identity as it was when the

@@ -41,6 +41,9 @@ class TApplication {
   // counter and, now and then, a clock check, so a loop over a million lines
   // may call it once per line.
   void ProcessMessages();
+  // The same, looking at the clock on every call: for a loop that calls it
+  // seldom (a command's progress, told every megabyte).
+  void ProcessMessagesIfDue();
   // Runs every pending event now (tests).
   void ProcessAllMessages();
 

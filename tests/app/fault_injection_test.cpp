@@ -265,8 +265,7 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
       ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";
     }
     if (fault == Fault::DiskFullInPlace) {
-      // Room for the page's source text in the folder for temporary files, not for the page.
-      limit.emplace(command == Command::SaveAsHtm ? Document().size() + 1024 : 4096);
+      limit.emplace(4096);
       ASSERT_TRUE(limit->Ok()) << "cannot set a file-size limit";
     }
     if (fault == Fault::ReadOnlyFile) noOverride.emplace();
@@ -308,14 +307,9 @@ TEST_P(SaveFaultTest, ReportsKeepsEveryFileAndLeavesNoTemporaryFile) {
   }
   ASSERT_EQ(seam->errorReports.size(), 1u);
   const std::string& report = seam->errorReports[0];
-  // A page is made from a text file in the folder for temporary files; a full
-  // disk stops the writing of that file, and the report names it.
-  const bool namesTheTemporaryFile = command == Command::SaveAsHtm && fault == Fault::DiskFull;
-  if (namesTheTemporaryFile) {
-    EXPECT_NE(report.find("\"" + tmp_ + "/"), std::string::npos) << report;
-  } else {
-    EXPECT_NE(report.find("\"" + written + "\""), std::string::npos) << report;
-  }
+  // A page is made from the memo's text itself: the report names the file
+  // that could not be written, the page included.
+  EXPECT_NE(report.find("\"" + written + "\""), std::string::npos) << report;
   const bool linkInPlace =
       fault == Fault::PlantedLink || (fault == Fault::LinkLoop && command == Command::SaveToPath);
   const char* reason = fault == Fault::DiskFull || fault == Fault::DiskFullInPlace ? "File too large"
@@ -375,29 +369,45 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(CommandName(std::get<0>(info.param))) + "_" + FaultName(std::get<1>(info.param));
     });
 
-// ---- a file larger than the load limit ----------------------------------------------
+// ---- a file larger than the memory at hand -----------------------------------------
 
-// Sets the load limit for the scope.
-class LoadLimit {
+// Sets the memory a load may take for the scope.
+class AvailableMemory {
  public:
-  explicit LoadLimit(std::size_t bytes) : previous_(tessaline::LoadSizeLimit()) {
-    tessaline::SetLoadSizeLimitForTesting(bytes);
-  }
-  ~LoadLimit() { tessaline::SetLoadSizeLimitForTesting(previous_); }
-  LoadLimit(const LoadLimit&) = delete;
-  LoadLimit& operator=(const LoadLimit&) = delete;
-
- private:
-  std::size_t previous_;
+  explicit AvailableMemory(std::uint64_t bytes) { tessaline::SetAvailableMemoryForTesting(bytes); }
+  ~AvailableMemory() { tessaline::SetAvailableMemoryForTesting(std::nullopt); }
+  AvailableMemory(const AvailableMemory&) = delete;
+  AvailableMemory& operator=(const AvailableMemory&) = delete;
 };
 
-TEST_F(FaultInjectionTest, TheLimitIsHalfAGigabyte) {
-  EXPECT_EQ(tessaline::LoadSizeLimit(), std::size_t{536870912});
+// The limit is the memory at hand, not a size: a sparse file of 600 MiB of
+// zeros, larger than any fixed limit of old, is read (and refused for what
+// it holds) when the memory can hold it, and refused for its size when not.
+TEST_F(FaultInjectionTest, TheLimitIsTheMemoryAtHand) {
+  const std::string path = TempPath("zeros.txt");
+  WriteFileBytes(path, "");
+  std::error_code error;
+  std::filesystem::resize_file(path, std::uintmax_t{600} << 20, error);
+  if (error) GTEST_SKIP() << "no sparse files here";
+  {
+    const AvailableMemory memory(std::uint64_t{1} << 30);
+    seam->AnswerFileDialog(path);
+    form->Buttonopentxt->Click();
+  }
+  {
+    const AvailableMemory memory(std::uint64_t{100} << 20);
+    seam->AnswerFileDialog(path);
+    form->Buttonopentxt->Click();
+  }
+  EXPECT_EQ(seam->errorReports,
+            (std::vector<std::string>{Cp("无法打开二进制文件：") + path,
+                                      Cp("文件太大（600 MB），本机可用内存不足，无法打开。")}));
 }
 
-// Over the limit: refused with the sizes in the text; the previous document,
-// its path and name and the insertion inputs stay. At the limit: loaded.
-TEST_F(FaultInjectionTest, AFileOverTheLoadLimitIsRefusedAndThePreviousDocumentStays) {
+// Too large for the memory: refused with the size in the text; the previous
+// document, its path and name and the insertion inputs stay. A file that
+// fits: loaded.
+TEST_F(FaultInjectionTest, AFileTooLargeForTheMemoryIsRefusedAndThePreviousDocumentStays) {
   WriteFileBytes(TempPath("old.sql"), "select 1;\r\n");
   seam->AnswerFileDialog(TempPath("old.sql"));
   form->Buttonopentxt->Click();
@@ -407,8 +417,8 @@ TEST_F(FaultInjectionTest, AFileOverTheLoadLimitIsRefusedAndThePreviousDocumentS
   form->ComboBox2->SetItemIndex(1);
   form->Edit1->SetText("q");
 
-  LoadLimit limit(1000);
-  WriteFileBytes(TempPath("big.txt"), std::string(1000, 'b') + "\n");
+  const AvailableMemory memory(std::uint64_t{2} << 20);
+  WriteFileBytes(TempPath("big.txt"), std::string(std::size_t{3} << 20, 'b') + "\n");
   WriteFileBytes(TempPath("fits.txt"), std::string(999, 'f') + "\n");
 
   // The hidden load button, from the path box: the box keeps the path it was given.
@@ -419,7 +429,7 @@ TEST_F(FaultInjectionTest, AFileOverTheLoadLimitIsRefusedAndThePreviousDocumentS
   seam->AnswerFileDialog(TempPath("big.txt"));
   form->Buttonopentxt->Click();
 
-  const std::string refusal = "The file is too large to open (1001 bytes; the limit is 1000)";
+  const std::string refusal = Cp("文件太大（3 MB），本机可用内存不足，无法打开。");
   EXPECT_EQ(seam->errorReports, (std::vector<std::string>{refusal, refusal}));
   EXPECT_TRUE(seam->messageBoxes.empty());
   EXPECT_EQ(form->mFile->Text(), "select 1;\r\n");

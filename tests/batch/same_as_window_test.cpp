@@ -6,6 +6,7 @@
 // falls somewhere in the documents), on a GBK and on a UTF-8 desktop, with
 // documents in GBK, in UTF-8 (with characters GBK lacks and without), in
 // UTF-16 and of raw bytes. The bytes must be the same.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ namespace {
 using tessaline::BufferMemo;
 using tessaline::Cp;
 
-const tessaline::Date kToday{2024, 6, 1};
+const std::chrono::year_month_day kToday{std::chrono::year{2024}, std::chrono::month{6}, std::chrono::day{1}};
 
 // The handler's steps on the memo, in the document's code page (the working
 // one); false when the window refuses (a box, nothing changed). The boxes'

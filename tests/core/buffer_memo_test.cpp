@@ -23,21 +23,21 @@ class DefaultBulkReadsMemo : public Memo {
   }
   std::string Text() const override { return inner_.Text(); }
   void SetText(const std::string& text) override { inner_.SetText(text); }
-  int LineCount() const override { return inner_.LineCount(); }
-  std::string Line(int index) const override { return inner_.Line(index); }
-  void SetLine(int index, const std::string& line) override { inner_.SetLine(index, line); }
-  int SelStart() const override { return inner_.SelStart(); }
-  void SetSelStart(int position) override { inner_.SetSelStart(position); }
-  int SelLength() const override { return inner_.SelLength(); }
-  void SetSelLength(int length) override { inner_.SetSelLength(length); }
+  TextPos LineCount() const override { return inner_.LineCount(); }
+  std::string Line(TextPos index) const override { return inner_.Line(index); }
+  void SetLine(TextPos index, const std::string& line) override { inner_.SetLine(index, line); }
+  TextPos SelStart() const override { return inner_.SelStart(); }
+  void SetSelStart(TextPos position) override { inner_.SetSelStart(position); }
+  TextPos SelLength() const override { return inner_.SelLength(); }
+  void SetSelLength(TextPos length) override { inner_.SetSelLength(length); }
   std::string SelText() const override { return inner_.SelText(); }
   void SetSelText(const std::string& text) override { inner_.SetSelText(text); }
   void SelectAll() override { inner_.SelectAll(); }
   void ReplaceSel(const std::string& text, bool undoable) override { inner_.ReplaceSel(text, undoable); }
-  int LineFromChar(int position) const override { return inner_.LineFromChar(position); }
-  int LineIndex(int line) const override { return inner_.LineIndex(line); }
-  int CaretLine() const override { return inner_.CaretLine(); }
-  int CaretColumn() const override { return inner_.CaretColumn(); }
+  TextPos LineFromChar(TextPos position) const override { return inner_.LineFromChar(position); }
+  TextPos LineIndex(TextPos line) const override { return inner_.LineIndex(line); }
+  TextPos CaretLine() const override { return inner_.CaretLine(); }
+  TextPos CaretColumn() const override { return inner_.CaretColumn(); }
   void Undo() override { inner_.Undo(); }
   bool CanUndo() const override { return inner_.CanUndo(); }
   void ClearUndo() override { inner_.ClearUndo(); }

@@ -2,6 +2,7 @@
 // and in UTF-8 (the verdict is text of the system code page).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,23 @@
 namespace {
 
 using tessaline::CheckIdNumberOn;
-using tessaline::Date;
+
+// A calendar date as the cases write it: three numbers.
+struct Date {
+  int year = 1;
+  int month = 1;
+  int day = 1;
+  operator std::chrono::year_month_day() const {
+    return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                       std::chrono::day{static_cast<unsigned>(day)}};
+  }
+  bool operator==(const Date&) const = default;
+};
+
+Date FromCalendar(const std::chrono::year_month_day& d) {
+  return {static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+          static_cast<int>(static_cast<unsigned>(d.day()))};
+}
 
 const char* const kLength = "【请输入新代18位身份证号码！】";
 const char* const kLastChar = "【末尾字符验证不通过，请输入正确的身份证号码！】";
@@ -197,13 +214,13 @@ TEST_P(CheckIdNumberTest, CheckCharacters) {
 
 // CheckIdNumber runs against the local clock's today.
 TEST_P(CheckIdNumberTest, TheRealClock) {
-  Date today = tessaline::Today();
+  Date today = FromCalendar(tessaline::Today());
   std::string bornToday, bornTomorrow;
   do {  // taken again should the day change in between
-    today = tessaline::Today();
+    today = FromCalendar(tessaline::Today());
     bornToday = StringFunction->CheckIdNumber(Id18(DateText(today)));
     bornTomorrow = StringFunction->CheckIdNumber(Id18(DateText(NextDay(today))));
-  } while (today != tessaline::Today());
+  } while (today != FromCalendar(tessaline::Today()));
   EXPECT_TRUE(tessaline::IsCalendarDate(today.year, today.month, today.day));
   EXPECT_EQ(bornToday, "");
   EXPECT_EQ(bornTomorrow, Verdict(kNegativeAge));

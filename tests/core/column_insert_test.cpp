@@ -141,32 +141,56 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::ValuesIn(Utf8OnlyCases()), ::testing::Values(kCodePageUtf8)),
     CaseName);
 
-// Each pass runs the hook once per line before handling it.
-TEST(ColumnInsert, HookRunsOncePerLineInEachPass) {
+// The progress of both passes goes forward to its total, told every
+// megabyte; a padding overflow is found while the lines are measured, before
+// anything is written, and a cancel stops the command with nothing made.
+TEST(ColumnInsert, ProgressGoesForwardAndACancelStopsTheCommand) {
   SetSystemCodePage(kCodePageGbk);
-  ColumnInsertRequest request;
-  request.content = "X";
-  request.maxColumn = 10;
-  int calls = 0;
-  const auto count = [&calls] { ++calls; };
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "  line " + std::to_string(i) + Cp(" 中文") + "\r\n";
+  struct ProgressCase {
+    const char* name;
+    const char* columns;
+    const char* mode;
+    const char* content;
+    std::int32_t maxColumn;
+    bool overflow;
+  };
+  for (const ProgressCase& c : std::vector<ProgressCase>{{"Columns", "1,3", "", "X", 100, false},
+                                                         {"Mode", "", "前后", "X", 100, false},
+                                                         {"ColumnsThenMode", "2", "后面", "X", 100, false},
+                                                         {"Padding", "", "前补", "0", 30, false},
+                                                         {"PaddingOverflows", "", "后补", "0", 14, true},
+                                                         {"BreakInTheContent", "1", "前面", "a\r\nb", 100, false}}) {
+    SCOPED_TRACE(c.name);
+    ColumnInsertRequest request;
+    request.content = Cp(c.content);
+    request.modeText = Cp(c.mode);
+    request.maxColumn = c.maxColumn;
+    if (*c.columns != '\0') request.columns = ColumnSet(CheckColumnList(c.columns, 100).values);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    const ColumnInsertResult result = InsertColumns(text, request, [&calls](std::uint64_t done, std::uint64_t total) {
+      calls.emplace_back(done, total);
+      return true;
+    });
+    ASSERT_EQ(result.overflow, c.overflow);
+    ASSERT_FALSE(calls.empty());
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+      EXPECT_GE(calls[i].first, calls[i - 1].first);
+      EXPECT_EQ(calls[i].second, calls[0].second);
+    }
+    EXPECT_LE(calls.back().first, calls.back().second);
+    if (c.overflow) {
+      EXPECT_LT(calls.back().first, calls.back().second);
+      continue;
+    }
+    EXPECT_EQ(calls.back().first, calls.back().second);
+    EXPECT_GE(calls.size(), text.size() / kProgressStep);
 
-  request.columns = ColumnSet({1});
-  InsertColumns("a\r\nb\r\nc\r\n", request, count);
-  EXPECT_EQ(calls, 3);
-
-  calls = 0;
-  request.modeText = Cp("后面");
-  InsertColumns("a\r\nb\r\nc", request, count);
-  EXPECT_EQ(calls, 6);
-
-  // The padding stops at the overflowing line.
-  calls = 0;
-  request.columns.reset();
-  request.modeText = Cp("前补");
-  request.content = "XY";
-  request.maxColumn = 3;
-  InsertColumns("a\r\nbc\r\nd", request, count);
-  EXPECT_EQ(calls, 2);
+    int left = 2;
+    EXPECT_THROW(InsertColumns(text, request, [&left](std::uint64_t, std::uint64_t) { return --left > 0; }),
+                 CommandCancelled);
+  }
 }
 
 // A GBK pair without a character (A1 40, a private-use code point as in

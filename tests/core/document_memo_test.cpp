@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/codepage.h"
@@ -629,6 +630,112 @@ TEST_P(DocumentMemoDifferentialTest, AgreesWithANaiveMemo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DocumentMemoDifferentialTest, testing::Values(1u, 2u, 3u, 4u));
+
+// ---- a whole text handed over ------------------------------------------------
+
+struct AssignCase {
+  const char* name;
+  std::string text;      // the memo's text before
+  std::string assigned;  // the text handed over
+  bool undoable;
+};
+
+class AssignTextTest : public testing::TestWithParam<AssignCase> {
+ protected:
+  void SetUp() override { SetSystemCodePage(kCodePageGbk); }
+};
+
+// AssignText does what SetText, or SelectAll and an undoable ReplaceSel, do:
+// the same text, undo memory, selection, notifications (in order) and text
+// after Undo; an equal text changes nothing but the selection.
+TEST_P(AssignTextTest, DoesWhatTheContractsOwnCallsDo) {
+  const AssignCase& c = GetParam();
+  TestMemo ours;
+  TestMemo theirs;
+  for (TestMemo* memo : {&ours, &theirs}) {
+    memo->SetText("earlier");
+    memo->SelectAll();
+    memo->ReplaceSel(c.text, true);
+    memo->SetSelStart(1);
+    memo->changes.clear();
+    memo->events.clear();
+  }
+  ours.AssignText(std::string(c.assigned), c.undoable);
+  if (c.undoable) {
+    theirs.SelectAll();
+    theirs.ReplaceSel(c.assigned, true);
+  } else {
+    theirs.SetText(c.assigned);
+  }
+  EXPECT_EQ(ours.Text(), theirs.Text());
+  EXPECT_EQ(ours.CanUndo(), theirs.CanUndo());
+  EXPECT_EQ(ours.Anchor(), theirs.Anchor());
+  EXPECT_EQ(ours.Caret(), theirs.Caret());
+  EXPECT_EQ(ours.events, theirs.events);
+  ASSERT_EQ(ours.changes.size(), theirs.changes.size());
+  for (std::size_t i = 0; i < ours.changes.size(); ++i) {
+    const TextChange& a = ours.changes[i];
+    const TextChange& b = theirs.changes[i];
+    EXPECT_EQ(std::tie(a.start, a.removed, a.inserted, a.firstLine, a.linesRemoved, a.linesInserted, a.whole),
+              std::tie(b.start, b.removed, b.inserted, b.firstLine, b.linesRemoved, b.linesInserted, b.whole));
+  }
+  EXPECT_EQ(ours.LineWidths(), theirs.LineWidths());
+  ours.Undo();
+  theirs.Undo();
+  EXPECT_EQ(ours.Text(), theirs.Text());
+  EXPECT_EQ(ours.Anchor(), theirs.Anchor());
+  EXPECT_EQ(ours.Caret(), theirs.Caret());
+  EXPECT_EQ(ours.LineWidths(), theirs.LineWidths());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssignTextTest,
+    testing::Values(AssignCase{"UndoableNewText", "a\r\nb", "x\r\ny\r\nz", true},
+                    AssignCase{"UndoableEqualText", "a\r\nb", "a\r\nb", true},
+                    AssignCase{"UndoableLoneBreaksNormalised", "a", "x\ny\rz", true},
+                    AssignCase{"UndoableToEmpty", "a\r\nb", "", true},
+                    AssignCase{"UndoableFromEmpty", "", "abc" + kZhong, true},
+                    AssignCase{"OutrightNewText", "a\r\nb", "x\r\n", false},
+                    AssignCase{"OutrightEqualText", "a\r\nb", "a\r\nb", false},
+                    AssignCase{"OutrightLoneBreaksNormalised", "a", "\n\n", false}),
+    [](const testing::TestParamInfo<AssignCase>& info) { return std::string(info.param.name); });
+
+// The string handed over becomes the buffer itself, the undo step keeps the
+// old buffer's bytes, and Undo gives those back: nothing is copied.
+TEST_F(DocumentMemoTest, AssignTextAndItsUndoMoveTheTextsWithoutCopies) {
+  TestMemo memo("old\r\ntext");
+  const char* oldBytes = nullptr;
+  memo.ReadText([&oldBytes](std::string_view text) {
+    EXPECT_EQ(text, "old\r\ntext");
+    oldBytes = text.data();
+  });
+  std::string next = "new\r\ntext\r\n";
+  next.reserve(4096);
+  const char* nextBytes = next.data();
+  memo.AssignText(std::move(next), true);
+  EXPECT_EQ(memo.Buffer().Contiguous().data(), nextBytes);
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), "old\r\ntext");
+  EXPECT_EQ(memo.Buffer().Contiguous().data(), oldBytes);
+  EXPECT_FALSE(memo.CanUndo());
+}
+
+TEST_F(DocumentMemoTest, ForEachLineWalksTheLineListAsViews) {
+  for (const std::string text : {"", "a", "a\r\n", "a\r\n\r\nb", "\r\n", "x\r\ny\r\n\r\n"}) {
+    TestMemo memo(text);
+    std::vector<std::string> lines;
+    std::string breaks;
+    memo.ForEachLine([&](std::string_view line, bool hasBreak) {
+      lines.emplace_back(line);
+      breaks += hasBreak ? 'b' : '-';
+    });
+    EXPECT_EQ(lines, memo.Lines()) << text;
+    EXPECT_EQ(breaks.size(), lines.size());
+    if (!lines.empty()) {
+      EXPECT_EQ(breaks.back() == 'b', memo.LineIndex(memo.LineCount()) >= 0) << text;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tessaline

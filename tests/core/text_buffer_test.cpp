@@ -162,5 +162,55 @@ TEST(TextBufferTest, AssignAndCopy) {
   ExpectSameAs(buffer, "");
 }
 
+// A string handed over becomes the buffer's bytes as it is, its spare
+// capacity the gap; the old text comes back the same way, made contiguous.
+TEST(TextBufferTest, ExchangeTakesAndGivesTheStringsWithoutACopy) {
+  TextBuffer buffer("one\ntwo");
+  buffer.Replace(1, 0, "X\n");  // the gap inside the text
+  std::string next = "first\nsecond\n";
+  next.reserve(next.size() + 100);
+  const char* nextBytes = next.data();
+  std::string old = buffer.Exchange(std::move(next));
+  EXPECT_EQ(old, "oX\nne\ntwo");
+  ExpectSameAs(buffer, "first\nsecond\n");
+  EXPECT_EQ(buffer.Contiguous().data(), nextBytes);
+  EXPECT_GE(buffer.CapacityBytes(), std::size_t{100});
+  // Typing into the taken string's gap does not move it.
+  buffer.Replace(buffer.Length(), 0, "third");
+  ExpectSameAs(buffer, "first\nsecond\nthird");
+  EXPECT_EQ(buffer.Contiguous().data(), nextBytes);
+  // A string without spare capacity gets its gap at the first edit.
+  std::string tight = "a\nb";
+  tight.shrink_to_fit();
+  buffer.Exchange(std::move(tight));
+  buffer.Replace(1, 0, std::string(10000, 'z'));
+  ExpectSameAs(buffer, "a" + std::string(10000, 'z') + "\nb");
+  const std::string empty = TextBuffer().Exchange(std::string("x"));
+  EXPECT_EQ(empty, "");
+}
+
+// The contiguous view is the whole text wherever the gap stood, and reading
+// the buffer afterwards (views of any range, the parts) leaves it valid.
+TEST(TextBufferTest, ContiguousViewStaysValidWhileTheBufferIsOnlyRead) {
+  std::mt19937 random(7);
+  std::string text = RandomText(random, 300);
+  TextBuffer buffer(text);
+  for (int round = 0; round < 20; ++round) {
+    const std::size_t at = random() % (text.size() + 1);
+    buffer.Replace(at, 0, "q\n");
+    text.insert(at, "q\n");
+    const std::string_view whole = buffer.Contiguous();
+    ASSERT_EQ(whole, text);
+    for (int k = 0; k < 5; ++k) {
+      const std::size_t from = random() % (text.size() + 1);
+      const std::size_t length = random() % 50;
+      ASSERT_EQ(buffer.View(from, length), std::string_view(text).substr(from, length));
+    }
+    ASSERT_EQ(std::string(buffer.Part1()) + std::string(buffer.Part2()), text);
+    ASSERT_EQ(buffer.Contiguous().data(), whole.data());
+    ASSERT_EQ(whole, text);
+  }
+}
+
 }  // namespace
 }  // namespace tessaline

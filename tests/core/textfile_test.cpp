@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "core/codepage.h"
+#include "core/file_encoding.h"
 #include "core/rtl.h"
 #include "support/environment.h"
 #include "support/scoped_env.h"
@@ -329,40 +331,65 @@ TEST_F(NotAFileTest, ALoopOfLinksIsAnErrorAndStaysALoop) {
 
 #endif
 
-TEST_F(ReadWholeFileTest, AFileTooLargeToHoldIsRefusedWithoutReadingIt) {
-  // A sparse file just over what a 32-bit position can address.
+// Sets the memory a load may take for the scope.
+class AvailableMemory {
+ public:
+  explicit AvailableMemory(std::uint64_t bytes) { SetAvailableMemoryForTesting(bytes); }
+  ~AvailableMemory() { SetAvailableMemoryForTesting(std::nullopt); }
+  AvailableMemory(const AvailableMemory&) = delete;
+  AvailableMemory& operator=(const AvailableMemory&) = delete;
+};
+
+// A file larger than the memory at hand is refused from its size, before a
+// byte of it is read: a sparse file of 5 GiB of zeros, which read would be a
+// binary file, against 1 GiB of memory.
+TEST_F(ReadWholeFileTest, AFileTooLargeForTheMemoryIsRefusedWithoutReadingIt) {
   {
     WriteRaw(Path("huge.txt"), "");
     std::error_code error;
-    fs::resize_file(Path("huge.txt"), std::uintmax_t{1} << 31, error);
+    fs::resize_file(Path("huge.txt"), std::uintmax_t{5} << 30, error);
     if (error) GTEST_SKIP() << "no sparse files here";
   }
-  try {
-    ReadWholeFile(Path("huge.txt"));
-    ADD_FAILURE() << "no error";
-  } catch (const EOutOfMemory& e) {
-    EXPECT_EQ(e.Message(), "The file is too large to open (2147483648 bytes; the limit is 536870912)");
+  const AvailableMemory memory(std::uint64_t{1} << 30);
+  const std::string refusal = FromUtf8("文件太大（5.0 GB），本机可用内存不足，无法打开。");
+  for (const auto& load : std::vector<std::function<void()>>{[&] { ReadWholeFile(Path("huge.txt")); },
+                                                             [&] { LoadTextFileAsMemoText(Path("huge.txt")); },
+                                                             [&] { LoadDocument(Path("huge.txt")); }}) {
+    try {
+      load();
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+      EXPECT_EQ(e.Message(), refusal);
+    }
   }
-  EXPECT_THROW(LoadTextFileAsMemoText(Path("huge.txt")), EOutOfMemory);
+}
+
+// The size in the refusal, as a person reads it.
+TEST(TooLargeForMemoryTextTest, SizesInGigabytesMegabytesAndKilobytes) {
+  EXPECT_EQ(TooLargeForMemoryText(std::uint64_t{4831838208}), FromUtf8("文件太大（4.5 GB），本机可用内存不足，无法打开。"));
+  EXPECT_EQ(TooLargeForMemoryText(std::uint64_t{660602880}), FromUtf8("文件太大（630 MB），本机可用内存不足，无法打开。"));
+  EXPECT_EQ(TooLargeForMemoryText(1001), FromUtf8("文件太大（1 KB），本机可用内存不足，无法打开。"));
+}
+
+// What the system answers is real memory, more than a small program needs.
+TEST(AvailableMemoryTest, TheSystemSaysHowMuchMemoryIsAvailable) {
+  SetAvailableMemoryForTesting(std::nullopt);
+  EXPECT_GT(AvailableMemoryForLoad(), std::uint64_t{16} << 20);
 }
 
 #ifndef _WIN32  // /proc: a file of unknown size
-// A file whose size the system does not report is refused once the bytes read
-// pass the limit; the limit itself never exceeds what 32-bit positions address.
-TEST_F(ReadWholeFileTest, TheLoadLimitHoldsAlsoWhenTheSizeIsUnknown) {
-  const std::size_t previous = LoadSizeLimit();
+// A file whose size the system does not report is refused once the bytes
+// read pass the memory at hand.
+TEST_F(ReadWholeFileTest, TheMemoryLimitHoldsAlsoWhenTheSizeIsUnknown) {
   const std::string status = ReadWholeFile("/proc/self/status");  // reported as 0 bytes
   ASSERT_GT(status.size(), 200u);
-  SetLoadSizeLimitForTesting(100);
+  const AvailableMemory memory(100);
   try {
     ReadWholeFile("/proc/self/status");
     ADD_FAILURE() << "no error";
   } catch (const EOutOfMemory& e) {
-    EXPECT_NE(e.Message().find("bytes; the limit is 100)"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find(FromUtf8("本机可用内存不足")), std::string::npos) << e.Message();
   }
-  SetLoadSizeLimitForTesting(std::size_t{1} << 40);
-  EXPECT_EQ(LoadSizeLimit(), std::size_t{2147483647});
-  SetLoadSizeLimitForTesting(previous);
 }
 
 #endif

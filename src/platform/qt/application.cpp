@@ -121,6 +121,12 @@ void TApplication::ProcessMessages() {
   state_->lastRun = std::chrono::steady_clock::now();
 }
 
+void TApplication::ProcessMessagesIfDue() {
+  if (std::chrono::steady_clock::now() - state_->lastRun < kProcessInterval) return;
+  QCoreApplication::processEvents();
+  state_->lastRun = std::chrono::steady_clock::now();
+}
+
 void TApplication::ProcessAllMessages() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -182,6 +182,12 @@ void TApplication::ProcessMessages() {
   state_->lastRun = std::chrono::steady_clock::now();
 }
 
+void TApplication::ProcessMessagesIfDue() {
+  if (std::chrono::steady_clock::now() - state_->lastRun < kProcessInterval) return;
+  PumpPending();
+  state_->lastRun = std::chrono::steady_clock::now();
+}
+
 void TApplication::ProcessAllMessages() {
   PumpPending();
   state_->lastRun = std::chrono::steady_clock::now();

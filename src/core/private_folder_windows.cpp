@@ -23,31 +23,15 @@
 #include <memory>
 
 #include "core/codepage.h"
+#include "core/windows_strings.h"
 #include "core/private_folder.h"
 
 namespace tessaline::os {
 
 namespace {
 
-UINT StringCodePage() { return SystemCodePage() == kCodePageUtf8 ? CP_UTF8 : 936; }
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(std::min<std::size_t>(text.size(), 0x7FFFFFFF));
-  const int n = MultiByteToWideChar(StringCodePage(), 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(StringCodePage(), 0, text.data(), size, wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(StringCodePage(), 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(StringCodePage(), 0, wide.data(), size, text.data(), n, nullptr, nullptr);
-  return text;
-}
+using windows::Narrow;
+using windows::Wide;
 
 int ErrnoOfLastError() {
   switch (GetLastError()) {

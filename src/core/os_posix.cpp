@@ -378,7 +378,14 @@ void PrepareForWriting(void* p, std::size_t n) {
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+  if (end <= begin) return;
+  // A text of many megabytes is written whole: its 2 MB stretches are given
+  // as huge pages where the system offers them on request, which it hands
+  // out several times faster than the small pages of the same memory.
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const std::uintptr_t hugeBegin = (begin + kHuge - 1) & ~(kHuge - 1), hugeEnd = end & ~(kHuge - 1);
+  if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
 #else
   (void)p;
   (void)n;

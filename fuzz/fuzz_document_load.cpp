@@ -61,12 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tessaline::LoadedDocument walk;
     if (Steps(steps) != Walk(walk)) std::abort();
     if (walk.memoText != steps.memoText || !(walk.format == steps.format)) std::abort();
-    if (walk.memoLineStarts) {
-      const tessaline::LineStarts own(walk.memoText);
-      if (own.Count() != walk.memoLineStarts->Count()) std::abort();
-      for (std::size_t k = 0; k < own.Count(); ++k) {
-        if (own.At(k) != walk.memoLineStarts->At(k)) std::abort();
-      }
+    const tessaline::LineStarts own(walk.memoText);
+    if (own.Count() != walk.memoLineStarts.Count()) std::abort();
+    for (std::size_t k = 0; k < own.Count(); ++k) {
+      if (own.At(k) != walk.memoLineStarts.At(k)) std::abort();
     }
   }
   std::remove(Path().c_str());

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -211,13 +212,25 @@ std::size_t Utf16Whole(std::string_view bytes, bool bigEndian, bool atEnd) {
   return end;
 }
 
-// Reads the next piece after the `kept` bytes at the start of `piece`.
-std::size_t ReadPiece(FileReading& file, std::string& piece, std::size_t kept) {
-  piece.resize(kept + kReadPiece);
-  const std::size_t got = file.Read(piece.data() + kept, kReadPiece);
-  piece.resize(kept + got);
-  return got;
-}
+// The bytes read last, in a buffer of their own that nothing clears or
+// fills ahead (a string's resize would write every byte of the file once more).
+class Piece {
+ public:
+  Piece() : bytes_(new char[kReadPiece + 4]) {}
+  std::size_t size() const { return size_; }
+  char* data() { return bytes_.get(); }
+  std::string_view View() const { return std::string_view(bytes_.get(), size_); }
+  // Reads the next piece after the `kept` (at most 4) bytes at the start; 0 at the end.
+  std::size_t Read(FileReading& file, std::size_t kept) {
+    const std::size_t got = file.Read(bytes_.get() + kept, kReadPiece);
+    size_ = kept + got;
+    return got;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
 
 // The number of LF bytes of `bytes` that no CR precedes (the first one counts
 // as preceded when `crBefore`).
@@ -246,7 +259,7 @@ std::size_t walkStep = 0;
 
 // The file's bytes from the piece at hand on, walked a step at a time: for
 // UTF-16 converted first (false when a part does not convert).
-bool WalkFile(FileReading& file, std::string& piece, std::size_t skip, std::optional<Encoding> utf16,
+bool WalkFile(FileReading& file, Piece& piece, std::size_t skip, std::optional<Encoding> utf16,
               TextWalk& walk, std::string& text) {
   const std::uint64_t size = file.Size();
   std::size_t whole = 0;  // the expected size of the whole text
@@ -257,7 +270,7 @@ bool WalkFile(FileReading& file, std::string& piece, std::size_t skip, std::opti
     while (begin < piece.size()) {
       const std::size_t left = piece.size() - begin;
       std::size_t take = walkStep == 0 ? left : std::min(walkStep, left);
-      std::string_view bytes = std::string_view(piece).substr(begin, take);
+      std::string_view bytes = piece.View().substr(begin, take);
       std::size_t used = take;
       if (utf16) {
         const bool bigEndian = *utf16 == Encoding::kUtf16Be;
@@ -265,7 +278,7 @@ bool WalkFile(FileReading& file, std::string& piece, std::size_t skip, std::opti
           used = Utf16Whole(bytes, bigEndian, atEnd && take == left);
           if (used > 0 || take == left) break;
           take = std::min(take + std::max<std::size_t>(walkStep, 4), left);
-          bytes = std::string_view(piece).substr(begin, take);
+          bytes = piece.View().substr(begin, take);
         }
         if (used == 0) break;  // the rest waits for the next piece
         std::optional<std::string> part = ConvertExactly(bytes.substr(0, used), *utf16, Encoding::kUtf8);
@@ -296,7 +309,7 @@ bool WalkFile(FileReading& file, std::string& piece, std::size_t skip, std::opti
     const std::size_t kept = piece.size() - begin;
     std::memmove(piece.data(), piece.data() + begin, kept);
     begin = 0;
-    atEnd = ReadPiece(file, piece, kept) == 0;
+    atEnd = piece.Read(file, kept) == 0;
     if (atEnd && kept == 0) return true;
   }
 }
@@ -308,10 +321,9 @@ void SetLoadWalkStepForTesting(std::size_t bytes) { walkStep = bytes; }
 LoadedDocument LoadDocument(const std::string& path) {
   FileReading file(path);
   try {
-    std::string piece;
-    piece.reserve(kReadPiece + 4);
-    ReadPiece(file, piece, 0);
-    const std::string_view head(piece);
+    Piece piece;
+    piece.Read(file, 0);
+    const std::string_view head = piece.View();
     // The first piece holds LooksBinary's start whole (or the whole file).
     if (LooksBinary(head)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
 

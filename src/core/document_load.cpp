@@ -78,8 +78,9 @@ class TextWalk {
     Check(from);
   }
 
-  // The end of the file: the marker and what follows it go, the last line
-  // gets its break. Returns the format's breaks and final break.
+  // The end of the file: the checks read the rest, the marker and what
+  // follows it go, the last line gets its break; the format's breaks and
+  // final break are known then.
   void Finish() {
     CheckUpTo(text_.size());
     const std::size_t cut = marker_ == kNone ? text_.size() : marker_;

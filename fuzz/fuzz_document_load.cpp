@@ -1,6 +1,8 @@
 // The document load in one walk: whatever the bytes, under either code page,
-// the same document (text, format, or the same refusal) as the load's steps
-// one after the other give, and a line index that is the text's own.
+// walked in whole pieces and in steps of a few bytes (the first byte of the
+// input chooses how many), the same document (text, format, or the same
+// refusal) as the steps one after the other give, and a line index that is
+// the text's own.
 #include <unistd.h>
 
 #include <cstdint>
@@ -55,17 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file == nullptr) return 0;
   std::fwrite(data, 1, size, file);
   std::fclose(file);
+  const std::size_t step = size == 0 ? 1 : 1 + data[0] % 16;
   for (int codePage : {tessaline::kCodePageGbk, tessaline::kCodePageUtf8}) {
     tessaline::SetSystemCodePage(codePage);
     tessaline::LoadedDocument steps;
-    tessaline::LoadedDocument walk;
-    if (Steps(steps) != Walk(walk)) std::abort();
-    if (walk.memoText != steps.memoText || !(walk.format == steps.format)) std::abort();
-    if (walk.memoLineStarts) {
+    const std::string refusal = Steps(steps);
+    for (std::size_t walkStep : {std::size_t{0}, step}) {
+      tessaline::SetLoadWalkStepForTesting(walkStep);
+      tessaline::LoadedDocument walk;
+      if (refusal != Walk(walk)) std::abort();
+      if (walk.memoText != steps.memoText || !(walk.format == steps.format)) std::abort();
       const tessaline::LineStarts own(walk.memoText);
-      if (own.Count() != walk.memoLineStarts->Count()) std::abort();
+      if (own.Count() != walk.memoLineStarts.Count()) std::abort();
       for (std::size_t k = 0; k < own.Count(); ++k) {
-        if (own.At(k) != walk.memoLineStarts->At(k)) std::abort();
+        if (own.At(k) != walk.memoLineStarts.At(k)) std::abort();
       }
     }
   }

@@ -1,30 +1,36 @@
-// The document load in one walk: the file is read a piece at a time, and
-// each piece, while it is in the cache, is checked (the binary test on the
-// first 64 KB, the UTF-8 validity and whether any byte is not ASCII, which
-// decide the encoding), has its line breaks made the memo's (a lone CR
-// dropped, a lone LF made CR LF) and is written once into the memo's text,
-// the line index growing with it. The memo takes that string and that index
-// as they are. Only a file in another encoding than the system code page's
-// is converted afterwards (its text must be held in both forms once), and
-// the two cases whose order of steps could matter, UTF-16 and a converted
-// file from which a lone CR was dropped (dropping it can bring two bytes
-// together into one character), take the steps one after the other.
+// The document load, in one walk over the file: it is read a piece at a
+// time (FileReading, textfile.h: the refusals of a whole read, the file's
+// identity), and each piece, while it is in the cache, has its line breaks
+// made the memo's and is written once into the memo's text, the line index
+// growing with it; the same bytes, just written, then tell what decides the
+// encoding. No second copy of the text is ever made: the memo takes the
+// string and its index as they are (DocumentMemo::AssignLoadedText).
 //
-// The document is the same as those steps give (file_encoding.h,
+// The rules are those of the steps this walk does in one (file_encoding.h,
 // textfile.h): ReadWholeFile, LooksBinary, DecodeFileBytes and
-// TextFileLinesToMemoText.
+// TextFileLinesToMemoText give the same document, the same format and the
+// same refusals. What makes that hold:
+//  - The memo holds a file's own bytes whatever its encoding (a GBK file as
+//    GBK, UTF-8 as UTF-8, raw bytes as they are); only a UTF-16 file is
+//    converted, piece by piece, before its breaks are walked. So the text is
+//    written before the encoding is known.
+//  - The text differs from the file's bytes only by the mark left out and a
+//    CR put before every LF that has none. A CR, like an LF, is never part
+//    of a UTF-8 or GBK character and never ASCII's end, so the text is
+//    valid UTF-8, valid GBK or ASCII exactly when the file is: the
+//    encoding's checks read the text just written instead of the file.
+//  - The end-of-file marker (a byte 26 that only bytes 26, CR and LF follow)
+//    is found on the text too, which the CRs put in do not change.
 #include "core/file_encoding.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <string_view>
 
 #include "core/byte_scan.h"
 #include "core/line_feeds.h"
@@ -36,461 +42,330 @@ namespace tessaline {
 
 namespace {
 
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-constexpr unsigned char kEndOfFile = 26;  // Ctrl+Z, the end-of-file marker of old editors
+// The bytes read at a time: small enough to stay in the cache while they are
+// walked, and at least the start that LooksBinary examines.
+constexpr std::size_t kReadPiece = kLoadReadPiece;
+static_assert(kReadPiece >= kBinaryProbeSize);
 
-class Descriptor {
+constexpr char kEndOfFile = 26;  // Ctrl+Z, the end-of-file marker of old editors
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The memo's text as it is written: the breaks made the memo's, the line
+// index kept with it, and what decides the encoding read from the bytes just
+// written.
+class TextWalk {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) os::Close(fd_);
-  }
-  int Get() const { return fd_; }
+  // `checkEncoding`: the file has no mark (the encoding is decided from its
+  // bytes); `checkUtf8`: its UTF-8 validity matters (no mark, or UTF-8's).
+  TextWalk(std::string& text, LineStarts& starts, bool checkEncoding, bool checkUtf8)
+      : text_(text), starts_(starts), checkEncoding_(checkEncoding), utf8Valid_(checkUtf8), checkUtf8_(checkUtf8) {}
 
- private:
-  int fd_;
-};
-
-// The runtime's error for a file that does not open, as ReadWholeFile gives
-// it: a missing file in a missing folder is an invalid name.
-std::string FolderOf(const std::string& path) {
-  std::string folder = ExtractFilePath(path);
-  if (folder.empty()) return ".";
-  return folder;
-}
-
-[[noreturn]] void CannotOpen(const std::string& path, int err) {
-  if (err == ENOENT) {
-    const std::string folder = FolderOf(path);
-    os::FileStatus st;
-    if (os::FileStatusAt(folder, st) != 0 || !st.isFolder) throw EInOutError(3);
-  }
-  throw EInOutError::FromErrno(err);
-}
-
-// The steps one after the other, for the cases whose order matters.
-LoadedDocument LoadInSteps(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  if (LooksBinary(bytes)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
-  const std::size_t size = bytes.size();
-  try {
-    DecodedFile decoded = DecodeFileBytes(std::move(bytes));
-    if (decoded.outcome == DecodeOutcome::kCannotOpen) throw EUnconvertibleFile(path);
-    LoadedDocument document;
-    document.format = decoded.format;
-    document.memoText = TextFileLinesToMemoText(decoded.text);
-    return document;
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(TooLargeForMemoryText(size));
-  }
-}
-
-// UTF-8 validity (IsValidUtf8) of a text given in pieces; a sequence may
-// run across two pieces.
-class Utf8Validity {
- public:
-  bool Valid() const { return valid_; }
-
-  void Feed(std::string_view piece) {
-    if (!valid_) return;
-    std::size_t start = 0;
-    if (carryLength_ > 0) {
-      const std::size_t need = SequenceLength(carry_[0]);
-      while (carryLength_ < need && start < piece.size()) carry_[carryLength_++] = piece[start++];
-      if (carryLength_ < need) return;
-      valid_ = IsValidUtf8(std::string_view(carry_, carryLength_));
-      carryLength_ = 0;
-      if (!valid_) return;
-    }
-    // A sequence begun in the last three bytes and not ended waits for the next piece.
-    std::size_t end = piece.size();
-    for (std::size_t k = 1; k <= 3 && k <= end - start; ++k) {
-      const auto b = static_cast<unsigned char>(piece[end - k]);
-      if ((b & 0xC0) == 0x80) continue;
-      if (SequenceLength(static_cast<char>(b)) > k) end -= k;
-      break;
-    }
-    valid_ = IsValidUtf8(piece.substr(start, end - start));
-    for (std::size_t i = end; i < piece.size(); ++i) carry_[carryLength_++] = piece[i];
+  // Room for `n` more bytes of the file, grown to `whole` bytes of text when
+  // there is not (the expected size of the whole text, its gap besides).
+  void MakeRoom(std::size_t n, std::size_t whole) {
+    const std::size_t need = text_.size() + 2 * n + 2;  // a CR more for each LF at most, and a last CR LF
+    if (need <= text_.capacity()) return;
+    const std::size_t want = std::max(need, whole);
+    text_.reserve(want + TextBuffer::SpareGap(want));
   }
 
-  // The end of the text: a sequence left open is not valid.
+  // The bytes of the file that follow (MakeRoom made room for them).
+  void Feed(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const std::size_t from = text_.size();
+    WriteBreaks(bytes);
+    last_ = bytes.back();
+    Check(from);
+  }
+
+  // The end of the file: the checks read the rest, the marker and what
+  // follows it go, the last line gets its break; the format's breaks and
+  // final break are known then.
   void Finish() {
-    if (carryLength_ > 0) valid_ = false;
-  }
-
- private:
-  static std::size_t SequenceLength(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0xC2 && b <= 0xDF) return 2;
-    if (b >= 0xE0 && b <= 0xEF) return 3;
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    return 1;
-  }
-
-  bool valid_ = true;
-  char carry_[4] = {};
-  std::size_t carryLength_ = 0;
-};
-
-// The walk over the file's bytes (after a mark): the memo's text and its
-// index written, and what the format's decision needs noted.
-class LoadWalk {
- public:
-  LoadWalk(std::string& text, LineStarts& starts) : text_(text), starts_(starts) {}
-
-  void Feed(const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-    if (pendingCr_ && n > 0) {
-      pendingCr_ = false;
-      if (p[0] == '\n') {
-        Break(true);
-        last_ = '\n';
-        i = 1;
-      } else {
-        droppedCr_ = true;
-      }
+    CheckUpTo(text_.size());
+    const std::size_t cut = marker_ == kNone ? text_.size() : marker_;
+    breaks_ = firstPair_ < cut ? LineBreaks::kCrLf : firstLone_ < cut ? LineBreaks::kLf : LineBreaks::kCrLf;
+    if (cut < text_.size()) {
+      text_.resize(cut);
+      while (starts_.Count() > 0 && starts_.At(starts_.Count() - 1) > cut) starts_.PopBack();
     }
-    // p[run, i) is copied as it is and not yet appended: runs of blocks
-    // without anything to change go into the text in one append each.
-    std::size_t run = i;
-    while (i < n) {
-#if defined(__SSE2__)
-      if (i >= 1 && i + 17 <= n) {
-        const BlockKind kind = Block(p, i, text_.size() + (i - run));
-        if (kind == BlockKind::kCopied) {
-          i += 16;
-          continue;
-        }
-        text_.append(reinterpret_cast<const char*>(p + run), i - run);
-        if (kind == BlockKind::kLoneLineFeeds) {
-          LoneLineFeedBlock(p, i);
-          i += 16;
-          run = i;
-          continue;
-        }
-        const std::size_t stop = i + 16;
-        while (i < stop) Step(p, n, i);
-        run = i;
-        continue;
-      }
-#endif
-      text_.append(reinterpret_cast<const char*>(p + run), i - run);
-      Step(p, n, i);
-      run = i;
-    }
-    text_.append(reinterpret_cast<const char*>(p + run), i - run);
-    raw_ += n;
-  }
-
-  void Finish() {
-    if (pendingCr_) droppedCr_ = true;  // a CR at the very end is dropped
-    pendingCr_ = false;
-    // The end-of-file marker: the first byte 26 of the bytes 26, CR and LF
-    // that close the file; it and what follows are not read.
-    std::uint64_t partLength = raw_;
-    unsigned char lastRead = last_;
-    cut_ = text_.size();
-    if (hasMarker_) {
-      partLength = marker_;
-      lastRead = beforeMarker_;
-      cut_ = markerOut_;
-      text_.resize(markerOut_);
-      while (starts_.Count() > 0 && starts_.At(starts_.Count() - 1) > text_.size()) starts_.PopBack();
-    }
-    finalBreak_ = partLength == 0 || lastRead == '\n';
-    // Every line is followed by CR LF, the last one too: bytes after the
-    // last LF make a line, even when they were only CRs, which are dropped.
+    finalBreak_ = cut == 0 || text_.back() == '\n';
     if (!finalBreak_) {
-      text_.push_back('\r');
-      text_.push_back('\n');
+      text_.append("\r\n", 2);
       starts_.PushBack(text_.size());
     }
   }
 
-  bool DroppedCr() const { return droppedCr_; }
+  bool NonAscii() const { return nonAscii_; }
+  bool Utf8Valid() const { return utf8Valid_; }
+  bool GbkValid() const { return gbkValid_; }
+  LineBreaks Breaks() const { return breaks_; }
   bool FinalBreak() const { return finalBreak_; }
-  // CR LF unless every break before the marker is a lone LF (and there is one).
-  LineBreaks Breaks() const {
-    if (firstCrLf_ < cut_) return LineBreaks::kCrLf;
-    return firstLoneLf_ < cut_ ? LineBreaks::kLf : LineBreaks::kCrLf;
-  }
-  std::uint64_t RawBytes() const { return raw_; }
 
  private:
-  void Break(bool pair) {
-    std::size_t& first = pair ? firstCrLf_ : firstLoneLf_;
-    if (first == kNone) first = text_.size() + 1;  // where its LF stands
-    text_.push_back('\r');
-    text_.push_back('\n');
-    starts_.PushBack(text_.size());
-  }
-
-  // The LF of a CR LF whose CR is in the text already.
-  void PairEnd() {
-    if (firstCrLf_ == kNone) firstCrLf_ = text_.size();
-    text_.push_back('\n');
-    starts_.PushBack(text_.size());
-  }
-
-  // A byte 26 at raw position `at`: the marker, if only bytes 26, CR and LF follow.
-  void MaybeMarker(std::uint64_t at, std::size_t out, unsigned char before) {
-    if (hasMarker_) return;
-    hasMarker_ = true;
-    marker_ = at;
-    markerOut_ = out;
-    beforeMarker_ = before;
-  }
-
-  // One character, or one CR LF, at p[i].
-  void Step(const unsigned char* p, std::size_t n, std::size_t& i) {
-    const unsigned char b = p[i];
-    if (b == '\r') {
-      if (i + 1 >= n) {
-        pendingCr_ = true;  // the next piece tells
-        ++i;
-      } else if (p[i + 1] == '\n') {
-        Break(true);
-        last_ = '\n';
-        i += 2;
-        return;
-      } else {
-        droppedCr_ = true;
-        ++i;
+  // Appends `bytes` with a CR put before every LF that has none (a CR LF
+  // across two pieces is one: its CR ended the piece before), and pushes
+  // the start of the line after every LF.
+  void WriteBreaks(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t run = 0;  // p[run, ...) is not written yet
+    const auto atLineFeed = [&](std::size_t at) {
+      const bool paired = at > 0 ? p[at - 1] == '\r' : last_ == '\r';
+      if (!paired) {
+        text_.append(p + run, at - run);
+        text_.push_back('\r');
+        run = at;  // the LF goes with the next run
       }
-      last_ = '\r';
+      const std::size_t lf = text_.size() + (at - run);  // where this LF stands in the text
+      std::size_t& first = paired ? firstPair_ : firstLone_;
+      if (first == kNone) first = lf;
+      starts_.PushBack(lf + 1);
+    };
+    ForEachLineStart(bytes, 0, [&](std::uint64_t after) { atLineFeed(static_cast<std::size_t>(after - 1)); });
+    text_.append(p + run, bytes.size() - run);
+  }
+
+  // The text written from `from` on: the marker followed, and the
+  // encoding's checks run up to where a character surely begins.
+  void Check(std::size_t from) {
+    FollowMarker(from);
+    if (!checkEncoding_ && !checkUtf8_) return;
+    if (checkEncoding_ && !nonAscii_) nonAscii_ = !AllAscii(std::string_view(text_).substr(from));
+    if (!nonAscii_ && checkEncoding_) {
+      utf8Checked_ = gbkChecked_ = text_.size();  // ASCII so far: nothing to check again
       return;
     }
-    if (b == '\n') {
-      // Its CR went into the text with a block of bytes copied as they are.
-      if (i > 0 && p[i - 1] == '\r') {
-        PairEnd();
-      } else {
-        Break(false);
-      }
-    } else if (b == kEndOfFile) {
-      MaybeMarker(raw_ + i, text_.size(), last_);
-      text_.push_back(static_cast<char>(b));
-    } else {
-      hasMarker_ = false;
-      text_.push_back(static_cast<char>(b));
-    }
-    last_ = b;
-    ++i;
+    if (const std::size_t end = SafeEnd(from); end != kNone) CheckUpTo(end);
   }
 
-#if defined(__SSE2__)
-  enum class BlockKind { kCopied, kLoneLineFeeds, kBytewise };
-
-  // Sixteen bytes at p[i] (1 <= i, i + 17 <= n), which would stand at `out`
-  // in the text. kCopied: every CR in them is followed by LF and every LF
-  // preceded by CR, so they go into the text as they are (the caller appends
-  // them), their line starts and the marker noted here. kLoneLineFeeds: no
-  // CR and no byte 26 among them, but LFs without a CR. kBytewise: the rest.
-  BlockKind Block(const unsigned char* p, std::size_t i, std::size_t out) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i lfs = _mm_set1_epi8('\n');
-    const __m128i crs = _mm_set1_epi8('\r');
-    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lfs)));
-    const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, crs)));
-    const auto sub =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(kEndOfFile)))));
-    if ((lf | cr) != 0) {
-      const auto crBefore = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1)), crs)));
-      const auto lfAfter = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), lfs)));
-      if (lf != crBefore || cr != lfAfter) {
-        return cr == 0 && sub == 0 ? BlockKind::kLoneLineFeeds : BlockKind::kBytewise;
-      }
+  // The first byte 26 after the last byte that is not 26, CR or LF, in the
+  // text up to its end (the bytes from `from` on are new).
+  void FollowMarker(std::size_t from) {
+    const char* t = text_.data();
+    std::size_t k = text_.size();
+    while (k > from && (t[k - 1] == kEndOfFile || t[k - 1] == '\r' || t[k - 1] == '\n')) --k;
+    if (k > from) {
+      marker_ = kNone;  // a byte of text: no marker before it counts
+      from = k;
     }
-    if (lf != 0) {
-      if (firstCrLf_ == kNone) firstCrLf_ = out + static_cast<std::size_t>(__builtin_ctz(lf));
-      for (unsigned m = lf; m != 0; m &= m - 1) starts_.PushBack(out + static_cast<std::size_t>(__builtin_ctz(m)) + 1);
-    }
-    // The marker: the first 26 after the last byte that is not 26, CR or LF.
-    const unsigned other = ~(lf | cr | sub) & 0xFFFFu;
-    unsigned candidates = sub;
-    if (other != 0) {
-      hasMarker_ = false;
-      candidates &= ~((2u << (31 - __builtin_clz(other))) - 1);
-    }
-    if (candidates != 0 && !hasMarker_) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(candidates));
-      MaybeMarker(raw_ + i + k, out + k, p[i + k - 1]);
-    }
-    last_ = p[i + 15];
-    return BlockKind::kCopied;
+    if (marker_ != kNone) return;
+    const void* hit = std::memchr(t + from, kEndOfFile, text_.size() - from);
+    if (hit != nullptr) marker_ = static_cast<std::size_t>(static_cast<const char*>(hit) - t);
   }
 
-  // A block of kLoneLineFeeds: each LF made CR LF, but one whose CR ends the
-  // block before (copied already).
-  void LoneLineFeedBlock(const unsigned char* p, std::size_t i) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n'))));
-    std::size_t from = 0;
-    for (unsigned m = lf; m != 0; m &= m - 1) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(m));
-      text_.append(reinterpret_cast<const char*>(p + i + from), k - from);
-      if (k == 0 && p[i - 1] == '\r') {
-        PairEnd();  // its CR went with the bytes before
-      } else {
-        Break(false);
-      }
-      from = k + 1;
-    }
-    text_.append(reinterpret_cast<const char*>(p + i + from), 16 - from);
-    if ((~lf & 0xFFFFu) != 0) hasMarker_ = false;  // a byte that is neither 26, CR nor LF
-    last_ = p[i + 15];
+  // A place at or before the text's end where a character begins in both
+  // encodings, so that the checks can stop there and go on later as if they
+  // had read the whole at once: after the last byte below 0x40 (a character
+  // of its own in both: no part of a GBK pair, no part of a UTF-8 sequence)
+  // written from `from` on; kNone when there is none (the bytes wait for the
+  // next piece).
+  std::size_t SafeEnd(std::size_t from) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    std::size_t k = text_.size();
+    while (k > from && t[k - 1] >= 0x40) --k;
+    return k > from ? k : kNone;
   }
-#endif
 
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Runs the checks over the text up to `end`: UTF-8 while it can still be
+  // UTF-8; GBK only once it cannot (then from the start: the file is GBK or
+  // raw bytes, and which of them the whole tells).
+  void CheckUpTo(std::size_t end) {
+    const std::string_view text(text_);
+    if (utf8Valid_ && end > utf8Checked_) {
+      utf8Valid_ = IsValidUtf8(text.substr(utf8Checked_, end - utf8Checked_));
+      utf8Checked_ = end;
+    }
+    if (!checkEncoding_ || utf8Valid_ || !nonAscii_) return;
+    if (gbkValid_ && end > gbkChecked_) {
+      gbkValid_ = IsValidGbk(text.substr(gbkChecked_, end - gbkChecked_));
+      gbkChecked_ = end;
+    }
+  }
 
   std::string& text_;
   LineStarts& starts_;
-  std::uint64_t raw_ = 0;           // raw bytes of the pieces before the current one
-  unsigned char last_ = 0;          // the last raw byte walked
-  bool pendingCr_ = false;          // the last piece ended in a CR
-  bool droppedCr_ = false;          // a lone CR was dropped
-  bool hasMarker_ = false;          // an end-of-file marker so far ...
-  std::uint64_t marker_ = 0;        // ... at this raw position
-  std::size_t markerOut_ = 0;       // ... where it stands in the text
-  unsigned char beforeMarker_ = 0;  // ... the raw byte before it
-  std::size_t firstCrLf_ = kNone;   // text position of the first CR LF's LF
-  std::size_t firstLoneLf_ = kNone;
-  std::size_t cut_ = 0;
+  const bool checkEncoding_;
+  char last_ = 0;                  // the last byte fed
+  std::size_t marker_ = kNone;     // where the end-of-file marker stands in the text so far
+  std::size_t firstPair_ = kNone;  // where the LF of the first CR LF stands
+  std::size_t firstLone_ = kNone;  // where the LF of the first lone LF stands
+  bool nonAscii_ = false;
+  bool utf8Valid_;
+  const bool checkUtf8_;
+  bool gbkValid_ = true;
+  std::size_t utf8Checked_ = 0;  // the text is checked up to here
+  std::size_t gbkChecked_ = 0;
+  LineBreaks breaks_ = LineBreaks::kCrLf;
   bool finalBreak_ = true;
 };
 
-// Reads into `piece` (resized to what came) until `want` bytes or the end.
-std::size_t ReadPiece(int fd, std::string& piece, std::size_t want) {
-  piece.resize(want);
-  std::size_t got = 0;
-  while (got < want) {
-    const long long n = os::Read(fd, piece.data() + got, want - got);
-    if (n < 0) throw EInOutError::FromErrno(errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+// The end of the part of UTF-16 `bytes` that converts by itself: an even
+// number of bytes that does not end in a high surrogate; the rest waits for
+// the next piece. At the file's end everything converts (or fails).
+std::size_t Utf16Whole(std::string_view bytes, bool bigEndian, bool atEnd) {
+  if (atEnd) return bytes.size();
+  std::size_t end = bytes.size() & ~std::size_t{1};
+  if (end >= 2) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned last = bigEndian ? (p[end - 2] << 8 | p[end - 1]) : (p[end - 1] << 8 | p[end - 2]);
+    if (last >= 0xD800 && last <= 0xDBFF) end -= 2;
   }
-  piece.resize(got);
-  return got;
+  return end;
 }
 
-std::size_t LoneLineFeeds(std::string_view bytes) {
+// The bytes read last, in a buffer of their own that nothing clears or
+// fills ahead (a string's resize would write every byte of the file once more).
+class Piece {
+ public:
+  Piece() : bytes_(new char[kReadPiece + 4]) {}
+  std::size_t size() const { return size_; }
+  char* data() { return bytes_.get(); }
+  std::string_view View() const { return std::string_view(bytes_.get(), size_); }
+  // Reads the next piece after the `kept` (at most 4) bytes at the start; 0 at the end.
+  std::size_t Read(FileReading& file, std::size_t kept) {
+    const std::size_t got = file.Read(bytes_.get() + kept, kReadPiece);
+    size_ = kept + got;
+    return got;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+// The number of LF bytes of `bytes` that no CR precedes (the first one counts
+// as preceded when `crBefore`).
+std::size_t LoneLineFeeds(std::string_view bytes, bool crBefore) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) count += bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && !(i > 0 ? bytes[i - 1] == '\r' : crBefore)) ++count;
+  }
   return count;
+}
+
+// How large the whole text will be, from the `sample` of memo bytes a part
+// of `sampled` file bytes gave and the file's size: as many bytes of text
+// for each byte of the file as in the sample, a CR more for each lone LF, and
+// a little to spare.
+std::size_t ExpectedTextSize(std::uint64_t fileSize, std::size_t sampled, std::string_view sample) {
+  if (sampled == 0) return 4096;
+  const double perByte = static_cast<double>(sample.size() + LoneLineFeeds(sample, false)) / static_cast<double>(sampled);
+  const double expected = static_cast<double>(std::max<std::uint64_t>(fileSize, sampled)) * perByte * 1.01 + 4096;
+  return expected >= static_cast<double>(TextBuffer::kMaxLength) ? TextBuffer::kMaxLength
+                                                                 : static_cast<std::size_t>(expected);
+}
+
+// How many bytes the walk takes at a time (0: a whole piece read).
+std::size_t walkStep = 0;
+
+// The file's bytes from the piece at hand on, walked a step at a time: for
+// UTF-16 converted first (false when a part does not convert).
+bool WalkFile(FileReading& file, Piece& piece, std::size_t skip, std::optional<Encoding> utf16,
+              TextWalk& walk, std::string& text) {
+  const std::uint64_t size = file.Size();
+  std::size_t whole = 0;  // the expected size of the whole text
+  std::string converted;
+  bool atEnd = piece.size() < kReadPiece;
+  std::size_t begin = skip;  // piece[begin, ...) is the file's bytes not walked yet
+  for (;;) {
+    while (begin < piece.size()) {
+      const std::size_t left = piece.size() - begin;
+      std::size_t take = walkStep == 0 ? left : std::min(walkStep, left);
+      std::string_view bytes = piece.View().substr(begin, take);
+      std::size_t used = take;
+      if (utf16) {
+        const bool bigEndian = *utf16 == Encoding::kUtf16Be;
+        for (;;) {
+          used = Utf16Whole(bytes, bigEndian, atEnd && take == left);
+          if (used > 0 || take == left) break;
+          take = std::min(take + std::max<std::size_t>(walkStep, 4), left);
+          bytes = piece.View().substr(begin, take);
+        }
+        if (used == 0) break;  // the rest waits for the next piece
+        std::optional<std::string> part = ConvertExactly(bytes.substr(0, used), *utf16, Encoding::kUtf8);
+        if (!part) return false;
+        converted = std::move(*part);
+        bytes = converted;
+      }
+      if (whole == 0) {
+        whole = ExpectedTextSize(size, used, bytes);
+        text.reserve(whole + TextBuffer::SpareGap(whole));
+        // The pages of the text that will surely be written, at once.
+        os::PrepareForWriting(text.data(), std::min<std::size_t>(whole, static_cast<std::size_t>(size)));
+      } else if (size > file.BytesRead()) {
+        // Grown beyond what the start foretold: the rest as the text so far goes.
+        const double perByte = static_cast<double>(text.size() + 2 * bytes.size()) /
+                               static_cast<double>(std::max<std::uint64_t>(file.BytesRead(), 1));
+        whole = text.size() + 2 * bytes.size() +
+                static_cast<std::size_t>(static_cast<double>(size - file.BytesRead()) * perByte * 1.01);
+      } else {
+        whole = text.size() * 2;  // a file that grows as it is read, or of a size the system does not tell
+      }
+      walk.MakeRoom(bytes.size(), whole);
+      walk.Feed(bytes);
+      begin += used;
+    }
+    if (atEnd) return begin == piece.size();  // UTF-16 left over at the end does not convert
+    // What did not convert yet goes to the front of the next piece.
+    const std::size_t kept = piece.size() - begin;
+    std::memmove(piece.data(), piece.data() + begin, kept);
+    begin = 0;
+    atEnd = piece.Read(file, kept) == 0;
+    if (atEnd && kept == 0) return true;
+  }
 }
 
 }  // namespace
 
+void SetLoadWalkStepForTesting(std::size_t bytes) { walkStep = bytes; }
+
 LoadedDocument LoadDocument(const std::string& path) {
-  const int fd = os::OpenForReading(path);
-  if (fd < 0) CannotOpen(path, errno);
-  Descriptor file(fd);
-  os::FileStatus st;
-  if (const int err = os::FileStatusOf(fd, st); err != 0) throw EInOutError::FromErrno(err);
-  if (st.isFolder) CannotOpen(path, EISDIR);
-  const std::uint64_t size = st.size;  // 0: not known (a pipe, /proc)
-  const std::uint64_t available = AvailableMemoryForLoad();
-  // The text, its gap and a piece at least; refused before anything is read.
-  if (size > 0 && size + TextBuffer::SpareGap(size) + kReadPiece > available) {
-    throw EOutOfMemory(TooLargeForMemoryText(size));
-  }
-
+  FileReading file(path);
   try {
-    std::string piece;
-    piece.reserve(kReadPiece);
-    // The first piece holds the first 64 KB at least: the binary test and the marks.
-    ReadPiece(fd, piece, kReadPiece);
-    if (piece.starts_with("\xFF\xFE") || piece.starts_with("\xFE\xFF")) return LoadInSteps(path);
-    if (LooksBinary(piece)) throw EBinaryFile(path);
+    Piece piece;
+    piece.Read(file, 0);
+    const std::string_view head = piece.View();
+    // The first piece holds LooksBinary's start whole (or the whole file).
+    if (LooksBinary(head)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
 
-    // The peak, from the first piece's lines: the text with a CR for every
-    // lone LF, its gap, and four bytes of index a line.
-    const double lines = piece.empty() ? 0.0 : static_cast<double>(std::count(piece.begin(), piece.end(), '\n')) /
-                                                   static_cast<double>(piece.size());
-    const double lone =
-        piece.empty() ? 0.0 : static_cast<double>(LoneLineFeeds(piece)) / static_cast<double>(piece.size());
-    const auto expected = static_cast<std::uint64_t>(static_cast<double>(std::max<std::uint64_t>(size, piece.size())) *
-                                                     (1.0 + lone * 1.02 + lines * 4.0));
-    if (expected + TextBuffer::SpareGap(expected) + kReadPiece > available) {
-      throw EOutOfMemory(TooLargeForMemoryText(std::max<std::uint64_t>(size, piece.size())));
-    }
-
-    const Encoding system = SystemEncoding();
     LoadedDocument document;
-    const bool bom = piece.starts_with("\xEF\xBB\xBF");
-    // The text: the file's bytes with a CR for every lone LF, and the gap.
-    const auto textSize = static_cast<std::size_t>(static_cast<double>(std::max<std::uint64_t>(size, piece.size())) *
-                                                   (1.0 + lone * 1.02));
-    std::string text;
-    text.reserve(textSize + TextBuffer::SpareGap(textSize));
-    os::PrepareForWriting(text.data(), textSize);  // written whole: its pages at once
-    LineStarts starts;
-    LoadWalk walk(text, starts);
-    Utf8Validity utf8;
-    bool nonAscii = false;
-    std::size_t skip = bom ? 3 : 0;
-    std::uint64_t read = 0;
-    while (!piece.empty()) {
-      read += piece.size();
-      const std::string_view bytes = std::string_view(piece).substr(std::min(skip, piece.size()));
-      skip = 0;
-      if (!nonAscii) nonAscii = !AllAscii(bytes);
-      if (!bom) utf8.Feed(bytes);
-      // Room for this piece (a CR more for each LF at most), and for the rest
-      // of the file as its lines go so far.
-      if (text.capacity() - text.size() < bytes.size() + CountLineFeeds(bytes)) {
-        if (size == 0 && read > available) throw EOutOfMemory(TooLargeForMemoryText(read));
-        const double grown = static_cast<double>(text.size()) / static_cast<double>(std::max<std::uint64_t>(walk.RawBytes(), 1));
-        const std::uint64_t rest = size > read ? size - read : bytes.size();
-        const auto want = static_cast<std::size_t>(static_cast<double>(text.size()) + 2.0 * static_cast<double>(bytes.size()) +
-                                                   static_cast<double>(rest) * std::max(grown, 1.0) * 1.02);
-        text.reserve(want + TextBuffer::SpareGap(want));
-      }
-      walk.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-      ReadPiece(fd, piece, kReadPiece);
+    FileFormat& format = document.format;
+    std::optional<Encoding> utf16;
+    std::size_t skip = 0;
+    if (head.starts_with("\xEF\xBB\xBF")) {
+      format.encoding = Encoding::kUtf8;
+      format.bom = true;
+      skip = 3;
+    } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+      utf16 = head[0] == '\xFF' ? Encoding::kUtf16Le : Encoding::kUtf16Be;
+      format.encoding = *utf16;
+      format.bom = true;
+      skip = 2;
     }
+    const bool checkEncoding = !format.bom;
+    std::string& text = document.memoText;
+    TextWalk walk(text, document.memoLineStarts, checkEncoding, !utf16);
+    if (!WalkFile(file, piece, skip, utf16, walk, text)) throw EUnconvertibleFile(path);
     walk.Finish();
-    utf8.Finish();
 
-    // The format, as DecodeFileBytes decides it: a mark; else the system code
-    // page for ASCII; else UTF-8 when valid; else GBK (converted only where
-    // exact).
-    const Encoding detected = bom ? Encoding::kUtf8 : !nonAscii ? system : utf8.Valid() ? Encoding::kUtf8 : Encoding::kGbk;
-    document.format.encoding = detected;
-    document.format.bom = bom;
-    if (detected != system) {
-      if (walk.DroppedCr()) {
-        std::string().swap(text);
-        starts = LineStarts();
-        return LoadInSteps(path);
-      }
-      if (std::optional<std::string> converted = ConvertExactly(text, detected, system)) {
-        std::string().swap(text);
-        text = std::move(*converted);
-        document.memoText = std::move(text);
-        document.format.breaks = walk.Breaks();
-        document.format.finalBreak = walk.FinalBreak();
-        return document;
-      }
-      if (detected == Encoding::kGbk) {
-        document.format.encoding = system;  // not valid GBK
-      } else {
-        document.format.asIs = true;  // UTF-8 that the code page cannot hold
-      }
+    // The decision, in DetectEncoding's order: the mark; else the desktop's
+    // for ASCII; else UTF-8 when valid; else GBK when valid; else raw bytes.
+    if (format.bom) {
+      format.asIs = !utf16 && !walk.Utf8Valid();
+    } else if (!walk.NonAscii()) {
+      format.encoding = SystemEncoding();
+    } else if (walk.Utf8Valid()) {
+      format.encoding = Encoding::kUtf8;
+    } else {
+      format.encoding = Encoding::kGbk;
+      format.asIs = !walk.GbkValid();
     }
-    document.format.breaks = walk.Breaks();
-    document.format.finalBreak = walk.FinalBreak();
-    document.memoText = std::move(text);
-    document.memoLineStarts = std::move(starts);
+    format.breaks = walk.Breaks();
+    format.finalBreak = walk.FinalBreak();
+    document.file = file.Identity();
     return document;
   } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(TooLargeForMemoryText(size));
+    throw EOutOfMemory(TooLargeForMemoryText(std::max(file.Size(), file.BytesRead())));
   }
 }
 

@@ -433,11 +433,7 @@ void DocumentMemo::AssignText(std::string&& text, bool undoable) {
   Changed(change);
 }
 
-void DocumentMemo::AssignLoadedText(std::string&& text, std::optional<LineStarts>&& starts) {
-  if (!starts) {
-    AssignText(std::move(text), false);
-    return;
-  }
+void DocumentMemo::AssignLoadedText(std::string&& text, LineStarts&& starts) {
   if (buffer_.Equals(text)) return;  // as SetText: an equal text changes nothing
   TextChange change;
   change.removed = buffer_.Length();
@@ -445,7 +441,7 @@ void DocumentMemo::AssignLoadedText(std::string&& text, std::optional<LineStarts
   change.whole = true;
   if (OnTextChanging) OnTextChanging(0, change.removed);
   ForgetWidths();
-  buffer_.Exchange(std::move(text), std::move(*starts));
+  buffer_.Exchange(std::move(text), std::move(starts));
   change.inserted = buffer_.Length();
   change.linesInserted = buffer_.CountLF();
   undo_.clear();

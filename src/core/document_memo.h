@@ -77,9 +77,10 @@ class DocumentMemo : public Memo {
   // way, so a command over the whole document and its undo copy nothing.
   void AssignText(std::string&& text, bool undoable) override;
   // A loaded text handed over with the index of its lines that the load
-  // made (none: made here): as AssignText(text, false), without scanning the
-  // text again. The text holds CR LF breaks only, as a load gives it.
-  void AssignLoadedText(std::string&& text, std::optional<LineStarts>&& starts);
+  // made (`starts` must be LineStarts(text)): as AssignText(text, false),
+  // the string and the index taken as they are, without a copy or a scan of
+  // the text. The text holds CR LF breaks only, as a load gives it.
+  void AssignLoadedText(std::string&& text, LineStarts&& starts);
   bool IsBlank() const override;
   std::vector<std::string> Lines() const override;
   std::vector<int> LineWidths() const override;

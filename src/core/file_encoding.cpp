@@ -357,24 +357,6 @@ std::optional<std::string> ConvertExactly(std::string_view text, Encoding from, 
 EUnconvertibleFile::EUnconvertibleFile(const std::string& path)
     : Exception(Cp("文件不是有效的 UTF-16 文本，无法打开：") + path) {}
 
-LoadedDocument LoadDocument(const std::string& path) {
-  FileIdentity file;
-  std::string bytes = ReadWholeFile(path, &file);
-  if (LooksBinary(bytes)) throw EBinaryFile(path);  // UTF-16 with its mark is exempt
-  const std::size_t size = bytes.size();
-  try {
-    DecodedFile decoded = DecodeFileBytes(std::move(bytes));
-    if (decoded.outcome == DecodeOutcome::kCannotOpen) throw EUnconvertibleFile(path);
-    LoadedDocument document;
-    document.format = decoded.format;
-    document.file = std::move(file);
-    document.memoText = TextFileLinesToMemoText(decoded.text);
-    return document;
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(TooLargeForMemoryText(size));
-  }
-}
-
 // ---- saving ------------------------------------------------------------------
 
 EncodedFile EncodeText(std::string_view text, const FileFormat& format) {

@@ -123,9 +123,9 @@ struct LoadedDocument {
   std::string memoText;  // the memo's text: lines followed by CR LF
   FileFormat format;
   FileIdentity file;     // the file it was read from, for the check of a later save
-  // The index of memoText's lines when the load made it on its way (the
-  // memo then takes it with the text instead of scanning the text again).
-  std::optional<LineStarts> memoLineStarts;
+  // The index of memoText's lines, made by the load on its way: the memo
+  // takes it with the text instead of scanning the text again.
+  LineStarts memoLineStarts;
 };
 
 // The load's refusal of a UTF-16 file that cannot be converted:
@@ -135,12 +135,24 @@ class EUnconvertibleFile : public Exception {
   explicit EUnconvertibleFile(const std::string& path);
 };
 
-// Reads the file, refuses it when it is binary (EBinaryFile; a UTF-16 file
-// with its mark is text) or UTF-16 that cannot be converted
-// (EUnconvertibleFile), decides its format, gives its text in the memo's code
-// page and splits it into the memo's lines (TextFileLinesToMemoText). Raises
-// what ReadWholeFile raises.
+// The document load (document_load.cpp), in one walk over the file: reads
+// it as ReadWholeFile does (its refusals and errors, the file's identity as
+// it was opened; a pipe or a device refused without waiting), refuses it
+// when it is binary (EBinaryFile; a UTF-16 file with its mark is text) or
+// UTF-16 that cannot be converted (EUnconvertibleFile), decides its format,
+// and gives its text in the memo's code page split into the memo's lines
+// with their index: the document that ReadWholeFile, LooksBinary,
+// DecodeFileBytes and TextFileLinesToMemoText give one after the other,
+// without a second copy of the text. A file larger than the memory the load
+// may take, or that no memory holds, is refused with EOutOfMemory
+// (TooLargeForMemoryText).
 LoadedDocument LoadDocument(const std::string& path);
+// The load reads this many bytes at a time, and walks each piece whole.
+inline constexpr std::size_t kLoadReadPiece = std::size_t{256} << 10;
+// Makes the load walk every piece it reads in steps of `bytes` (0: whole,
+// the default), so that tests and the fuzz target meet every case of a
+// break, a character or a marker between two steps with small files.
+void SetLoadWalkStepForTesting(std::size_t bytes);
 
 // ---- saving ----
 

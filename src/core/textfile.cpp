@@ -64,10 +64,10 @@ struct ReadOutcome {
   os::FileStatus status;  // for kOk: the file as the read began
 };
 
-// Reads the whole file, refusing one of more than `limit`
-// bytes before reading it when the system knows its size, else as soon as the
-// bytes read pass the limit.
-ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t limit) {
+// Opens the file for a whole read, refusing one of more than `limit` bytes
+// when the system knows its size: kOk with the descriptor in `file` and the
+// file's status in outcome.status, else the refusal.
+ReadOutcome OpenWhole(const std::string& path, FileDescriptor& file, std::size_t limit) {
   ReadOutcome outcome;
   // A pipe, a device or a socket is not even opened where the system tells
   // what it is first: an open could wait for a writer, or act on a device.
@@ -82,7 +82,7 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
     outcome.err = errno;
     return outcome;
   }
-  FileDescriptor file(fd);
+  file.Reset(fd);
   os::FileStatus& st = outcome.status;
   if (int err = os::FileStatusOf(fd, st); err != 0) {
     outcome.stage = ReadOutcome::kRead;
@@ -98,12 +98,22 @@ ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t lim
     outcome.stage = ReadOutcome::kNotRegular;
     return outcome;
   }
-  std::size_t expected = static_cast<std::size_t>(st.size);
-  if (expected > limit) {
+  if (st.size > limit) {
     outcome.stage = ReadOutcome::kTooLarge;
-    outcome.size = expected;
-    return outcome;
+    outcome.size = static_cast<std::size_t>(std::min<std::uint64_t>(st.size, SIZE_MAX));
   }
+  return outcome;
+}
+
+// Reads the whole file, refusing one of more than `limit`
+// bytes before reading it when the system knows its size, else as soon as the
+// bytes read pass the limit.
+ReadOutcome ReadAll(const std::string& path, std::string& bytes, std::size_t limit) {
+  FileDescriptor file;
+  ReadOutcome outcome = OpenWhole(path, file, limit);
+  if (outcome.stage != ReadOutcome::kOk) return outcome;
+  const int fd = file.Get();
+  const auto expected = static_cast<std::size_t>(outcome.status.size);
   try {
     // One byte more than the size, so that the end shows without a regrowth;
     // files whose size the system does not know (pipes, /proc) grow by doubling.
@@ -271,15 +281,18 @@ std::string TooLargeForMemoryText(std::uint64_t fileSize) {
   return FromUtf8(std::string("文件太大（") + size + "），本机可用内存不足，无法打开。");
 }
 
-std::string ReadWholeFile(const std::string& path, FileIdentity* identity) {
-  std::string bytes;
-  const std::uint64_t available = AvailableMemoryForLoad();
-  const auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(available, SIZE_MAX / 2));
-  ReadOutcome outcome = ReadAll(path, bytes, limit);
+namespace {
+
+// The memory a whole read may take, as a size the process can hold.
+std::size_t ReadLimit() {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(AvailableMemoryForLoad(), SIZE_MAX / 2));
+}
+
+// Raises the runtime's error for a read that did not succeed.
+[[noreturn]] void RaiseReadFailure(const std::string& path, const ReadOutcome& outcome) {
   switch (outcome.stage) {
     case ReadOutcome::kOk:
-      if (identity != nullptr) IdentifyFile(path, outcome.status, *identity);
-      return bytes;
+      break;
     case ReadOutcome::kNotRegular:
       throw EInOutError(5, "Cannot open file \"" + path + "\". Not a regular file");
     case ReadOutcome::kTooLarge:
@@ -297,7 +310,64 @@ std::string ReadWholeFile(const std::string& path, FileIdentity* identity) {
     case ReadOutcome::kRead:
       throw EInOutError::FromErrno(outcome.err);
   }
+  throw EInOutError::FromErrno(EIO);
+}
+
+void (*readHook)(const std::string&, std::uint64_t) = nullptr;
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, FileIdentity* identity) {
+  std::string bytes;
+  ReadOutcome outcome = ReadAll(path, bytes, ReadLimit());
+  if (outcome.stage != ReadOutcome::kOk) RaiseReadFailure(path, outcome);
+  if (identity != nullptr) IdentifyFile(path, outcome.status, *identity);
   return bytes;
+}
+
+FileReading::FileReading(const std::string& path) : path_(path), limit_(ReadLimit()) {
+  FileDescriptor file;
+  const ReadOutcome outcome = OpenWhole(path, file, static_cast<std::size_t>(limit_));
+  if (outcome.stage != ReadOutcome::kOk) RaiseReadFailure(path, outcome);
+  size_ = outcome.status.size;
+  device_ = outcome.status.device;
+  file_ = outcome.status.file;
+  modified_ = outcome.status.modified;
+  fd_ = file.Release();
+}
+
+FileReading::~FileReading() {
+  if (fd_ >= 0) os::Close(fd_);
+}
+
+std::size_t FileReading::Read(char* into, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const long long k = os::Read(fd_, into + got, n - got);
+    if (k < 0) throw EInOutError::FromErrno(errno);
+    if (k == 0) break;
+    got += static_cast<std::size_t>(k);
+  }
+  read_ += got;
+  if (read_ > limit_) throw EOutOfMemory(TooLargeForMemoryText(read_));
+  if (readHook != nullptr) readHook(path_, read_);
+  return got;
+}
+
+FileIdentity FileReading::Identity() const {
+  os::FileStatus status;
+  status.isRegular = true;
+  status.size = size_;
+  status.device = device_;
+  status.file = file_;
+  status.modified = modified_;
+  FileIdentity identity;
+  IdentifyFile(path_, status, identity);
+  return identity;
+}
+
+void FileReading::SetReadHookForTesting(void (*hook)(const std::string& path, std::uint64_t bytesRead)) {
+  readHook = hook;
 }
 
 std::string TextFileLinesToMemoText(std::string_view fileBytes) {
@@ -333,18 +403,6 @@ bool LooksBinary(std::string_view head) {
 }
 
 EBinaryFile::EBinaryFile(const std::string& path) : Exception(FromUtf8("无法打开二进制文件：", SystemCodePage()) + path) {}
-
-std::string LoadTextFileAsMemoText(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  if (LooksBinary(bytes)) throw EBinaryFile(path);
-  try {
-    return TextFileLinesToMemoText(bytes);
-  } catch (const std::bad_alloc&) {
-    std::size_t size = bytes.size();
-    bytes = std::string();
-    throw EOutOfMemory(TooLargeForMemoryText(size));
-  }
-}
 
 namespace {
 

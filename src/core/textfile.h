@@ -1,5 +1,6 @@
-// Text files: the document load, the atomic whole-file write, the plain
-// string-list load and save, and temporary files.
+// Text files: reading a file whole (for the document load, document_load.cpp),
+// the lines of a text as the load reads them, the atomic whole-file write,
+// the plain string-list load and save, and temporary files.
 //
 // Paths are bytes in the system code page and are used as they are (on
 // Windows through the wide-character file API, os.h).
@@ -46,6 +47,48 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A file opened to be read whole, for a load that walks its bytes as they
+// come: opened and refused exactly as ReadWholeFile opens and refuses it
+// (the constructor raises those errors before a byte is read; a pipe, a
+// device or a socket is never waited for), then read in pieces.
+class FileReading {
+ public:
+  // Opens `path` for a load that may take AvailableMemoryForLoad() bytes.
+  explicit FileReading(const std::string& path);
+  ~FileReading();
+  FileReading(const FileReading&) = delete;
+  FileReading& operator=(const FileReading&) = delete;
+
+  // The size the system gave when the file was opened; 0 where it does not
+  // know it (a /proc file). The file may grow or shrink while it is read:
+  // the reads go on to its end as it is then.
+  std::uint64_t Size() const { return size_; }
+  // Reads `n` bytes into `into`, fewer only at the end of the file; 0 there.
+  // Raises EInOutError for a read error, and EOutOfMemory
+  // (TooLargeForMemoryText) once the bytes read pass the memory the load may take.
+  std::size_t Read(char* into, std::size_t n);
+  // The bytes read so far.
+  std::uint64_t BytesRead() const { return read_; }
+  // The file's identity as it was when the file was opened (unknown where
+  // the system cannot tell it).
+  FileIdentity Identity() const;
+
+  // Called after every read with the bytes read so far, so that a test
+  // changes the file while it is read (null: nothing, the default).
+  static void SetReadHookForTesting(void (*hook)(const std::string& path, std::uint64_t bytesRead));
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::uint64_t limit_ = 0;
+  std::uint64_t read_ = 0;
+  // What the system said of the file when it was opened.
+  std::uint64_t device_ = 0;
+  std::uint64_t file_ = 0;
+  std::int64_t modified_ = 0;
+};
+
 // Reads the whole file. Raises EInOutError with the runtime's number
 // (2 missing, 3 missing folder, 5 refused access or a folder, others: I/O error),
 // and EOutOfMemory (TooLargeForMemoryText) for a file larger than
@@ -83,10 +126,6 @@ class EBinaryFile : public Exception {
  public:
   explicit EBinaryFile(const std::string& path);
 };
-
-// ReadWholeFile, then TextFileLinesToMemoText. Raises EBinaryFile, before
-// anything is converted, for a file that LooksBinary.
-std::string LoadTextFileAsMemoText(const std::string& path);
 
 // Writes `bytes` as the whole content of the file `path`, losing nothing on
 // a failure, and returns the identity of the file written. A symbolic link

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_encoding.h"
 #include "core/rtl.h"
 #include "core/textfile.h"
 #include "support/environment.h"
@@ -52,12 +53,8 @@ class LoadedFileTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
  protected:
-  // Loads `path` as the document load does; returns the identity it keeps.
-  static FileIdentity Load(const std::string& path) {
-    FileIdentity identity;
-    ReadWholeFile(path, &identity);
-    return identity;
-  }
+  // Loads `path` as a document; returns the identity the load keeps.
+  static FileIdentity Load(const std::string& path) { return LoadDocument(path).file; }
 
   std::string dir_;
 };

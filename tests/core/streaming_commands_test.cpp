@@ -689,12 +689,10 @@ TEST_P(StreamingLoadTest, LoadGivesTheReferenceDocument) {
   EXPECT_TRUE(ours.format == theirs.format);
   // The index the load made on its way is the text's own, and the memo takes
   // both without a copy.
-  if (ours.memoLineStarts) {
-    const tessaline::LineStarts own(ours.memoText);
-    ASSERT_EQ(ours.memoLineStarts->Count(), own.Count());
-    for (std::size_t k = 0; k < own.Count(); ++k) {
-      ASSERT_EQ(ours.memoLineStarts->At(k), own.At(k)) << k;
-    }
+  const tessaline::LineStarts own(ours.memoText);
+  ASSERT_EQ(ours.memoLineStarts.Count(), own.Count());
+  for (std::size_t k = 0; k < own.Count(); ++k) {
+    ASSERT_EQ(ours.memoLineStarts.At(k), own.At(k)) << k;
   }
   const char* bytes = ours.memoText.data();
   const std::size_t length = ours.memoText.size();

@@ -272,7 +272,7 @@ TEST_F(NotAFileTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
   for (const std::string& path : NotFiles()) {
     SCOPED_TRACE(path);
     try {
-      LoadTextFileAsMemoText(path);
+      LoadDocument(path);
       ADD_FAILURE() << "no error";
     } catch (const EInOutError& e) {
       EXPECT_EQ(e.ErrorCode(), 5);
@@ -311,7 +311,7 @@ TEST_F(NotAFileTest, ALoopOfLinksIsAnErrorAndStaysALoop) {
   for (const char* name : {"a.txt", "self.txt"}) {
     SCOPED_TRACE(name);
     try {
-      LoadTextFileAsMemoText(Path(name));
+      LoadDocument(Path(name));
       ADD_FAILURE() << "no error at the load";
     } catch (const EInOutError& e) {
       EXPECT_EQ(e.Message(), "Cannot open file \"" + Path(name) + "\". " + SystemErrorText(ELOOP));
@@ -353,7 +353,6 @@ TEST_F(ReadWholeFileTest, AFileTooLargeForTheMemoryIsRefusedWithoutReadingIt) {
   const AvailableMemory memory(std::uint64_t{1} << 30);
   const std::string refusal = FromUtf8("文件太大（5.0 GB），本机可用内存不足，无法打开。");
   for (const auto& load : std::vector<std::function<void()>>{[&] { ReadWholeFile(Path("huge.txt")); },
-                                                             [&] { LoadTextFileAsMemoText(Path("huge.txt")); },
                                                              [&] { LoadDocument(Path("huge.txt")); }}) {
     try {
       load();
@@ -384,11 +383,14 @@ TEST_F(ReadWholeFileTest, TheMemoryLimitHoldsAlsoWhenTheSizeIsUnknown) {
   const std::string status = ReadWholeFile("/proc/self/status");  // reported as 0 bytes
   ASSERT_GT(status.size(), 200u);
   const AvailableMemory memory(100);
-  try {
-    ReadWholeFile("/proc/self/status");
-    ADD_FAILURE() << "no error";
-  } catch (const EOutOfMemory& e) {
-    EXPECT_NE(e.Message().find(FromUtf8("本机可用内存不足")), std::string::npos) << e.Message();
+  for (const auto& load : std::vector<std::function<void()>>{[] { ReadWholeFile("/proc/self/status"); },
+                                                             [] { LoadDocument("/proc/self/status"); }}) {
+    try {
+      load();
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+      EXPECT_NE(e.Message().find(FromUtf8("本机可用内存不足")), std::string::npos) << e.Message();
+    }
   }
 }
 
@@ -396,8 +398,8 @@ TEST_F(ReadWholeFileTest, TheMemoryLimitHoldsAlsoWhenTheSizeIsUnknown) {
 
 TEST_F(ReadWholeFileTest, LoadGivesTheMemoText) {
   WriteRaw(Path("doc.txt"), "a\nb\r\n\r\nc");
-  EXPECT_EQ(LoadTextFileAsMemoText(Path("doc.txt")), "a\r\nb\r\n\r\nc\r\n");
-  EXPECT_THROW(LoadTextFileAsMemoText(Path("missing.txt")), EInOutError);
+  EXPECT_EQ(LoadDocument(Path("doc.txt")).memoText, "a\r\nb\r\n\r\nc\r\n");
+  EXPECT_THROW(LoadDocument(Path("missing.txt")), EInOutError);
 }
 
 // The load refuses a file with a byte 0 in its first 64 KB, naming it; a
@@ -407,26 +409,27 @@ TEST_F(ReadWholeFileTest, LoadRefusesABinaryFile) {
     std::string name;
     std::string bytes;
     bool refused;
+    std::string memo;  // the memo's text where it is not refused
   };
   const Case cases[] = {
-      {"program.exe", std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(100000, '\x1A'), true},
-      {"late-zero.txt", WithZeroAt(65535, 65536), true},
-      {"zero-after-64k.txt", WithZeroAt(65536, 65537), false},
-      {"utf16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), false},
+      {"program.exe", std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(100000, '\x1A'), true, ""},
+      {"late-zero.txt", WithZeroAt(65535, 65536), true, ""},
+      {"zero-after-64k.txt", WithZeroAt(65536, 65537), false, TextFileLinesToMemoText(WithZeroAt(65536, 65537))},
+      {"utf16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), false, "a\r\n"},
   };
   SetSystemCodePage(kCodePageGbk);
   for (const Case& c : cases) {
     WriteRaw(Path(c.name), c.bytes);
     if (c.refused) {
       try {
-        LoadTextFileAsMemoText(Path(c.name));
+        LoadDocument(Path(c.name));
         ADD_FAILURE() << "no error for " << c.name;
       } catch (const EBinaryFile& e) {
         EXPECT_EQ(e.Message(), FromUtf8("无法打开二进制文件：") + Path(c.name));
         EXPECT_EQ(ToUtf8(e.Message()), "无法打开二进制文件：" + Path(c.name));
       }
     } else {
-      EXPECT_EQ(LoadTextFileAsMemoText(Path(c.name)), TextFileLinesToMemoText(c.bytes)) << c.name;
+      EXPECT_TRUE(LoadDocument(Path(c.name)).memoText == c.memo) << c.name;
     }
   }
 }

@@ -143,7 +143,10 @@ void TForm1::OfferRecovery() {
     std::string text;
     if (!recoveryStore_->ReadText(record, text)) continue;
     std::string question = Cp("发现未保存的内容，是否恢复？");
-    if (!record.info.documentPath.empty()) question += "\n" + tessaline::QuoteForMessage(record.info.documentPath);
+    if (!record.info.documentPath.empty()) {
+      question += '\n';
+      question += tessaline::QuoteForMessage(record.info.documentPath);
+    }
     const int answer = tessaline::MessageBox(this, question, "Tessalinev8.0",
                                              tessaline::MB_YESNO | tessaline::MB_ICONQUESTION |
                                                  tessaline::MB_DEFBUTTON1);

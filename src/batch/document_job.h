@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,5 +81,16 @@ struct MemoOutcome {
 // a column item that is no integer).
 void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, const Place& place,
                MemoOutcome& outcome);
+
+// The commands whose whole work is one core function of the memo's text,
+// whose result the window's handler gives its memo whole (the context menu's
+// case, digit, letter and blank removals, blank lines, capitals, line
+// numbers, join): for them a text needs no memo around it. RunOnText gives
+// the memo's text afterwards for `text` (non-empty, as a memo holds it: CR
+// LF breaks), in the thread's working code page; `text` itself, moved
+// through, when the command leaves it as it is (changed false). None for
+// every other command.
+bool RunsOnTextAlone(const Job& job);
+std::optional<std::string> RunOnText(const Job& job, std::string text, const Place& place, bool& changed);
 
 }  // namespace tessaline::batch

@@ -44,7 +44,7 @@ struct Chunk {
   std::string newText;  // the memo's text afterwards (for the blank test of -o)
   bool changed = false;
   bool hasNul = false;    // the page stops at the first byte 0
-  std::size_t lines = 0;  // the lines this chunk ends (a piece ends none)
+  std::size_t lines = 0;  // the lines this chunk ends (a piece ends none), for the messages that name a line
   MemoOutcome outcome;
   std::string error;  // a failure's text, in the desktop's code page
 };
@@ -353,6 +353,17 @@ void Stream::Process(Chunk& chunk) {
     chunk.out = std::move(page);
     chunk.newText = std::move(memoText);
     chunk.changed = true;
+    return;
+  }
+
+  if (RunsOnTextAlone(job_) && !memoText.empty()) {
+    // The command's function on the text, as the memo's command runs it,
+    // without a memo: the chunk's result straight from it. The text is as
+    // the memo would hold it: the load's lines, each ended by CR LF.
+    std::string text = *RunOnText(job_, std::move(memoText), Place{chunk.first, chunk.last, chunk.firstLine},
+                                  chunk.changed);
+    if (!job_.output.empty()) chunk.newText = text;
+    chunk.out = FileBytesFromMemoTextInPlace(std::move(text), ChunkFormat(format_, breaks)).bytes;
     return;
   }
 

@@ -102,6 +102,24 @@ TEST_P(RemoveCharacters, WholeBlocksKeptOrRemoved) {
   }
 }
 
+// Every length of a text up to a few blocks: the kept runs of a block are
+// stored sixteen bytes at a time, except in the blocks near the text's end.
+TEST_P(RemoveCharacters, EveryLengthNearTheEnd) {
+  const std::string wide = tessaline::FromUtf8("中");
+  const std::string text = "ab12 cd" + wide + "345efgh 6789ijk" + wide + "l0mn opq12rs" + wide + "tu3v4w5x6yz7" +
+                           wide + "AB8CD9 EF0GH";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    // A prefix that ends inside a character still holds whole ASCII characters before it.
+    const std::string prefix = text.substr(0, length);
+    tessaline::BufferMemo digits(prefix);
+    StringFunction->DeleteDigits(digits);
+    EXPECT_EQ(digits.Text(), Reference(prefix, Digit)) << length;
+    tessaline::BufferMemo letters(prefix);
+    StringFunction->DeleteLetters(letters);
+    EXPECT_EQ(letters.Text(), Reference(prefix, Letter)) << length;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, RemoveCharacters,
                          testing::Values(Params{tessaline::kCodePageGbk, "Gbk"},
                                          Params{tessaline::kCodePageUtf8, "Utf8"}),

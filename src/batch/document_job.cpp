@@ -1,5 +1,7 @@
 #include "batch/document_job.h"
 
+#include <limits>
+
 #include "core/codepage.h"
 #include "core/document_commands.h"
 #include "core/file_encoding.h"
@@ -84,7 +86,9 @@ void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, c
       // The bound is what the status refresh set after the load; only a
       // column list and the padding modes read it.
       const bool needsBound = !Trim(inputs.columns).empty() || IsPaddingMode(InsertModeFromText(inputs.modeText));
-      const std::int32_t maxColumn = needsBound ? MaxColumnOfLoadedDocument(memo) : 0;
+      const std::int32_t maxColumn = place.columnsChecked ? std::numeric_limits<std::int32_t>::max()
+                                     : needsBound         ? MaxColumnOfLoadedDocument(memo)
+                                                          : 0;
       const ColumnInsertPlan plan = PlanColumnInsert(inputs.content, inputs.columns, inputs.modeText, maxColumn);
       if (plan.refusal != ColumnInsertRefusal::kNone) {
         outcome.refused = true;

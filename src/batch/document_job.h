@@ -58,6 +58,9 @@ struct Place {
   bool first = true;
   bool last = true;
   unsigned long long firstLine = 0;  // the document's index of the memo's first line
+  // A stream checks its column list against its widest line itself, as
+  // its chunks go by: a chunk inserts at every listed column unchecked.
+  bool columnsChecked = false;
 };
 
 struct IdFailure {

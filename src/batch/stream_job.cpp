@@ -15,6 +15,8 @@
 #include "batch/unified_diff.h"
 #include "core/buffer_memo.h"
 #include "core/codepage.h"
+#include "core/column_insert.h"
+#include "core/document_commands.h"
 #include "core/file_encoding.h"
 #include "core/html_page.h"
 #include "core/program_text.h"
@@ -45,6 +47,8 @@ struct Chunk {
   bool changed = false;
   bool hasNul = false;    // the page stops at the first byte 0
   std::size_t lines = 0;  // the lines this chunk ends (a piece ends none), for the messages that name a line
+  std::int64_t widest = 0;  // a column list's stream: the chunk's widest line + 1 (MaxLineWidth)
+  bool blank = true;        // ... and whether it is blank
   MemoOutcome outcome;
   std::string error;  // a failure's text, in the desktop's code page
 };
@@ -154,7 +158,10 @@ class Stream {
         workers_(workers),
         maxInFlight_(workers + 2),
         report_(report),
-        collect_(job.dryRun || !job.output.empty()) {}
+        collect_(job.dryRun || !job.output.empty()),
+        largestColumn_(job.action == Action::kInsert && StreamingOf(job) != Streaming::kWhole
+                           ? LargestListedColumn(job)
+                           : std::nullopt) {}
 
   // Reads the rest of the stream from `buffer` on; runs it all.
   void Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces);
@@ -165,6 +172,8 @@ class Stream {
   void WriteOut();
   void Write(std::string_view bytes);
   void Deliver(Chunk& chunk);
+  void Take(std::unique_ptr<Chunk> chunk);
+  void RefuseColumns();
   void Dispatch(std::unique_ptr<Chunk> chunk);
 
   const Job& job_;
@@ -177,6 +186,9 @@ class Stream {
   const std::size_t maxInFlight_;
   DocumentReport& report_;
   const bool collect_;  // the output is held for a diff or for -o
+  // A column list: its largest column, which the stream's widest line must
+  // reach before anything is written (the list is refused otherwise).
+  const std::optional<std::int64_t> largestColumn_;
 
   // Between the reader, the workers and the writer.
   std::mutex mutex_;
@@ -198,6 +210,12 @@ class Stream {
   bool failed_ = false;
   bool blank_ = true;
   unsigned long long lineOffset_ = 0;
+  // A column list's: the widest column so far, whether a line was not
+  // blank, and the chunks held until the list is known to pass.
+  std::int64_t widest_ = 0;
+  bool nonBlank_ = false;
+  bool columnsPass_ = false;
+  std::deque<std::unique_ptr<Chunk>> held_;
 };
 
 void Stream::Dispatch(std::unique_ptr<Chunk> chunk) {
@@ -370,7 +388,13 @@ void Stream::Process(Chunk& chunk) {
   BufferMemo memo(memoText);
   memo.SetCodePage(documentCodePage_);
   chunk.lines = chunk.piece ? 0 : static_cast<std::size_t>(memo.LineCount());
-  RunOnMemo(job_, inputs_, memo, Place{chunk.first, chunk.last, chunk.firstLine}, chunk.outcome);
+  if (largestColumn_) {
+    // The widest column as the status refresh after a load counts it.
+    chunk.widest = memo.MaxLineWidth() + 1;
+    chunk.blank = memo.IsBlank();
+  }
+  RunOnMemo(job_, inputs_, memo, Place{chunk.first, chunk.last, chunk.firstLine, largestColumn_.has_value()},
+            chunk.outcome);
   if (chunk.outcome.refused) return;
   // The result straight from the memo's buffer, as the window's save makes a file's bytes.
   const TextBuffer& buffer = memo.Buffer();
@@ -443,6 +467,36 @@ void Stream::Deliver(Chunk& chunk) {
   Write(out);
 }
 
+void Stream::Take(std::unique_ptr<Chunk> chunk) {
+  if (!largestColumn_ || columnsPass_) return Deliver(*chunk);
+  if (!chunk->error.empty()) {
+    // A failure ends the run: nothing held is written.
+    held_.clear();
+    return Deliver(*chunk);
+  }
+  // The list passes the check against the whole document exactly when the
+  // widest column reaches its largest item: the widest only grows, so the
+  // first chunk that brings it there decides for the rest.
+  widest_ = std::max(widest_, chunk->widest);
+  nonBlank_ = nonBlank_ || !chunk->blank;
+  held_.push_back(std::move(chunk));
+  const std::int64_t maxColumn = nonBlank_ ? widest_ : 0;  // MaxColumnOfLoadedDocument
+  if (maxColumn < *largestColumn_) return;
+  columnsPass_ = true;
+  for (std::unique_ptr<Chunk>& waiting : held_) Deliver(*waiting);
+  held_.clear();
+}
+
+void Stream::RefuseColumns() {
+  // The stream ended without a line wide enough: the window's refusal, with
+  // the first item the whole document's widest column does not reach.
+  const std::int64_t maxColumn = nonBlank_ ? widest_ : 0;
+  const ColumnListCheck check = CheckColumnList(Trim(inputs_.columns), maxColumn);
+  failed_ = true;
+  held_.clear();
+  report_.Error(kStandardInputName, 0, ColumnInsertRefusalText(ColumnInsertRefusal::kColumnTooLarge, check.tooLargeItem));
+}
+
 void Stream::WriteOut() {
   auto encoded = [&](const std::vector<std::string>& lines) {
     std::string text;
@@ -461,8 +515,9 @@ void Stream::WriteOut() {
       order_.pop_front();
     }
     changed_.notify_all();  // a place for the reader
-    Deliver(*chunk);
+    Take(std::move(chunk));
   }
+  if (!held_.empty()) RefuseColumns();
   if (job_.action == Action::kHtml) {
     Write(encoded(HtmlPageClosing()));
   } else if (heldBreak_ && finalBreak_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -31,7 +32,32 @@ namespace {
 
 constexpr char kEndOfFile = 26;
 
+// Bytes as the reader reads them: a block is never cleared before a read
+// and goes back to the reader once a worker has copied its bytes out, so
+// that the reader's part of the work is the system's copy alone.
+struct ReadBlock {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+  std::string_view View() const { return {data.get(), size}; }
+  // Room for `total` bytes, the bytes held kept.
+  void Reserve(std::size_t total) {
+    if (total <= capacity) return;
+    const std::size_t grown = std::max(total, capacity + capacity / 2);
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (size != 0) std::memcpy(larger.get(), data.get(), size);
+    data = std::move(larger);
+    capacity = grown;
+  }
+  void Append(std::string_view bytes) {
+    Reserve(size + bytes.size());
+    if (!bytes.empty()) std::memcpy(data.get() + size, bytes.data(), bytes.size());
+    size += bytes.size();
+  }
+};
+
 struct Chunk {
+  ReadBlock block;    // the bytes as read, until a worker takes them into `bytes`
   std::string bytes;  // the stream's bytes (the mark taken off the first)
   bool first = false;
   bool last = false;
@@ -164,7 +190,7 @@ class Stream {
                            : std::nullopt) {}
 
   // Reads the rest of the stream from `buffer` on; runs it all.
-  void Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces);
+  void Run(std::string start, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces);
 
  private:
   void Work();
@@ -175,6 +201,8 @@ class Stream {
   void Take(std::unique_ptr<Chunk> chunk);
   void RefuseColumns();
   void Dispatch(std::unique_ptr<Chunk> chunk);
+  ReadBlock TakeBlock();
+  void GiveBack(ReadBlock block);
 
   const Job& job_;
   const DocumentInputs& inputs_;
@@ -192,9 +220,16 @@ class Stream {
 
   // Between the reader, the workers and the writer.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each waits on its own: the reader for a place, the workers for a
+  // chunk to work on, the writer for the next chunk's end.
+  std::condition_variable placeFree_;
+  std::condition_variable workWaiting_;
+  std::condition_variable chunkDone_;
   std::deque<Chunk*> waiting_;                // read, not yet taken by a worker
   std::deque<std::unique_ptr<Chunk>> order_;  // read, not yet written
+  // The blocks no chunk holds: at most the chunks in flight and the two the
+  // reader holds, so none is ever waited for.
+  std::vector<ReadBlock> freeBlocks_;
   bool readingDone_ = false;
   LineBreaks breaks_ = LineBreaks::kCrLf;
   bool breaksKnown_ = false;
@@ -220,21 +255,36 @@ class Stream {
 
 void Stream::Dispatch(std::unique_ptr<Chunk> chunk) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return order_.size() < maxInFlight_; });
-  if (!breaksKnown_ && chunk->bytes.find('\n') != std::string::npos) {
+  placeFree_.wait(lock, [&] { return order_.size() < maxInFlight_; });
+  if (!breaksKnown_ && chunk->block.View().find('\n') != std::string_view::npos) {
     // The first chunk that holds a break decides: chunks before it hold
     // none, so nothing written so far depends on it.
-    breaks_ = DetectLineBreaks(chunk->bytes);
+    breaks_ = DetectLineBreaks(chunk->block.View());
     breaksKnown_ = true;
   }
   chunk->breaks = breaks_;
   waiting_.push_back(chunk.get());
   order_.push_back(std::move(chunk));
   lock.unlock();
-  changed_.notify_all();
+  workWaiting_.notify_one();
 }
 
-void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces) {
+ReadBlock Stream::TakeBlock() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (freeBlocks_.empty()) return ReadBlock();
+  ReadBlock block = std::move(freeBlocks_.back());
+  freeBlocks_.pop_back();
+  block.size = 0;
+  return block;
+}
+
+void Stream::GiveBack(ReadBlock block) {
+  if (block.capacity == 0) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  freeBlocks_.push_back(std::move(block));
+}
+
+void Stream::Run(std::string start, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces) {
   // Each thread works in the stream's code page; the reader (the calling
   // thread) is already in it.
   std::vector<std::thread> pool;
@@ -256,13 +306,18 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
   unsigned long long lines = 0;
   const bool countLines = job_.action == Action::kLineNumbers;
   bool readError = false;
+  // The block being read; the start was read before the run.
+  ReadBlock buffer = TakeBlock();
+  buffer.Append(start);
+  std::string().swap(start);
+  const std::size_t blockSize = whole ? chunkBytes : chunkBytes + std::max<std::size_t>(chunkBytes / 16, 1 << 12);
   auto fill = [&](std::size_t want) {
-    while (!atEnd && buffer.size() < want) {
-      const std::size_t size = buffer.size();
+    while (!atEnd && buffer.size < want) {
+      const std::size_t size = buffer.size;
       const std::size_t step = std::min<std::size_t>(want - size, std::max<std::size_t>(chunkBytes, 1 << 16));
-      buffer.resize(size + step);
-      const long long n = io_.readIn(buffer.data() + size, step);
-      buffer.resize(size + static_cast<std::size_t>(std::max(n, 0LL)));
+      buffer.Reserve(std::max(size + step, blockSize));
+      const long long n = io_.readIn(buffer.data.get() + size, step);
+      buffer.size = size + static_cast<std::size_t>(std::max(n, 0LL));
       if (n <= 0) {
         atEnd = true;
         readError = n < 0;
@@ -271,21 +326,19 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
   };
   auto make = [&](std::size_t end) {
     auto chunk = std::make_unique<Chunk>();
-    if (end == buffer.size()) {
-      chunk->bytes = std::move(buffer);
-      buffer = std::string();
-    } else {
-      // The chunk takes the buffer; what follows its end starts the next.
-      std::string rest = buffer.substr(end);
-      buffer.resize(end);
-      chunk->bytes = std::move(buffer);
-      buffer = std::move(rest);
-    }
+    // The chunk takes the block; what follows its end starts the next.
+    ReadBlock next = TakeBlock();
+    next.Reserve(blockSize);
+    next.Append(buffer.View().substr(end));
+    chunk->block = std::move(buffer);
+    chunk->block.size = end;
+    buffer = std::move(next);
+    const std::string_view bytes = chunk->block.View();
     chunk->first = first;
     first = false;
-    chunk->piece = chunk->bytes.empty() || chunk->bytes.back() != '\n';
+    chunk->piece = bytes.empty() || bytes.back() != '\n';
     chunk->firstLine = lines;
-    if (countLines) lines += static_cast<unsigned long long>(std::count(chunk->bytes.begin(), chunk->bytes.end(), '\n'));
+    if (countLines) lines += static_cast<unsigned long long>(std::count(bytes.begin(), bytes.end(), '\n'));
     return chunk;
   };
   while (true) {
@@ -294,23 +347,23 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
       // The rest is the stream's end: it joins the chunk held back, which is
       // then the last (and so holds the last line).
       if (pending) {
-        pending->bytes += buffer;
+        pending->block.Append(buffer.View());
         pending->piece = false;
-      } else if (!buffer.empty() || first) {
+      } else if (buffer.size != 0 || first) {
         // (an empty stream is one empty document, which the command sees too)
-        pending = make(buffer.size());
+        pending = make(buffer.size);
         pending->piece = false;
       }
-      buffer.clear();
+      buffer = ReadBlock();
       if (pending) {
         pending->last = true;
         Dispatch(std::move(pending));
       }
       break;
     }
-    const std::size_t end = ChunkEnd(buffer, pieces);
+    const std::size_t end = ChunkEnd(buffer.View(), pieces);
     if (end == 0) {
-      limit = buffer.size() + std::max<std::size_t>(chunkBytes, 1);  // a longer line: read on
+      limit = buffer.size + std::max<std::size_t>(chunkBytes, 1);  // a longer line: read on
       continue;
     }
     limit = base;
@@ -322,7 +375,8 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
     const std::lock_guard<std::mutex> lock(mutex_);
     readingDone_ = true;
   }
-  changed_.notify_all();
+  workWaiting_.notify_all();
+  chunkDone_.notify_all();
   for (std::thread& thread : pool) thread.join();
   writer.join();
   if (readError) report_.Error(kStandardInputName, 0, "read error");
@@ -333,7 +387,7 @@ void Stream::Work() {
     Chunk* chunk = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !waiting_.empty() || readingDone_; });
+      workWaiting_.wait(lock, [&] { return !waiting_.empty() || readingDone_; });
       if (waiting_.empty()) return;
       chunk = waiting_.front();
       waiting_.pop_front();
@@ -351,11 +405,13 @@ void Stream::Work() {
       const std::lock_guard<std::mutex> lock(mutex_);
       chunk->done = true;
     }
-    changed_.notify_all();
+    chunkDone_.notify_one();  // only the writer waits there
   }
 }
 
 void Stream::Process(Chunk& chunk) {
+  chunk.bytes.assign(chunk.block.View());
+  GiveBack(std::move(chunk.block));
   const LineBreaks breaks = chunk.breaks;
   // The memo's text as the load makes a file's; a piece is no whole line.
   if (chunk.last) chunk.endsWithBreak = EndsWithLineBreak(chunk.bytes);
@@ -509,12 +565,13 @@ void Stream::WriteOut() {
     std::unique_ptr<Chunk> chunk;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return (!order_.empty() && order_.front()->done) || (order_.empty() && readingDone_); });
+      chunkDone_.wait(lock,
+                      [&] { return (!order_.empty() && order_.front()->done) || (order_.empty() && readingDone_); });
       if (order_.empty()) break;
       chunk = std::move(order_.front());
       order_.pop_front();
     }
-    changed_.notify_all();  // a place for the reader
+    placeFree_.notify_one();  // a place for the reader
     Take(std::move(chunk));
   }
   if (!held_.empty()) RefuseColumns();

@@ -201,7 +201,7 @@ bool RunsOnTextAlone(const Job& job) {
   }
 }
 
-std::optional<std::string> RunOnText(const Job& job, std::string text, const Place& place, bool& changed) {
+std::optional<std::string> RunOnText(const Job& job, std::string_view text, const Place& place) {
   // The same functions as the library's memo commands (StringFunctions.h)
   // call on the memo's text; a fresh memo has nothing selected, so the case
   // commands take the whole text.
@@ -217,15 +217,14 @@ std::optional<std::string> RunOnText(const Job& job, std::string text, const Pla
     // A later chunk of a stream goes on counting where the chunk before stopped.
     case Action::kLineNumbers: result = InsertLineNumbersText(text, {}, place.firstLine); break;
     case Action::kJoin: result = JoinLinesText(text); break;
-    default: return std::nullopt;
+    default: return std::nullopt;  // not one of them
   }
   // None: nothing removed. The memo would normalise an LF without its CR,
   // but none of these results has one: the removals never take a CR or an
   // LF nor stand between the two of a pair, the case commands change letters
   // alone, and the others end every line they write with CR LF (a line of
   // the text holds no LF). An equal text changes nothing.
-  changed = result.has_value() && *result != text;
-  if (!changed) return text;
+  if (result && *result == text) return std::nullopt;
   return result;
 }
 

@@ -88,12 +88,11 @@ void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, c
 // The commands whose whole work is one core function of the memo's text,
 // whose result the window's handler gives its memo whole (the context menu's
 // case, digit, letter and blank removals, blank lines, capitals, line
-// numbers, join): for them a text needs no memo around it. RunOnText gives
-// the memo's text afterwards for `text` (non-empty, as a memo holds it: CR
-// LF breaks), in the thread's working code page; `text` itself, moved
-// through, when the command leaves it as it is (changed false). None for
-// every other command.
+// numbers, join): for them a text needs no memo around it. RunOnText gives,
+// for one of them, the memo's text afterwards for `text` (non-empty, as a
+// memo holds it: CR LF breaks), in the thread's working code page; none
+// when the command leaves the text as it is.
 bool RunsOnTextAlone(const Job& job);
-std::optional<std::string> RunOnText(const Job& job, std::string text, const Place& place, bool& changed);
+std::optional<std::string> RunOnText(const Job& job, std::string_view text, const Place& place);
 
 }  // namespace tessaline::batch

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -74,9 +75,10 @@ void Process(const Job& job, const RunInputs& run, const std::string& path, Docu
   if (RunsOnTextAlone(job) && !document.memoText.empty()) {
     // The command's function on the loaded text, as the memo's command
     // runs it, without a memo: the text goes from the load to the save.
-    bool changed = false;
-    std::string text = *RunOnText(job, std::move(document.memoText), Place{}, changed);
-    return Save(job, path, document.format, std::move(text), changed, report);
+    std::optional<std::string> result = RunOnText(job, document.memoText, Place{});
+    const bool changed = result.has_value();
+    return Save(job, path, document.format, changed ? std::move(*result) : std::move(document.memoText), changed,
+                report);
   }
   BufferMemo memo(document.memoText);
   memo.SetCodePage(codePage);

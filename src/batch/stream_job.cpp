@@ -95,11 +95,11 @@ FileFormat ChunkFormat(const FileFormat& stream, LineBreaks breaks) {
 // byte 26, a break at the end: the load then takes each line as it is and
 // puts back its CR LF) they are taken as they are, without the line-by-line
 // copy; a chunk of a CR LF file nearly always is.
+bool IsMemoTextAsItIs(std::string_view bytes) {
+  return bytes.ends_with("\r\n") && bytes.find(kEndOfFile) == std::string_view::npos && HasOnlyCrLfBreaks(bytes);
+}
 std::string MemoTextOfChunk(std::string bytes) {
-  if (std::string_view(bytes).ends_with("\r\n") && bytes.find(kEndOfFile) == std::string::npos &&
-      HasOnlyCrLfBreaks(bytes)) {
-    return bytes;
-  }
+  if (IsMemoTextAsItIs(bytes)) return bytes;
   return TextFileLinesToMemoText(bytes);
 }
 
@@ -410,11 +410,24 @@ void Stream::Work() {
 }
 
 void Stream::Process(Chunk& chunk) {
-  chunk.bytes.assign(chunk.block.View());
-  GiveBack(std::move(chunk.block));
   const LineBreaks breaks = chunk.breaks;
+  const std::string_view read = chunk.block.View();
+  if (chunk.last) chunk.endsWithBreak = EndsWithLineBreak(read);
+  if (RunsOnTextAlone(job_) && !job_.dryRun && IsMemoTextAsItIs(read)) {
+    // The command's function on the text, as the memo's command runs it,
+    // without a memo: the chunk's result straight from the bytes as read,
+    // which are the memo's text as they stand (lines ended by CR LF).
+    std::optional<std::string> result = RunOnText(job_, read, Place{chunk.first, chunk.last, chunk.firstLine});
+    chunk.changed = result.has_value();
+    std::string text = result ? std::move(*result) : std::string(read);
+    GiveBack(std::move(chunk.block));
+    if (!job_.output.empty()) chunk.newText = text;
+    chunk.out = FileBytesFromMemoTextInPlace(std::move(text), ChunkFormat(format_, breaks)).bytes;
+    return;
+  }
+  chunk.bytes.assign(read);
+  GiveBack(std::move(chunk.block));
   // The memo's text as the load makes a file's; a piece is no whole line.
-  if (chunk.last) chunk.endsWithBreak = EndsWithLineBreak(chunk.bytes);
   std::string memoText = MemoTextOfChunk(job_.dryRun ? chunk.bytes : std::move(chunk.bytes));
   if (chunk.piece && std::string_view(memoText).ends_with("\r\n")) memoText.resize(memoText.size() - 2);
 
@@ -431,11 +444,10 @@ void Stream::Process(Chunk& chunk) {
   }
 
   if (RunsOnTextAlone(job_) && !memoText.empty()) {
-    // The command's function on the text, as the memo's command runs it,
-    // without a memo: the chunk's result straight from it. The text is as
-    // the memo would hold it: the load's lines, each ended by CR LF.
-    std::string text = *RunOnText(job_, std::move(memoText), Place{chunk.first, chunk.last, chunk.firstLine},
-                                  chunk.changed);
+    // The same on the memo's text as the load makes it.
+    std::optional<std::string> result = RunOnText(job_, memoText, Place{chunk.first, chunk.last, chunk.firstLine});
+    chunk.changed = result.has_value();
+    std::string text = result ? std::move(*result) : std::move(memoText);
     if (!job_.output.empty()) chunk.newText = text;
     chunk.out = FileBytesFromMemoTextInPlace(std::move(text), ChunkFormat(format_, breaks)).bytes;
     return;

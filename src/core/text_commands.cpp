@@ -75,15 +75,9 @@ constexpr AsciiClass kDigits{0, '0', '9'};
 constexpr AsciiClass kLetters{0x20, 'a', 'z'};
 constexpr AsciiClass kBlanks{0, ' ', ' '};
 
-// The bits of `candidates` (ASCII bytes among the 16 at p[pos]) that are
-// characters of their own. In UTF-8 every ASCII byte is. In GBK an ASCII byte
-// of 0x40 and above right after a lead-range byte (0x81..0xFE) is that
-// lead's trail byte when the run of lead-range bytes before it is odd: a
-// byte outside that range ends a character, and from there the run's bytes
-// pair up (every lead byte is also a trail byte), as the walk character by
-// character from the text's start finds them.
 #if defined(__SSE2__)
-// Bit k set when p[pos + k - 1] is in the lead range 0x81..0xFE (pos >= 1).
+// Bit k set when p[pos + k - 1] is in the lead range 0x81..0xFE (pos >= 1;
+// reads p[pos - 1] to p[pos + 14]).
 inline unsigned LeadRangeBefore(const unsigned char* p, std::size_t pos) {
   const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos - 1));
   const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8(static_cast<char>(0x80))),
@@ -92,13 +86,23 @@ inline unsigned LeadRangeBefore(const unsigned char* p, std::size_t pos) {
 }
 #endif
 
-unsigned OwnCharacters(const unsigned char* p, std::size_t pos, unsigned candidates, bool gbk) {
+// The bits of `candidates` (ASCII bytes among the `count` at p[pos]: 16, or
+// fewer at the text's end, which is read no further) that are characters of
+// their own. In UTF-8 every ASCII byte is. In GBK an ASCII byte
+// of 0x40 and above right after a lead-range byte (0x81..0xFE) is that
+// lead's trail byte when the run of lead-range bytes before it is odd: a
+// byte outside that range ends a character, and from there the run's bytes
+// pair up (every lead byte is also a trail byte), as the walk character by
+// character from the text's start finds them.
+unsigned OwnCharacters(const unsigned char* p, std::size_t pos, std::size_t count, unsigned candidates, bool gbk) {
   if (!gbk || candidates == 0) return candidates;
   unsigned doubt = 0;
 #if defined(__SSE2__)
-  if (pos >= 1) {
+  if (pos >= 1 && count == 16) {
     doubt = candidates & LeadRangeBefore(p, pos);
   } else
+#else
+  (void)count;
 #endif
   {
     for (unsigned m = candidates; m != 0; m &= m - 1) {
@@ -134,7 +138,7 @@ void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
     const __m128i offset = _mm_sub_epi8(_mm_or_si128(v, fold), low);
     const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= span, unsigned: ASCII only
-    const unsigned gone = OwnCharacters(p, pos, static_cast<unsigned>(_mm_movemask_epi8(in)), gbk);
+    const unsigned gone = OwnCharacters(p, pos, 16, static_cast<unsigned>(_mm_movemask_epi8(in)), gbk);
     onBlock(pos, ~gone & 0xFFFFu, std::size_t{16});
   }
 #endif
@@ -144,7 +148,7 @@ void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter
       if (p[pos + k] < 0x80 && removed.Has(p[pos + k])) candidates |= 1u << k;
     }
     const std::size_t count = size - pos;
-    onBlock(pos, ~OwnCharacters(p, pos, candidates, gbk) & ((1u << count) - 1), count);
+    onBlock(pos, ~OwnCharacters(p, pos, count, candidates, gbk) & ((1u << count) - 1), count);
   }
 }
 
@@ -175,7 +179,7 @@ std::size_t CountRemoved(std::string_view text, AsciiClass removed, ProgressMete
       sums = _mm_sub_epi8(sums, in);  // a byte of the class is -1
       if (gbk) {
         const auto candidates = static_cast<unsigned>(_mm_movemask_epi8(in));
-        if (candidates != 0) givenBack += BitCount16(candidates & ~OwnCharacters(p, pos, candidates, true));
+        if (candidates != 0) givenBack += BitCount16(candidates & ~OwnCharacters(p, pos, 16, candidates, true));
       }
     }
     const __m128i total = _mm_sad_epu8(sums, zero);
@@ -189,7 +193,7 @@ std::size_t CountRemoved(std::string_view text, AsciiClass removed, ProgressMete
     for (std::size_t k = 0; k < n; ++k) {
       if (p[pos + k] < 0x80 && removed.Has(p[pos + k])) candidates |= 1u << k;
     }
-    count += BitCount16(OwnCharacters(p, pos, candidates, gbk));
+    count += BitCount16(OwnCharacters(p, pos, n, candidates, gbk));
   }
   return count - givenBack;
 }
@@ -376,13 +380,13 @@ void AppendChangedCase(std::string& out, std::string_view text, ProgressMeter& m
       // The few letters that are trail bytes of a GBK pair go back; only a
       // letter after a byte of the lead range can be one.
       if (!gbk || (i >= 1 && (all & LeadRangeBefore(p, i)) == 0)) continue;
-      const unsigned trails = all & ~OwnCharacters(p, i, all, gbk);
+      const unsigned trails = all & ~OwnCharacters(p, i, 16, all, gbk);
       for (unsigned m = trails; m != 0; m &= m - 1) q[i - pos + static_cast<std::size_t>(std::countr_zero(m))] = p[i + static_cast<std::size_t>(std::countr_zero(m))];
     }
 #endif
     for (; i < end; i += 16) {
       const std::size_t count = std::min<std::size_t>(16, end - i);
-      for (unsigned m = OwnCharacters(p, i, letters(i, count), gbk); m != 0; m &= m - 1) {
+      for (unsigned m = OwnCharacters(p, i, count, letters(i, count), gbk); m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         q[i - pos + k] = static_cast<unsigned char>(p[i + k] - From + To);
       }

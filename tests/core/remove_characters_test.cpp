@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/StringFunctions.h"
 #include "core/buffer_memo.h"
 #include "core/codepage.h"
+#include "core/rtl.h"
+#include "core/text_commands.h"
 
 namespace {
 
@@ -117,6 +122,14 @@ TEST_P(RemoveCharacters, EveryLengthNearTheEnd) {
     tessaline::BufferMemo letters(prefix);
     StringFunction->DeleteLetters(letters);
     EXPECT_EQ(letters.Text(), Reference(prefix, Letter)) << length;
+    // The text in memory of exactly its size: nothing past its end is read
+    // (the sanitizer build sees any such read).
+    const std::unique_ptr<char[]> exact(new char[length]);
+    std::memcpy(exact.get(), prefix.data(), length);
+    const std::string_view view(exact.get(), length);
+    EXPECT_EQ(tessaline::DeleteDigitsText(view).value_or(prefix), Reference(prefix, Digit)) << length;
+    EXPECT_EQ(tessaline::DeleteLettersText(view).value_or(prefix), Reference(prefix, Letter)) << length;
+    EXPECT_EQ(tessaline::UpperCaseText(view), tessaline::UpperCase(prefix)) << length;
   }
 }
 

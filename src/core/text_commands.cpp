@@ -138,7 +138,11 @@ void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
     const __m128i offset = _mm_sub_epi8(_mm_or_si128(v, fold), low);
     const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= span, unsigned: ASCII only
-    const unsigned gone = OwnCharacters(p, pos, 16, static_cast<unsigned>(_mm_movemask_epi8(in)), gbk);
+    unsigned gone = static_cast<unsigned>(_mm_movemask_epi8(in));
+    // Only a byte after one of the lead range can be a trail byte.
+    if (gbk && gone != 0 && (pos == 0 || (gone & LeadRangeBefore(p, pos)) != 0)) {
+      gone = OwnCharacters(p, pos, 16, gone, true);
+    }
     onBlock(pos, ~gone & 0xFFFFu, std::size_t{16});
   }
 #endif
@@ -179,7 +183,9 @@ std::size_t CountRemoved(std::string_view text, AsciiClass removed, ProgressMete
       sums = _mm_sub_epi8(sums, in);  // a byte of the class is -1
       if (gbk) {
         const auto candidates = static_cast<unsigned>(_mm_movemask_epi8(in));
-        if (candidates != 0) givenBack += BitCount16(candidates & ~OwnCharacters(p, pos, 16, candidates, true));
+        if (candidates != 0 && (pos == 0 || (candidates & LeadRangeBefore(p, pos)) != 0)) {
+          givenBack += BitCount16(candidates & ~OwnCharacters(p, pos, 16, candidates, true));
+        }
       }
     }
     const __m128i total = _mm_sad_epu8(sums, zero);

@@ -11,6 +11,8 @@
 #
 #   bash bench/compare_batch.sh [users.sql]     (bench/compare.sh passes its document)
 #   TESSALINE_BATCH_STREAM_GB=1 bash bench/compare_batch.sh   (a smaller stream)
+#   TESSALINE_BATCH_PARTS=filters,jobs bash bench/compare_batch.sh   (only those of
+#     filters, memory, jobs; all three by default)
 #
 # Builds Release in build-bench/ (the build of bench/compare.sh).
 set -euo pipefail
@@ -89,6 +91,9 @@ ms() {
 ours() { local input=$1; shift; "$B" "$@" <"$input"; }
 tool() { local input=$1; shift; bash -c "$1" <"$input"; }
 
+parts=",${TESSALINE_BATCH_PARTS:-filters,memory,jobs},"
+part() { [[ $parts == *",$1,"* ]]; }
+
 rows=$work/rows.txt
 : >"$rows"
 # row WORK INPUT "OUR ARGS" TOOLNAME "TOOL COMMAND"
@@ -104,6 +109,7 @@ row() {
 export -f idcheck_tool gbk
 export idcheck_awk today
 
+if part filters; then
 echo "== filters on $(wc -c <"$sql") bytes of GBK SQL (1,000,000 lines), nproc $(nproc)" >&2
 row "apply upper (转换大写)" "$sql" "apply upper" awk "awk '{ print toupper(\$0) }'"
 row "apply lower (转换小写)" "$sql" "apply lower" awk "awk '{ print tolower(\$0) }'"
@@ -117,12 +123,13 @@ row "apply join (合并行)" "$sql" "apply join" awk "awk '{ printf \"%s\", \$0 
 row "replace 1 -> X" "$sql" "replace --find 1 --replace X" sed "sed 's/1/X/g'"
 row "insert --mode front" "$sql" "insert --mode front --content '" awk "awk '$trim { print \"\\047\" \$0 }'"
 row "insert --mode both" "$sql" "insert --mode both --content '" awk "awk '$trim { print \"\\047\" \$0 \"\\047\" }'"
-row "insert --columns 1,8 (reads the stream whole)" "$sql" "insert --columns 1,8 --content |" awk \
+row "insert --columns 1,8" "$sql" "insert --columns 1,8 --content |" awk \
   "awk '$trim { print \"|\" substr(\$0, 1, 7) \"|\" substr(\$0, 8) }'"
 row "insert --mode padfront (reads the stream whole)" "$sql" "insert --mode padfront --content 0" awk \
   "awk '$trim { l[NR] = \$0; if (length(\$0) > m) m = length(\$0) } END { for (i = 1; i <= NR; i++) { p = \"\"; for (k = length(l[i]); k < m; k++) p = p \"0\"; print p l[i] } }'"
 row "check-ids (身份证号码效验), 1M numbers" "$ids" "check-ids" awk "idcheck_tool"
 row "html (另存为 .htm)" "$sql" "html" sed "sed 's/&/\\&amp;/g; s/</\\&lt;/g; s/>/\\&gt;/g; s/\\r\$/<br>\\r/'"
+fi
 
 # ---- memory on a stream of 4.5 GB -------------------------------------------------------------
 gb=${TESSALINE_BATCH_STREAM_GB:-4.5}
@@ -131,8 +138,10 @@ LINE=$(head -1 "$sql")
 export LINE
 mem=$work/mem.txt
 : >"$mem"
+if part memory; then
 echo "== peak memory on a $gb GB stream" >&2
-for args in "apply upper" "apply digits" "replace --find 1 --replace X" "apply line-numbers" "check-ids" "apply join"; do
+for args in "apply upper" "apply digits" "replace --find 1 --replace X" "apply line-numbers" "check-ids" "apply join" \
+  "insert --columns 1,8 --content X"; do
   # shellcheck disable=SC2086
   /usr/bin/time -v -o "$work/time.txt" bash -c "yes \"\$LINE\" | head -c $bytes | '$B' $args - >/dev/null 2>&1" || true
   # The pipeline's largest process is ours (yes and head stay under 2 MB).
@@ -146,6 +155,7 @@ done
 kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
 secs=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$work/time.txt")
 echo "apply upper, one line of $gb GB|$kb|$secs" >>"$mem"
+fi
 
 # ---- -j on 64 files of 16 MB ---------------------------------------------------------------------
 speed=$work/speed.txt
@@ -163,11 +173,13 @@ jrun() {  # DIR: the time of -j 1 and -j nproc, each on files the other run left
   echo "$one|$all"
   rm -rf "$dir"
 }
+if part jobs; then
 echo "== -j on 64 files of 16 MB" >&2
 echo "disk ($work)|$(jrun "$work/files")|$(cut -d' ' -f1-3 /proc/loadavg)" >>"$speed"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   shm=$(mktemp -d /dev/shm/tessaline-batch-XXXXXX)
   echo "tmpfs (/dev/shm)|$(jrun "$shm/files")|$(cut -d' ' -f1-3 /proc/loadavg)" >>"$speed"
+fi
 fi
 
 echo

@@ -1,9 +1,13 @@
 #include "batch/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <string_view>
 
+#include "core/column_insert.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
 
@@ -118,8 +122,10 @@ std::string InsertHelp() {
          "\n"
          "                   前补/后补 repeat TEXT in front of/behind each line up to the widest line;\n"
          "                   a line that TEXT would carry past it refuses the file, unchanged\n"
-         "The refusals are the window's messages. A column list or a padding mode needs the widest\n"
-         "line first: a file is read whole anyway; standard input is then read into memory once.\n"
+         "The refusals are the window's messages. A padding mode needs the widest line first: a file\n"
+         "is read whole anyway; standard input is then read into memory once. A column list streams:\n"
+         "the output waits only until a line wide enough for its largest column has been read (the\n"
+         "whole stream, refused at its end, when none is).\n"
          "\n" +
          kCommonOptions;
 }
@@ -237,7 +243,10 @@ Streaming StreamingOf(const Job& job) {
   switch (job.action) {
     case Action::kInsert: {
       const bool padding = job.modeUtf8 == "前补" || job.modeUtf8 == "后补";
-      return padding || !Trim(job.columns).empty() ? Streaming::kWhole : Streaming::kLines;
+      if (padding) return Streaming::kWhole;
+      // A column list streams once its every item reads as a number; one
+      // that does not is the window's conversion error, after the document.
+      return Trim(job.columns).empty() || LargestListedColumn(job) ? Streaming::kLines : Streaming::kWhole;
     }
     case Action::kReplace:
     case Action::kCheckIds:
@@ -251,6 +260,17 @@ Streaming StreamingOf(const Job& job) {
     if (command.action == job.action) return command.streaming;
   }
   return Streaming::kWhole;
+}
+
+std::optional<std::int64_t> LargestListedColumn(const Job& job) {
+  const std::string list = Trim(job.columns);
+  if (list.empty()) return std::nullopt;
+  try {
+    const ColumnListCheck check = CheckColumnList(list, std::numeric_limits<std::int64_t>::max());
+    return *std::max_element(check.values.begin(), check.values.end());
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {

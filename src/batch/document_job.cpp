@@ -1,10 +1,13 @@
 #include "batch/document_job.h"
 
+#include <limits>
+
 #include "core/codepage.h"
 #include "core/document_commands.h"
 #include "core/file_encoding.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
+#include "core/text_commands.h"
 
 namespace tessaline::batch {
 
@@ -83,7 +86,9 @@ void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, c
       // The bound is what the status refresh set after the load; only a
       // column list and the padding modes read it.
       const bool needsBound = !Trim(inputs.columns).empty() || IsPaddingMode(InsertModeFromText(inputs.modeText));
-      const std::int32_t maxColumn = needsBound ? MaxColumnOfLoadedDocument(memo) : 0;
+      const std::int32_t maxColumn = place.columnsChecked ? std::numeric_limits<std::int32_t>::max()
+                                     : needsBound         ? MaxColumnOfLoadedDocument(memo)
+                                                          : 0;
       const ColumnInsertPlan plan = PlanColumnInsert(inputs.content, inputs.columns, inputs.modeText, maxColumn);
       if (plan.refusal != ColumnInsertRefusal::kNone) {
         outcome.refused = true;
@@ -179,6 +184,48 @@ void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, c
       return;
     case Action::kJoin: library.JoinLines(memo); return;
   }
+}
+
+bool RunsOnTextAlone(const Job& job) {
+  switch (job.action) {
+    case Action::kDeleteBlankLines:
+    case Action::kDeleteSpaces:
+    case Action::kDeleteDigits:
+    case Action::kDeleteLetters:
+    case Action::kCapitalize:
+    case Action::kUpper:
+    case Action::kLower:
+    case Action::kLineNumbers:
+    case Action::kJoin: return true;
+    default: return false;
+  }
+}
+
+std::optional<std::string> RunOnText(const Job& job, std::string_view text, const Place& place) {
+  // The same functions as the library's memo commands (StringFunctions.h)
+  // call on the memo's text; a fresh memo has nothing selected, so the case
+  // commands take the whole text.
+  std::optional<std::string> result;
+  switch (job.action) {
+    case Action::kDeleteBlankLines: result = DeleteBlankLinesText(text); break;
+    case Action::kDeleteSpaces: result = DeleteSpacesText(text); break;
+    case Action::kDeleteDigits: result = DeleteDigitsText(text); break;
+    case Action::kDeleteLetters: result = DeleteLettersText(text); break;
+    case Action::kCapitalize: result = CapitalizeLinesText(text); break;
+    case Action::kUpper: result = UpperCaseText(text); break;
+    case Action::kLower: result = LowerCaseText(text); break;
+    // A later chunk of a stream goes on counting where the chunk before stopped.
+    case Action::kLineNumbers: result = InsertLineNumbersText(text, {}, place.firstLine); break;
+    case Action::kJoin: result = JoinLinesText(text); break;
+    default: return std::nullopt;  // not one of them
+  }
+  // None: nothing removed. The memo would normalise an LF without its CR,
+  // but none of these results has one: the removals never take a CR or an
+  // LF nor stand between the two of a pair, the case commands change letters
+  // alone, and the others end every line they write with CR LF (a line of
+  // the text holds no LF). An equal text changes nothing.
+  if (result && *result == text) return std::nullopt;
+  return result;
 }
 
 }  // namespace tessaline::batch

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,9 @@ struct Place {
   bool first = true;
   bool last = true;
   unsigned long long firstLine = 0;  // the document's index of the memo's first line
+  // A stream checks its column list against its widest line itself, as
+  // its chunks go by: a chunk inserts at every listed column unchecked.
+  bool columnsChecked = false;
 };
 
 struct IdFailure {
@@ -80,5 +84,15 @@ struct MemoOutcome {
 // a column item that is no integer).
 void RunOnMemo(const Job& job, const DocumentInputs& inputs, BufferMemo& memo, const Place& place,
                MemoOutcome& outcome);
+
+// The commands whose whole work is one core function of the memo's text,
+// whose result the window's handler gives its memo whole (the context menu's
+// case, digit, letter and blank removals, blank lines, capitals, line
+// numbers, join): for them a text needs no memo around it. RunOnText gives,
+// for one of them, the memo's text afterwards for `text` (non-empty, as a
+// memo holds it: CR LF breaks), in the thread's working code page; none
+// when the command leaves the text as it is.
+bool RunsOnTextAlone(const Job& job);
+std::optional<std::string> RunOnText(const Job& job, std::string_view text, const Place& place);
 
 }  // namespace tessaline::batch

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,30 @@ void WritePage(const Job& job, const std::string& path, const LoadedDocument& do
   report.changed = true;
 }
 
+// The end of a run on a file: the new memo text saved as the window saves
+// it, to the file itself or to -o, or shown as a diff.
+void Save(const Job& job, const std::string& path, const FileFormat& format, std::string text, bool changed,
+          DocumentReport& report) {
+  report.changed = changed;
+  const std::string& target = job.output.empty() ? path : job.output;
+  // A file the command leaves as it was is not written again (its bytes
+  // stay exactly as they are); -o always gets the result.
+  if (!report.changed && job.output.empty()) return;
+  // As the window's save: a blank document is not saved.
+  if (IsBlank(text)) return report.Error(path, 0, Cp("内容不能为空！"));
+  EncodedFile file = FileBytesFromMemoTextInPlace(std::move(text), format);
+  if (file.badLine != 0) {
+    return report.Error(path, static_cast<std::size_t>(file.badLine), UnholdableLineText(file.badLine, format.encoding));
+  }
+  if (job.dryRun) {
+    report.out += UnifiedDiff(path, target, ReadWholeFile(path), file.bytes);
+    return;
+  }
+  WriteFileSafely(target, file.bytes);
+}
+
 void Process(const Job& job, const RunInputs& run, const std::string& path, DocumentReport& report) {
-  const LoadedDocument document = LoadDocument(path);
+  LoadedDocument document = LoadDocument(path);
   if (document.format.asIs) {
     report.Message(path, 0, Cp("文件不是有效的 GBK 或 UTF-8 文本，已按原样打开，每个字节按一个字符处理。"));
   }
@@ -49,6 +72,14 @@ void Process(const Job& job, const RunInputs& run, const std::string& path, Docu
   const WorkingCodePageScope working(codePage);
   const DocumentInputs inputs = InputsInDocument(job, run);
   for (const std::string& note : inputs.notes) report.Message(path, 0, note);
+  if (RunsOnTextAlone(job) && !document.memoText.empty()) {
+    // The command's function on the loaded text, as the memo's command
+    // runs it, without a memo: the text goes from the load to the save.
+    std::optional<std::string> result = RunOnText(job, document.memoText, Place{});
+    const bool changed = result.has_value();
+    return Save(job, path, document.format, changed ? std::move(*result) : std::move(document.memoText), changed,
+                report);
+  }
   BufferMemo memo(document.memoText);
   memo.SetCodePage(codePage);
   MemoOutcome outcome;
@@ -67,24 +98,9 @@ void Process(const Job& job, const RunInputs& run, const std::string& path, Docu
     if (job.failingOnly) return;
   }
 
-  const std::string text = memo.Text();
-  report.changed = text != document.memoText;
-  const std::string& target = job.output.empty() ? path : job.output;
-  // A file the command leaves as it was is not written again (its bytes
-  // stay exactly as they are); -o always gets the result.
-  if (!report.changed && job.output.empty()) return;
-  // As the window's save: a blank document is not saved.
-  if (memo.IsBlank()) return report.Error(path, 0, Cp("内容不能为空！"));
-  EncodedFile file = FileBytesFromMemoText(text, document.format);
-  if (file.badLine != 0) {
-    return report.Error(path, static_cast<std::size_t>(file.badLine),
-                        UnholdableLineText(file.badLine, document.format.encoding));
-  }
-  if (job.dryRun) {
-    report.out += UnifiedDiff(path, target, ReadWholeFile(path), file.bytes);
-    return;
-  }
-  WriteFileSafely(target, file.bytes);
+  std::string text = memo.Text();
+  const bool changed = text != document.memoText;
+  Save(job, path, document.format, std::move(text), changed, report);
 }
 
 }  // namespace

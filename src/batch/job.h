@@ -92,6 +92,11 @@ struct Job {
 // the document itself, and a dry run compares whole documents.
 Streaming StreamingOf(const Job& job);
 
+// The largest column of the insertion's column list, when it has one and
+// every item is an integer: the whole list passes the check against a
+// document exactly when its widest column is at least this.
+std::optional<std::int64_t> LargestListedColumn(const Job& job);
+
 // True for the commands whose exit status follows the identity check
 // (0: every number passed) rather than a transform (0: something changed).
 inline bool IsIdentityCheck(const Job& job) { return job.action == Action::kCheckIds; }

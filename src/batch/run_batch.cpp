@@ -18,6 +18,10 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#ifdef __linux__
+#include <fcntl.h>
+#include <time.h>
+#endif
 
 namespace tessaline::batch {
 
@@ -131,7 +135,24 @@ BatchIo ProcessIo() {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   BatchIo io;
+#ifdef __linux__
+  // A pipe that the stream empties faster than its writer fills it would be
+  // read a few kilobytes a call, each call a wake-up of both sides: a pipe
+  // of a megabyte (where the system allows it), and after a read that found
+  // it nearly empty a pause of a tenth of a millisecond, let each read take
+  // a large piece. A file or a full pipe is read without a pause.
+  fcntl(0, F_SETPIPE_SZ, 1 << 20);  // refused harmlessly for anything but a pipe
+  io.readIn = [](char* buffer, std::size_t size) {
+    const long long n = os::Read(0, buffer, size);
+    if (n > 0 && static_cast<std::size_t>(n) < size && n < (1 << 16)) {
+      const timespec pause{0, 100000};
+      nanosleep(&pause, nullptr);
+    }
+    return n;
+  };
+#else
   io.readIn = [](char* buffer, std::size_t size) { return os::Read(0, buffer, size); };
+#endif
   auto writeAll = [](int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       const long long n = os::Write(fd, bytes.data(), bytes.size());

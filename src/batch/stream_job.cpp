@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -15,6 +16,8 @@
 #include "batch/unified_diff.h"
 #include "core/buffer_memo.h"
 #include "core/codepage.h"
+#include "core/column_insert.h"
+#include "core/document_commands.h"
 #include "core/file_encoding.h"
 #include "core/html_page.h"
 #include "core/program_text.h"
@@ -29,7 +32,32 @@ namespace {
 
 constexpr char kEndOfFile = 26;
 
+// Bytes as the reader reads them: a block is never cleared before a read
+// and goes back to the reader once a worker has copied its bytes out, so
+// that the reader's part of the work is the system's copy alone.
+struct ReadBlock {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+  std::string_view View() const { return {data.get(), size}; }
+  // Room for `total` bytes, the bytes held kept.
+  void Reserve(std::size_t total) {
+    if (total <= capacity) return;
+    const std::size_t grown = std::max(total, capacity + capacity / 2);
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (size != 0) std::memcpy(larger.get(), data.get(), size);
+    data = std::move(larger);
+    capacity = grown;
+  }
+  void Append(std::string_view bytes) {
+    Reserve(size + bytes.size());
+    if (!bytes.empty()) std::memcpy(data.get() + size, bytes.data(), bytes.size());
+    size += bytes.size();
+  }
+};
+
 struct Chunk {
+  ReadBlock block;    // the bytes as read, until a worker takes them into `bytes`
   std::string bytes;  // the stream's bytes (the mark taken off the first)
   bool first = false;
   bool last = false;
@@ -44,7 +72,9 @@ struct Chunk {
   std::string newText;  // the memo's text afterwards (for the blank test of -o)
   bool changed = false;
   bool hasNul = false;    // the page stops at the first byte 0
-  std::size_t lines = 0;  // the lines this chunk ends (a piece ends none)
+  std::size_t lines = 0;  // the lines this chunk ends (a piece ends none), for the messages that name a line
+  std::int64_t widest = 0;  // a column list's stream: the chunk's widest line + 1 (MaxLineWidth)
+  bool blank = true;        // ... and whether it is blank
   MemoOutcome outcome;
   std::string error;  // a failure's text, in the desktop's code page
 };
@@ -65,11 +95,11 @@ FileFormat ChunkFormat(const FileFormat& stream, LineBreaks breaks) {
 // byte 26, a break at the end: the load then takes each line as it is and
 // puts back its CR LF) they are taken as they are, without the line-by-line
 // copy; a chunk of a CR LF file nearly always is.
+bool IsMemoTextAsItIs(std::string_view bytes) {
+  return bytes.ends_with("\r\n") && bytes.find(kEndOfFile) == std::string_view::npos && HasOnlyCrLfBreaks(bytes);
+}
 std::string MemoTextOfChunk(std::string bytes) {
-  if (std::string_view(bytes).ends_with("\r\n") && bytes.find(kEndOfFile) == std::string::npos &&
-      HasOnlyCrLfBreaks(bytes)) {
-    return bytes;
-  }
+  if (IsMemoTextAsItIs(bytes)) return bytes;
   return TextFileLinesToMemoText(bytes);
 }
 
@@ -154,10 +184,13 @@ class Stream {
         workers_(workers),
         maxInFlight_(workers + 2),
         report_(report),
-        collect_(job.dryRun || !job.output.empty()) {}
+        collect_(job.dryRun || !job.output.empty()),
+        largestColumn_(job.action == Action::kInsert && StreamingOf(job) != Streaming::kWhole
+                           ? LargestListedColumn(job)
+                           : std::nullopt) {}
 
   // Reads the rest of the stream from `buffer` on; runs it all.
-  void Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces);
+  void Run(std::string start, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces);
 
  private:
   void Work();
@@ -165,7 +198,11 @@ class Stream {
   void WriteOut();
   void Write(std::string_view bytes);
   void Deliver(Chunk& chunk);
+  void Take(std::unique_ptr<Chunk> chunk);
+  void RefuseColumns();
   void Dispatch(std::unique_ptr<Chunk> chunk);
+  ReadBlock TakeBlock();
+  void GiveBack(ReadBlock block);
 
   const Job& job_;
   const DocumentInputs& inputs_;
@@ -177,12 +214,22 @@ class Stream {
   const std::size_t maxInFlight_;
   DocumentReport& report_;
   const bool collect_;  // the output is held for a diff or for -o
+  // A column list: its largest column, which the stream's widest line must
+  // reach before anything is written (the list is refused otherwise).
+  const std::optional<std::int64_t> largestColumn_;
 
   // Between the reader, the workers and the writer.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each waits on its own: the reader for a place, the workers for a
+  // chunk to work on, the writer for the next chunk's end.
+  std::condition_variable placeFree_;
+  std::condition_variable workWaiting_;
+  std::condition_variable chunkDone_;
   std::deque<Chunk*> waiting_;                // read, not yet taken by a worker
   std::deque<std::unique_ptr<Chunk>> order_;  // read, not yet written
+  // The blocks no chunk holds: at most the chunks in flight and the two the
+  // reader holds, so none is ever waited for.
+  std::vector<ReadBlock> freeBlocks_;
   bool readingDone_ = false;
   LineBreaks breaks_ = LineBreaks::kCrLf;
   bool breaksKnown_ = false;
@@ -198,25 +245,46 @@ class Stream {
   bool failed_ = false;
   bool blank_ = true;
   unsigned long long lineOffset_ = 0;
+  // A column list's: the widest column so far, whether a line was not
+  // blank, and the chunks held until the list is known to pass.
+  std::int64_t widest_ = 0;
+  bool nonBlank_ = false;
+  bool columnsPass_ = false;
+  std::deque<std::unique_ptr<Chunk>> held_;
 };
 
 void Stream::Dispatch(std::unique_ptr<Chunk> chunk) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return order_.size() < maxInFlight_; });
-  if (!breaksKnown_ && chunk->bytes.find('\n') != std::string::npos) {
+  placeFree_.wait(lock, [&] { return order_.size() < maxInFlight_; });
+  if (!breaksKnown_ && chunk->block.View().find('\n') != std::string_view::npos) {
     // The first chunk that holds a break decides: chunks before it hold
     // none, so nothing written so far depends on it.
-    breaks_ = DetectLineBreaks(chunk->bytes);
+    breaks_ = DetectLineBreaks(chunk->block.View());
     breaksKnown_ = true;
   }
   chunk->breaks = breaks_;
   waiting_.push_back(chunk.get());
   order_.push_back(std::move(chunk));
   lock.unlock();
-  changed_.notify_all();
+  workWaiting_.notify_one();
 }
 
-void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces) {
+ReadBlock Stream::TakeBlock() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (freeBlocks_.empty()) return ReadBlock();
+  ReadBlock block = std::move(freeBlocks_.back());
+  freeBlocks_.pop_back();
+  block.size = 0;
+  return block;
+}
+
+void Stream::GiveBack(ReadBlock block) {
+  if (block.capacity == 0) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  freeBlocks_.push_back(std::move(block));
+}
+
+void Stream::Run(std::string start, bool atEnd, std::size_t chunkBytes, bool whole, bool pieces) {
   // Each thread works in the stream's code page; the reader (the calling
   // thread) is already in it.
   std::vector<std::thread> pool;
@@ -238,13 +306,18 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
   unsigned long long lines = 0;
   const bool countLines = job_.action == Action::kLineNumbers;
   bool readError = false;
+  // The block being read; the start was read before the run.
+  ReadBlock buffer = TakeBlock();
+  buffer.Append(start);
+  std::string().swap(start);
+  const std::size_t blockSize = whole ? chunkBytes : chunkBytes + std::max<std::size_t>(chunkBytes / 16, 1 << 12);
   auto fill = [&](std::size_t want) {
-    while (!atEnd && buffer.size() < want) {
-      const std::size_t size = buffer.size();
+    while (!atEnd && buffer.size < want) {
+      const std::size_t size = buffer.size;
       const std::size_t step = std::min<std::size_t>(want - size, std::max<std::size_t>(chunkBytes, 1 << 16));
-      buffer.resize(size + step);
-      const long long n = io_.readIn(buffer.data() + size, step);
-      buffer.resize(size + static_cast<std::size_t>(std::max(n, 0LL)));
+      buffer.Reserve(std::max(size + step, blockSize));
+      const long long n = io_.readIn(buffer.data.get() + size, step);
+      buffer.size = size + static_cast<std::size_t>(std::max(n, 0LL));
       if (n <= 0) {
         atEnd = true;
         readError = n < 0;
@@ -253,21 +326,19 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
   };
   auto make = [&](std::size_t end) {
     auto chunk = std::make_unique<Chunk>();
-    if (end == buffer.size()) {
-      chunk->bytes = std::move(buffer);
-      buffer = std::string();
-    } else {
-      // The chunk takes the buffer; what follows its end starts the next.
-      std::string rest = buffer.substr(end);
-      buffer.resize(end);
-      chunk->bytes = std::move(buffer);
-      buffer = std::move(rest);
-    }
+    // The chunk takes the block; what follows its end starts the next.
+    ReadBlock next = TakeBlock();
+    next.Reserve(blockSize);
+    next.Append(buffer.View().substr(end));
+    chunk->block = std::move(buffer);
+    chunk->block.size = end;
+    buffer = std::move(next);
+    const std::string_view bytes = chunk->block.View();
     chunk->first = first;
     first = false;
-    chunk->piece = chunk->bytes.empty() || chunk->bytes.back() != '\n';
+    chunk->piece = bytes.empty() || bytes.back() != '\n';
     chunk->firstLine = lines;
-    if (countLines) lines += static_cast<unsigned long long>(std::count(chunk->bytes.begin(), chunk->bytes.end(), '\n'));
+    if (countLines) lines += static_cast<unsigned long long>(std::count(bytes.begin(), bytes.end(), '\n'));
     return chunk;
   };
   while (true) {
@@ -276,23 +347,23 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
       // The rest is the stream's end: it joins the chunk held back, which is
       // then the last (and so holds the last line).
       if (pending) {
-        pending->bytes += buffer;
+        pending->block.Append(buffer.View());
         pending->piece = false;
-      } else if (!buffer.empty() || first) {
+      } else if (buffer.size != 0 || first) {
         // (an empty stream is one empty document, which the command sees too)
-        pending = make(buffer.size());
+        pending = make(buffer.size);
         pending->piece = false;
       }
-      buffer.clear();
+      buffer = ReadBlock();
       if (pending) {
         pending->last = true;
         Dispatch(std::move(pending));
       }
       break;
     }
-    const std::size_t end = ChunkEnd(buffer, pieces);
+    const std::size_t end = ChunkEnd(buffer.View(), pieces);
     if (end == 0) {
-      limit = buffer.size() + std::max<std::size_t>(chunkBytes, 1);  // a longer line: read on
+      limit = buffer.size + std::max<std::size_t>(chunkBytes, 1);  // a longer line: read on
       continue;
     }
     limit = base;
@@ -304,7 +375,8 @@ void Stream::Run(std::string buffer, bool atEnd, std::size_t chunkBytes, bool wh
     const std::lock_guard<std::mutex> lock(mutex_);
     readingDone_ = true;
   }
-  changed_.notify_all();
+  workWaiting_.notify_all();
+  chunkDone_.notify_all();
   for (std::thread& thread : pool) thread.join();
   writer.join();
   if (readError) report_.Error(kStandardInputName, 0, "read error");
@@ -315,7 +387,7 @@ void Stream::Work() {
     Chunk* chunk = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !waiting_.empty() || readingDone_; });
+      workWaiting_.wait(lock, [&] { return !waiting_.empty() || readingDone_; });
       if (waiting_.empty()) return;
       chunk = waiting_.front();
       waiting_.pop_front();
@@ -333,14 +405,29 @@ void Stream::Work() {
       const std::lock_guard<std::mutex> lock(mutex_);
       chunk->done = true;
     }
-    changed_.notify_all();
+    chunkDone_.notify_one();  // only the writer waits there
   }
 }
 
 void Stream::Process(Chunk& chunk) {
   const LineBreaks breaks = chunk.breaks;
+  const std::string_view read = chunk.block.View();
+  if (chunk.last) chunk.endsWithBreak = EndsWithLineBreak(read);
+  if (RunsOnTextAlone(job_) && !job_.dryRun && IsMemoTextAsItIs(read)) {
+    // The command's function on the text, as the memo's command runs it,
+    // without a memo: the chunk's result straight from the bytes as read,
+    // which are the memo's text as they stand (lines ended by CR LF).
+    std::optional<std::string> result = RunOnText(job_, read, Place{chunk.first, chunk.last, chunk.firstLine});
+    chunk.changed = result.has_value();
+    std::string text = result ? std::move(*result) : std::string(read);
+    GiveBack(std::move(chunk.block));
+    if (!job_.output.empty()) chunk.newText = text;
+    chunk.out = FileBytesFromMemoTextInPlace(std::move(text), ChunkFormat(format_, breaks)).bytes;
+    return;
+  }
+  chunk.bytes.assign(read);
+  GiveBack(std::move(chunk.block));
   // The memo's text as the load makes a file's; a piece is no whole line.
-  if (chunk.last) chunk.endsWithBreak = EndsWithLineBreak(chunk.bytes);
   std::string memoText = MemoTextOfChunk(job_.dryRun ? chunk.bytes : std::move(chunk.bytes));
   if (chunk.piece && std::string_view(memoText).ends_with("\r\n")) memoText.resize(memoText.size() - 2);
 
@@ -356,10 +443,26 @@ void Stream::Process(Chunk& chunk) {
     return;
   }
 
+  if (RunsOnTextAlone(job_) && !memoText.empty()) {
+    // The same on the memo's text as the load makes it.
+    std::optional<std::string> result = RunOnText(job_, memoText, Place{chunk.first, chunk.last, chunk.firstLine});
+    chunk.changed = result.has_value();
+    std::string text = result ? std::move(*result) : std::move(memoText);
+    if (!job_.output.empty()) chunk.newText = text;
+    chunk.out = FileBytesFromMemoTextInPlace(std::move(text), ChunkFormat(format_, breaks)).bytes;
+    return;
+  }
+
   BufferMemo memo(memoText);
   memo.SetCodePage(documentCodePage_);
   chunk.lines = chunk.piece ? 0 : static_cast<std::size_t>(memo.LineCount());
-  RunOnMemo(job_, inputs_, memo, Place{chunk.first, chunk.last, chunk.firstLine}, chunk.outcome);
+  if (largestColumn_) {
+    // The widest column as the status refresh after a load counts it.
+    chunk.widest = memo.MaxLineWidth() + 1;
+    chunk.blank = memo.IsBlank();
+  }
+  RunOnMemo(job_, inputs_, memo, Place{chunk.first, chunk.last, chunk.firstLine, largestColumn_.has_value()},
+            chunk.outcome);
   if (chunk.outcome.refused) return;
   // The result straight from the memo's buffer, as the window's save makes a file's bytes.
   const TextBuffer& buffer = memo.Buffer();
@@ -432,6 +535,36 @@ void Stream::Deliver(Chunk& chunk) {
   Write(out);
 }
 
+void Stream::Take(std::unique_ptr<Chunk> chunk) {
+  if (!largestColumn_ || columnsPass_) return Deliver(*chunk);
+  if (!chunk->error.empty()) {
+    // A failure ends the run: nothing held is written.
+    held_.clear();
+    return Deliver(*chunk);
+  }
+  // The list passes the check against the whole document exactly when the
+  // widest column reaches its largest item: the widest only grows, so the
+  // first chunk that brings it there decides for the rest.
+  widest_ = std::max(widest_, chunk->widest);
+  nonBlank_ = nonBlank_ || !chunk->blank;
+  held_.push_back(std::move(chunk));
+  const std::int64_t maxColumn = nonBlank_ ? widest_ : 0;  // MaxColumnOfLoadedDocument
+  if (maxColumn < *largestColumn_) return;
+  columnsPass_ = true;
+  for (std::unique_ptr<Chunk>& waiting : held_) Deliver(*waiting);
+  held_.clear();
+}
+
+void Stream::RefuseColumns() {
+  // The stream ended without a line wide enough: the window's refusal, with
+  // the first item the whole document's widest column does not reach.
+  const std::int64_t maxColumn = nonBlank_ ? widest_ : 0;
+  const ColumnListCheck check = CheckColumnList(Trim(inputs_.columns), maxColumn);
+  failed_ = true;
+  held_.clear();
+  report_.Error(kStandardInputName, 0, ColumnInsertRefusalText(ColumnInsertRefusal::kColumnTooLarge, check.tooLargeItem));
+}
+
 void Stream::WriteOut() {
   auto encoded = [&](const std::vector<std::string>& lines) {
     std::string text;
@@ -444,14 +577,16 @@ void Stream::WriteOut() {
     std::unique_ptr<Chunk> chunk;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return (!order_.empty() && order_.front()->done) || (order_.empty() && readingDone_); });
+      chunkDone_.wait(lock,
+                      [&] { return (!order_.empty() && order_.front()->done) || (order_.empty() && readingDone_); });
       if (order_.empty()) break;
       chunk = std::move(order_.front());
       order_.pop_front();
     }
-    changed_.notify_all();  // a place for the reader
-    Deliver(*chunk);
+    placeFree_.notify_one();  // a place for the reader
+    Take(std::move(chunk));
   }
+  if (!held_.empty()) RefuseColumns();
   if (job_.action == Action::kHtml) {
     Write(encoded(HtmlPageClosing()));
   } else if (heldBreak_ && finalBreak_) {

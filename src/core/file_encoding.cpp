@@ -430,6 +430,15 @@ void MakeFileBreaksInPlace(std::string& text, std::size_t from, const FileFormat
 
 }  // namespace
 
+EncodedFile FileBytesFromMemoTextInPlace(std::string&& memoText, const FileFormat& format) {
+  if (!SavedAsItIs(format)) return FileBytesFromMemoText(std::string_view(memoText), format);
+  EncodedFile result;
+  result.bytes = std::move(memoText);
+  MakeFileBreaksInPlace(result.bytes, 0, format);
+  if (format.bom) result.bytes.insert(0, Mark(format.encoding));
+  return result;
+}
+
 bool SavedAsHeld(const FileFormat& format) {
   return (format.asIs || format.encoding == SystemEncoding()) && format.breaks == LineBreaks::kCrLf;
 }

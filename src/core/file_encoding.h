@@ -166,6 +166,10 @@ struct EncodedFile {
 // mark in front. Nothing is ever replaced: bytes that UTF-16 cannot hold (a
 // byte that is no character of UTF-8) give badLine instead.
 EncodedFile FileBytesFromMemoText(std::string_view memoText, const FileFormat& format);
+// The same bytes made in the memo text's own string where no conversion is
+// needed (the breaks made in place), else as above: a result that goes
+// nowhere else takes no copy of the text.
+EncodedFile FileBytesFromMemoTextInPlace(std::string&& memoText, const FileFormat& format);
 // The same bytes for the memo's text held in `buffer`, made with one copy of
 // the text at most: where no conversion is needed, the buffer's two parts
 // copied once and the breaks made in place; where one is, the conversion's

@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "core/codepage.h"
 #include "core/rtl.h"
@@ -423,6 +425,127 @@ std::uint16_t EncodeOne(iconv_t cd, char16_t u) {
   return 0;
 }
 
+// The tables are asked of iconv many characters a call rather than one: the
+// pairs of a lead byte converted as far as they go (the pair a run stops at
+// has no character and is stepped over), the units of the BMP in one run
+// that leaves out what has none. The entries are those DecodeOne and
+// EncodeOne give, one character at a time, which is how they are asked
+// wherever an output cannot be told apart character by character.
+
+// One iconv call from a fresh state over [in, in + inSize): the bytes taken
+// and written, and whether it stopped at a character without a mapping.
+struct Converted {
+  std::size_t taken = 0;
+  std::size_t written = 0;
+  bool stoppedAtUnmapped = false;
+  bool failedOtherwise = false;
+};
+Converted ConvertRun(iconv_t cd, const unsigned char* in, std::size_t inSize, char* out, std::size_t outSize) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* inPtr = const_cast<char*>(reinterpret_cast<const char*>(in));
+  std::size_t inLeft = inSize;
+  char* outPtr = out;
+  std::size_t outLeft = outSize;
+  Converted result;
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+    result.stoppedAtUnmapped = errno == EILSEQ;
+    result.failedOtherwise = !result.stoppedAtUnmapped;
+  }
+  result.taken = inSize - inLeft;
+  result.written = outSize - outLeft;
+  return result;
+}
+
+// decode[] for the pairs of one lead byte.
+void DecodeRow(iconv_t cd, unsigned lead, char16_t* decode) {
+  unsigned char pairs[2 * 190];
+  unsigned trails[190];
+  std::size_t count = 0;
+  for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+    if (trail == 0x7F) continue;
+    pairs[2 * count] = static_cast<unsigned char>(lead);
+    pairs[2 * count + 1] = static_cast<unsigned char>(trail);
+    trails[count++] = trail;
+  }
+  char out[8 * 190];
+  std::size_t done = 0;
+  while (done < count) {
+    const Converted run = ConvertRun(cd, pairs + 2 * done, 2 * (count - done), out, sizeof out);
+    // Every pair taken gave exactly one unit (not a surrogate): two bytes in, two out.
+    bool oneUnitEach = run.taken % 2 == 0 && run.written == run.taken && !run.failedOtherwise;
+    for (std::size_t k = 0; oneUnitEach && k < run.written / 2; ++k) {
+      const auto unit = static_cast<char16_t>(static_cast<unsigned char>(out[2 * k]) |
+                                              static_cast<unsigned char>(out[2 * k + 1]) << 8);
+      oneUnitEach = unit < 0xD800 || unit > 0xDFFF;
+    }
+    if (!oneUnitEach) {
+      for (; done < count; ++done) decode[lead << 8 | trails[done]] = DecodeOne(cd, pairs + 2 * done, 2);
+      return;
+    }
+    for (std::size_t k = 0; k < run.taken / 2; ++k) {
+      decode[lead << 8 | trails[done + k]] = static_cast<char16_t>(static_cast<unsigned char>(out[2 * k]) |
+                                                                   static_cast<unsigned char>(out[2 * k + 1]) << 8);
+    }
+    done += run.taken / 2;
+    if (run.stoppedAtUnmapped) decode[lead << 8 | trails[done++]] = 0;
+  }
+}
+
+// encode[] for the units [first, last] (no surrogates), each followed by an
+// LF in one run through "CP936//IGNORE", which leaves out what has no
+// mapping and goes on: the output between two LFs is the unit's (an LF is
+// no byte of a pair). False, with nothing written, when the output does not
+// split so, one piece a unit.
+bool EncodeUnitsIgnoring(unsigned first, unsigned last, std::uint16_t* encode) {
+  iconv_t cd = iconv_open("CP936//IGNORE", "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const std::size_t total = last - first + 1;
+  std::vector<unsigned char> in(4 * total);
+  for (std::size_t k = 0; k < total; ++k) {
+    in[4 * k] = static_cast<unsigned char>((first + k) & 0xFF);
+    in[4 * k + 1] = static_cast<unsigned char>((first + k) >> 8);
+    in[4 * k + 2] = '\n';
+    in[4 * k + 3] = 0;
+  }
+  std::vector<char> out(3 * total + 16);
+  char* inPtr = reinterpret_cast<char*>(in.data());
+  std::size_t inLeft = in.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  // It may stop at a unit it leaves out (EILSEQ) and is then called again.
+  while (inLeft > 0) {
+    const std::size_t before = inLeft;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno != EILSEQ || inLeft == before) break;
+  }
+  iconv_close(cd);
+  if (inLeft != 0) return false;
+  const std::size_t written = out.size() - outLeft;
+  std::vector<std::uint16_t> values;
+  values.reserve(total);
+  std::size_t pieceStart = 0;
+  for (std::size_t at = 0; at < written; ++at) {
+    if (out[at] != '\n') continue;
+    const std::size_t n = at - pieceStart;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(out[pieceStart + k]); };
+    // As EncodeOne takes a unit's bytes.
+    std::uint16_t value = 0;
+    if (n == 1 && byte(0) >= 0x80) value = byte(0);
+    if (n == 2 && byte(0) >= 0x81) value = static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
+    values.push_back(value);
+    pieceStart = at + 1;
+  }
+  if (values.size() != total || pieceStart != written) return false;
+  std::copy(values.begin(), values.end(), encode + first);
+  return true;
+}
+
+// encode[] for the units [first, last] one at a time.
+void EncodeUnits(iconv_t cd, unsigned first, unsigned last, std::uint16_t* encode) {
+  if (EncodeUnitsIgnoring(first, last, encode)) return;
+  for (unsigned u = first; u <= last; ++u) encode[u] = EncodeOne(cd, static_cast<char16_t>(u));
+}
+
 }  // namespace
 
 bool LoadCodePage936(char16_t* decode, std::uint16_t* encode) {
@@ -437,17 +560,9 @@ bool LoadCodePage936(char16_t* decode, std::uint16_t* encode) {
     unsigned char in[1] = {static_cast<unsigned char>(b)};
     decode[b] = DecodeOne(toUnicode, in, 1);
   }
-  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-      if (trail == 0x7F) continue;
-      unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
-      decode[lead << 8 | trail] = DecodeOne(toUnicode, in, 2);
-    }
-  }
-  for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
-    if (u >= 0xD800 && u <= 0xDFFF) continue;
-    encode[u] = EncodeOne(fromUnicode, static_cast<char16_t>(u));
-  }
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) DecodeRow(toUnicode, lead, decode);
+  EncodeUnits(fromUnicode, 0x80, 0xD7FF, encode);
+  EncodeUnits(fromUnicode, 0xE000, 0xFFFF, encode);
   iconv_close(toUnicode);
   iconv_close(fromUnicode);
   return true;

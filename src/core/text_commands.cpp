@@ -75,23 +75,34 @@ constexpr AsciiClass kDigits{0, '0', '9'};
 constexpr AsciiClass kLetters{0x20, 'a', 'z'};
 constexpr AsciiClass kBlanks{0, ' ', ' '};
 
-// The bits of `candidates` (ASCII bytes among the 16 at p[pos]) that are
-// characters of their own. In UTF-8 every ASCII byte is. In GBK an ASCII byte
+#if defined(__SSE2__)
+// Bit k set when p[pos + k - 1] is in the lead range 0x81..0xFE (pos >= 1;
+// reads p[pos - 1] to p[pos + 14]).
+inline unsigned LeadRangeBefore(const unsigned char* p, std::size_t pos) {
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos - 1));
+  const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8(static_cast<char>(0x80))),
+                                     _mm_cmplt_epi8(before, _mm_set1_epi8(static_cast<char>(0xFF))));
+  return static_cast<unsigned>(_mm_movemask_epi8(lead));
+}
+#endif
+
+// The bits of `candidates` (ASCII bytes among the `count` at p[pos]: 16, or
+// fewer at the text's end, which is read no further) that are characters of
+// their own. In UTF-8 every ASCII byte is. In GBK an ASCII byte
 // of 0x40 and above right after a lead-range byte (0x81..0xFE) is that
 // lead's trail byte when the run of lead-range bytes before it is odd: a
 // byte outside that range ends a character, and from there the run's bytes
 // pair up (every lead byte is also a trail byte), as the walk character by
 // character from the text's start finds them.
-unsigned OwnCharacters(const unsigned char* p, std::size_t pos, unsigned candidates, bool gbk) {
+unsigned OwnCharacters(const unsigned char* p, std::size_t pos, std::size_t count, unsigned candidates, bool gbk) {
   if (!gbk || candidates == 0) return candidates;
   unsigned doubt = 0;
 #if defined(__SSE2__)
-  if (pos >= 1) {
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos - 1));
-    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8(static_cast<char>(0x80))),
-                                       _mm_cmplt_epi8(before, _mm_set1_epi8(static_cast<char>(0xFF))));
-    doubt = candidates & static_cast<unsigned>(_mm_movemask_epi8(lead));
+  if (pos >= 1 && count == 16) {
+    doubt = candidates & LeadRangeBefore(p, pos);
   } else
+#else
+  (void)count;
 #endif
   {
     for (unsigned m = candidates; m != 0; m &= m - 1) {
@@ -127,7 +138,11 @@ void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
     const __m128i offset = _mm_sub_epi8(_mm_or_si128(v, fold), low);
     const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // offset <= span, unsigned: ASCII only
-    const unsigned gone = OwnCharacters(p, pos, static_cast<unsigned>(_mm_movemask_epi8(in)), gbk);
+    unsigned gone = static_cast<unsigned>(_mm_movemask_epi8(in));
+    // Only a byte after one of the lead range can be a trail byte.
+    if (gbk && gone != 0 && (pos == 0 || (gone & LeadRangeBefore(p, pos)) != 0)) {
+      gone = OwnCharacters(p, pos, 16, gone, true);
+    }
     onBlock(pos, ~gone & 0xFFFFu, std::size_t{16});
   }
 #endif
@@ -137,8 +152,56 @@ void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter
       if (p[pos + k] < 0x80 && removed.Has(p[pos + k])) candidates |= 1u << k;
     }
     const std::size_t count = size - pos;
-    onBlock(pos, ~OwnCharacters(p, pos, candidates, gbk) & ((1u << count) - 1), count);
+    onBlock(pos, ~OwnCharacters(p, pos, count, candidates, gbk) & ((1u << count) - 1), count);
   }
+}
+
+// The bytes a removal takes: the class's bytes counted sixteen at a time in
+// the vector registers, less those that OwnCharacters gives back (the trail
+// bytes of GBK pairs among the letters, which are few).
+std::size_t CountRemoved(std::string_view text, AsciiClass removed, ProgressMeter& meter) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const bool gbk = WorkingCodePage() == kCodePageGbk && (removed.high | removed.fold) >= 0x40;
+  std::size_t count = 0;
+  std::size_t givenBack = 0;
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi8(static_cast<char>(removed.fold));
+  const __m128i low = _mm_set1_epi8(static_cast<char>(removed.low));
+  const __m128i span = _mm_set1_epi8(static_cast<char>(removed.high - removed.low));
+  const __m128i zero = _mm_setzero_si128();
+  while (pos + 16 <= size) {
+    meter.At(pos);
+    // At most 255 blocks, so that no byte of the sums overflows.
+    const std::size_t end = std::min(size, pos + 255 * 16);
+    __m128i sums = zero;
+    for (; pos + 16 <= end; pos += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+      const __m128i offset = _mm_sub_epi8(_mm_or_si128(v, fold), low);
+      const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span);  // as WalkRemoval decides
+      sums = _mm_sub_epi8(sums, in);  // a byte of the class is -1
+      if (gbk) {
+        const auto candidates = static_cast<unsigned>(_mm_movemask_epi8(in));
+        if (candidates != 0 && (pos == 0 || (candidates & LeadRangeBefore(p, pos)) != 0)) {
+          givenBack += BitCount16(candidates & ~OwnCharacters(p, pos, 16, candidates, true));
+        }
+      }
+    }
+    const __m128i total = _mm_sad_epu8(sums, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+  }
+#endif
+  for (; pos < size; pos += 16) {
+    const std::size_t n = std::min<std::size_t>(16, size - pos);
+    unsigned candidates = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (p[pos + k] < 0x80 && removed.Has(p[pos + k])) candidates |= 1u << k;
+    }
+    count += BitCount16(OwnCharacters(p, pos, n, candidates, gbk));
+  }
+  return count - givenBack;
 }
 
 // Removes the ASCII characters of a class (the digits, the letters, the
@@ -154,18 +217,33 @@ void WalkRemoval(std::string_view text, AsciiClass removed, ProgressMeter& meter
 // gives nothing (and no copy).
 std::optional<std::string> RemoveSingleByteCharacters(std::string_view text, AsciiClass removed,
                                                       ProgressMeter& counting, ProgressMeter& writing) {
-  std::size_t kept = 0;
-  WalkRemoval(text, removed, counting, [&](std::size_t, unsigned keep, std::size_t) { kept += BitCount16(keep); });
+  const std::size_t kept = text.size() - CountRemoved(text, removed, counting);
   if (kept == text.size()) return std::nullopt;
-  // Room for a block past the end: every byte of a block is stored and the
-  // kept ones advance the output, without a branch a byte.
+  // Room for a block past the end: a run of kept bytes is stored as the
+  // sixteen bytes from its start and advances the output by its length (the
+  // next store overwrites the rest), and a byte-wise copy stores every byte
+  // and advances by the kept ones, without a branch a byte.
   std::string result = NewText(kept + 16, true);
   result.resize(kept + 16);
   char* out = result.data();
+  const std::size_t size = text.size();
   WalkRemoval(text, removed, writing, [&](std::size_t pos, unsigned keep, std::size_t count) {
     if (count == 16 && keep == 0xFFFFu) {
       std::memcpy(out, text.data() + pos, 16);
       out += 16;
+      return;
+    }
+    if (pos + 32 <= size) {
+      // The kept runs (a removed class comes in runs: a number, a word),
+      // each stored whole; the sixteen bytes from a run's start lie inside
+      // the text.
+      while (keep != 0) {
+        const auto start = static_cast<std::size_t>(std::countr_zero(keep));
+        const auto run = static_cast<std::size_t>(std::countr_one(keep >> start));
+        std::memcpy(out, text.data() + pos + start, 16);
+        out += run;
+        keep &= ~(((1u << run) - 1u) << start);
+      }
       return;
     }
     for (std::size_t k = 0; k < count; ++k) {
@@ -305,14 +383,16 @@ void AppendChangedCase(std::string& out, std::string_view text, ProgressMeter& m
       const auto all = static_cast<unsigned>(_mm_movemask_epi8(in));
       if (all == 0) continue;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(q + (i - pos)), _mm_xor_si128(v, _mm_and_si128(in, flip)));
-      // The few letters that are trail bytes of a GBK pair go back.
-      const unsigned trails = all & ~OwnCharacters(p, i, all, gbk);
+      // The few letters that are trail bytes of a GBK pair go back; only a
+      // letter after a byte of the lead range can be one.
+      if (!gbk || (i >= 1 && (all & LeadRangeBefore(p, i)) == 0)) continue;
+      const unsigned trails = all & ~OwnCharacters(p, i, 16, all, gbk);
       for (unsigned m = trails; m != 0; m &= m - 1) q[i - pos + static_cast<std::size_t>(std::countr_zero(m))] = p[i + static_cast<std::size_t>(std::countr_zero(m))];
     }
 #endif
     for (; i < end; i += 16) {
       const std::size_t count = std::min<std::size_t>(16, end - i);
-      for (unsigned m = OwnCharacters(p, i, letters(i, count), gbk); m != 0; m &= m - 1) {
+      for (unsigned m = OwnCharacters(p, i, count, letters(i, count), gbk); m != 0; m &= m - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
         q[i - pos + k] = static_cast<unsigned char>(p[i + k] - From + To);
       }

@@ -74,6 +74,50 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BlankPage", {"html"}, " \r\n", "内容不能为空！"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+// A column list on standard input: the output waits until a line reaches the
+// largest column, and the stream whose widest line stays below it is refused
+// with the window's message and gives no output, whatever the chunks.
+struct StreamColumnsCase {
+  std::string name;
+  std::string columns;
+  std::string input;
+  std::string message;  // UTF-8, part of standard error; empty: the insertion runs
+  std::string output;
+};
+
+class StreamColumnsTest : public BatchTest, public testing::WithParamInterface<StreamColumnsCase> {};
+
+TEST_P(StreamColumnsTest, RefusedAtTheEndOrWrittenOnceAWideLineCame) {
+  const StreamColumnsCase& c = GetParam();
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{1} << 20}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    tessaline::batch::BatchSettings settings;
+    settings.chunkBytes = chunk;
+    const Ran ran = RunProgram({"insert", "--content", "|", "--columns", c.columns}, c.input, settings);
+    if (c.message.empty()) {
+      EXPECT_EQ(ran.status, kExitChanged) << ran.err;
+      EXPECT_EQ(ran.out, c.output);
+      continue;
+    }
+    EXPECT_EQ(ran.status, kExitError);
+    EXPECT_TRUE(Has(ran.err, Gbk(c.message))) << ran.err;
+    EXPECT_EQ(ran.out, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, StreamColumnsTest,
+    testing::Values(
+        StreamColumnsCase{"WideFirstLine", "1,5", "abcd\r\nab\r\n\r\na\r\n", "", "|abcd|\r\n|ab\r\n|\r\n|a\r\n"},
+        StreamColumnsCase{"WideLastLine", "5", "a\r\nab\r\n  abc  \r\nabcd", "", "a\r\nab\r\nabc\r\nabcd|"},
+        StreamColumnsCase{"NoLineWideEnough", "1, 6,9", "a\r\nabcd\r\nabc\r\n", "注意：所新增内容位置 6大于最大列数！", ""},
+        StreamColumnsCase{"BlankStream", "1", " \r\n\t\r\n", "注意：所新增内容位置1大于最大列数！", ""},
+        StreamColumnsCase{"EmptyStream", "1", "", "注意：所新增内容位置1大于最大列数！", ""},
+        StreamColumnsCase{"BlankLinesAreWideToo", "3", "  \r\n      \r\nab\r\n", "", "\r\n\r\nab|\r\n"},
+        StreamColumnsCase{"NotAnIntegerAfterTheDocument", "1,x", "abc\r\n", "'x' is not a valid integer value", ""},
+        StreamColumnsCase{"TooLargeBeforeNotAnInteger", "9,x", "abc\r\n", "注意：所新增内容位置9大于最大列数！", ""}),
+    [](const testing::TestParamInfo<StreamColumnsCase>& info) { return info.param.name; });
+
 // ---- usage errors ---------------------------------------------------------------------
 
 struct UsageCase {

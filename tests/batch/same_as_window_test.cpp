@@ -153,6 +153,9 @@ std::vector<Command> Commands() {
        [](BufferMemo& memo) { return InsertAsTheWindow(memo, Cp("中"), "2,2,0", "后面"); }},
       {"insert_column_too_large", {"insert", "--columns", "1,400", "--content", "x"},
        [](BufferMemo& memo) { return InsertAsTheWindow(memo, "x", "1,400", ""); }},
+      // Wider than the first lines of some documents, reached only by a later one.
+      {"insert_column_of_a_later_line", {"insert", "--columns", "45,2", "--mode", "front", "--content", "#"},
+       [](BufferMemo& memo) { return InsertAsTheWindow(memo, "#", "45,2", "前面"); }},
       {"replace", {"replace", "--find", "a", "--replace", "aa"},
        [](BufferMemo& memo) { return ReplaceAsTheWindow(memo, "a", "aa"); }},
       {"replace_chinese", {"replace", "--find", Cp("中"), "--replace", "ZH"},

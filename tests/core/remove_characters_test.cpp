@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/StringFunctions.h"
 #include "core/buffer_memo.h"
 #include "core/codepage.h"
+#include "core/rtl.h"
+#include "core/text_commands.h"
 
 namespace {
 
@@ -99,6 +104,32 @@ TEST_P(RemoveCharacters, WholeBlocksKeptOrRemoved) {
     tessaline::BufferMemo letters(text);
     StringFunction->DeleteLetters(letters);
     EXPECT_EQ(letters.Text(), Reference(text, Letter)) << text;
+  }
+}
+
+// Every length of a text up to a few blocks: the kept runs of a block are
+// stored sixteen bytes at a time, except in the blocks near the text's end.
+TEST_P(RemoveCharacters, EveryLengthNearTheEnd) {
+  const std::string wide = tessaline::FromUtf8("中");
+  const std::string text = "ab12 cd" + wide + "345efgh 6789ijk" + wide + "l0mn opq12rs" + wide + "tu3v4w5x6yz7" +
+                           wide + "AB8CD9 EF0GH";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    // A prefix that ends inside a character still holds whole ASCII characters before it.
+    const std::string prefix = text.substr(0, length);
+    tessaline::BufferMemo digits(prefix);
+    StringFunction->DeleteDigits(digits);
+    EXPECT_EQ(digits.Text(), Reference(prefix, Digit)) << length;
+    tessaline::BufferMemo letters(prefix);
+    StringFunction->DeleteLetters(letters);
+    EXPECT_EQ(letters.Text(), Reference(prefix, Letter)) << length;
+    // The text in memory of exactly its size: nothing past its end is read
+    // (the sanitizer build sees any such read).
+    const std::unique_ptr<char[]> exact(new char[length]);
+    std::memcpy(exact.get(), prefix.data(), length);
+    const std::string_view view(exact.get(), length);
+    EXPECT_EQ(tessaline::DeleteDigitsText(view).value_or(prefix), Reference(prefix, Digit)) << length;
+    EXPECT_EQ(tessaline::DeleteLettersText(view).value_or(prefix), Reference(prefix, Letter)) << length;
+    EXPECT_EQ(tessaline::UpperCaseText(view), tessaline::UpperCase(prefix)) << length;
   }
 }
 

@@ -752,11 +752,19 @@ void MemoView::keyPressEvent(QKeyEvent* e) {
       return;
     }
     if (e == QKeySequence::Cut) {
-      if (!readOnly) doc.CutToClipboard();
+      if (readOnly) {
+        doc.ReportRefusedEdit();
+      } else {
+        doc.CutToClipboard();
+      }
       return;
     }
     if (e == QKeySequence::Paste) {
-      if (!readOnly) doc.PasteFromClipboard();
+      if (readOnly) {
+        doc.ReportRefusedEdit();
+      } else {
+        doc.PasteFromClipboard();
+      }
       return;
     }
     if (e == QKeySequence::SelectAll) {
@@ -765,7 +773,11 @@ void MemoView::keyPressEvent(QKeyEvent* e) {
       return;
     }
     if (e == QKeySequence::Undo) {
-      if (!readOnly) doc.Undo();
+      if (readOnly) {
+        doc.ReportRefusedEdit();
+      } else {
+        doc.Undo();
+      }
       return;
     }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
@@ -878,7 +890,11 @@ bool MemoView::focusNextPrevChild(bool next) {
 }
 
 void MemoView::InsertTyped(const QString& text) {
-  if (memo_ == nullptr || Doc().ReadOnly() || text.isEmpty()) return;
+  if (memo_ == nullptr || text.isEmpty()) return;
+  if (Doc().ReadOnly()) {
+    Doc().ReportRefusedEdit();
+    return;
+  }
   // What the code page cannot hold becomes '?', one per character, before it
   // enters: the document, and so the screen, hold what will be saved.
   Doc().UserInsert(FromQString(text));
@@ -894,6 +910,7 @@ void MemoView::inputMethodEvent(QInputMethodEvent* e) {
   RunHandler([&] {
     DocumentMemo& doc = Doc();
     const std::size_t oldCaretRow = RowOf(doc.Caret());
+    if (doc.ReadOnly() && !e->commitString().isEmpty()) doc.ReportRefusedEdit();
     if (!doc.ReadOnly() && (!e->commitString().isEmpty() || e->replacementLength() > 0)) {
       if (e->replacementLength() > 0 || e->replacementStart() != 0) {
         // Replaces characters around the caret, counted in UTF-16 units of
@@ -1195,7 +1212,11 @@ void MemoView::OfferPrimarySelection() {
 
 void MemoView::PastePrimary(QPoint at) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (memo_ == nullptr || clipboard == nullptr || !clipboard->supportsSelection() || Doc().ReadOnly()) return;
+  if (memo_ == nullptr || clipboard == nullptr || !clipboard->supportsSelection()) return;
+  if (Doc().ReadOnly()) {
+    Doc().ReportRefusedEdit();
+    return;
+  }
   // Read first: the primary may be this memo's own selection, which the
   // click is about to collapse.
   const QString text = clipboard->text(QClipboard::Selection);

@@ -345,6 +345,17 @@ struct MemoState final : AutomationMemoView {
     doc.UserInsert(FromUtf16(std::u16string(text.begin(), text.end())));
   }
 
+  // One of the memo's own edits as the user asks for it from the keyboard:
+  // a read-only memo refuses it, as it refuses typing.
+  template <class F>
+  void Edit(F edit) {
+    if (doc.ReadOnly()) {
+      doc.ReportRefusedEdit();
+    } else {
+      edit();
+    }
+  }
+
   bool Key(WPARAM key) {
     const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
     const std::size_t caret = doc.Caret(), line = CaretLine();
@@ -369,14 +380,14 @@ struct MemoState final : AutomationMemoView {
       case VK_END: Move(ctrl ? doc.Buffer().Length() : layout.LineEnd(line), shift); return true;
       case VK_DELETE:
         if (shift) {
-          doc.CutToClipboard();
+          Edit([this] { doc.CutToClipboard(); });
         } else {
           doc.UserDelete();
         }
         return true;
       case VK_INSERT:
         if (ctrl) doc.CopyToClipboard();
-        if (shift) doc.PasteFromClipboard();
+        if (shift) Edit([this] { doc.PasteFromClipboard(); });
         return ctrl || shift;
       default: break;
     }
@@ -384,9 +395,9 @@ struct MemoState final : AutomationMemoView {
     switch (key) {
       case 'A': doc.SelectAll(); ShowCaret(); return true;
       case 'C': doc.CopyToClipboard(); return true;
-      case 'X': doc.CutToClipboard(); return true;
-      case 'V': doc.PasteFromClipboard(); return true;
-      case 'Z': doc.Undo(); return true;
+      case 'X': Edit([this] { doc.CutToClipboard(); }); return true;
+      case 'V': Edit([this] { doc.PasteFromClipboard(); }); return true;
+      case 'Z': Edit([this] { doc.Undo(); }); return true;
       default: return false;
     }
   }

@@ -69,7 +69,7 @@ bool TForm1::RunDocumentCommand(const DocumentWork& work) {
     }
   });
   tessaline::Application->RunUntil([&job] { return job.Done(); }, [this] { CancelCommand(); });
-  if (!job.Done()) job.Cancel();  // the application is ending
+  if (!job.Done()) job.Cancel();  // the message loop is quitting
   // Esc counts even when the work had just ended: the user asked for nothing to change.
   const bool cancelled = job.Progress().Cancelled();
   if (job.Finish() == tessaline::BackgroundCommand::Outcome::kCancelled || cancelled) return false;

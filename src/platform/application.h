@@ -47,9 +47,11 @@ class TApplication {
   // Runs the window's events until `done` answers true, for a handler that
   // waits for work on another thread while the window stays live: what is
   // pending runs at once, then the thread sleeps until the next event comes
-  // (Wake is one) and asks `done` again. It returns early when the
-  // application terminates. While it runs, Esc pressed in the main window
-  // calls `onEscape` (when set) and goes nowhere else.
+  // (Wake is one) and asks `done` again. It returns early, `done` still
+  // false, only when the system's message loop is told to quit (left for the
+  // main loop to see); Terminate alone does not end it. While it runs, Esc
+  // pressed in the main window calls `onEscape` (when set) and goes nowhere
+  // else.
   void RunUntil(const std::function<bool()>& done, const std::function<void()>& onEscape = {});
   // From any thread: wakes a RunUntil that sleeps, so that it asks `done` again.
   void Wake();

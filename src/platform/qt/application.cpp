@@ -159,7 +159,7 @@ void TApplication::RunUntil(const std::function<bool()>& done, const std::functi
     QCoreApplication::instance()->installEventFilter(filter.get());
   }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  while (!state_->terminated && !done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   state_->lastRun = std::chrono::steady_clock::now();
 }
 

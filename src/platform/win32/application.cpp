@@ -185,7 +185,7 @@ void TApplication::RunUntil(const std::function<bool()>& done, const std::functi
   } restore{outer};
   for (;;) {
     if (!PumpPending()) break;  // the loop is asked to end
-    if (state_->terminated || done()) break;
+    if (done()) break;
     MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   state_->lastRun = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/background_free.h"
 #include "core/byte_scan.h"
 #include "core/codepage.h"
 
@@ -218,7 +219,7 @@ bool DocumentMemo::Change(std::size_t start, std::size_t length, std::string_vie
     }
   } else {
     buffer_.Replace(start, length, text);
-    undo_.clear();
+    ClearUndoSteps();
   }
   // Snapped: a lone lead byte at either edge can pair with its new neighbour.
   anchor_ = caret_ = Snap(static_cast<long long>(start + text.size()));
@@ -245,10 +246,13 @@ void DocumentMemo::SetText(const std::string& text) {
   change.linesRemoved = buffer_.CountLF();
   change.whole = true;
   if (OnTextChanging) OnTextChanging(0, change.removed);
-  buffer_.Assign(entering);
+  // The text before goes off this thread to be freed (a long one takes long).
+  TextBuffer assigned;
+  assigned.Assign(entering);
+  FreeInBackground(std::exchange(buffer_, std::move(assigned)));
   change.inserted = buffer_.Length();
   change.linesInserted = buffer_.CountLF();
-  undo_.clear();
+  ClearUndoSteps();
   anchor_ = caret_ = 0;
   Changed(change);
 }
@@ -343,7 +347,7 @@ void DocumentMemo::Undo() {
     change.linesInserted = step.before->LineOfPosition(step.pos + step.removedLength) -
                            step.before->LineOfPosition(step.pos);
     if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
-    const TextBuffer after = std::exchange(buffer_, std::move(*step.before));
+    FreeInBackground(std::exchange(buffer_, std::move(*step.before)));
     const std::size_t pos = step.pos;
     const std::size_t length = step.removedLength;
     undo_.pop_back();
@@ -373,13 +377,20 @@ void DocumentMemo::Undo() {
 
 bool DocumentMemo::CanUndo() const { return !undo_.empty(); }
 
-void DocumentMemo::ClearUndo() { undo_.clear(); }
+void DocumentMemo::ClearUndo() { ClearUndoSteps(); }
+
+void DocumentMemo::ClearUndoSteps() {
+  for (UndoStep& step : undo_) {
+    if (step.before != nullptr) FreeInBackground(std::move(*step.before));
+  }
+  undo_.clear();
+}
 
 void DocumentMemo::ApplyPrepared(PreparedChange&& prepared) {
   using Kind = PreparedChange::Kind;
   if (prepared.kind == Kind::kNone) return;
   if (prepared.kind == Kind::kForgetUndo) {
-    undo_.clear();
+    ClearUndoSteps();
     return;
   }
   const std::size_t length = buffer_.Length();
@@ -407,7 +418,8 @@ void DocumentMemo::ApplyPrepared(PreparedChange&& prepared) {
   if (prepared.kind == Kind::kUndoable) {
     *undo_.back().before = std::move(before);
   } else {
-    undo_.clear();
+    FreeInBackground(std::move(before));
+    ClearUndoSteps();
   }
   anchor_ = Snap(static_cast<long long>(prepared.anchor));
   caret_ = Snap(static_cast<long long>(prepared.caret));

@@ -60,6 +60,9 @@ bool TForm1::RunDocumentCommand(const DocumentWork& work) {
     cancelling_ = false;
     progressTimer_->SetEnabled(false);
     progressText_.clear();
+    // A refusal's word ends with the command: what it refused may be tried again now.
+    refusalShown_ = false;
+    refusalTimer_->SetEnabled(false);
     ShowStatusText();
     if (closeAfterCommand_) {
       closeAfterCommand_ = false;

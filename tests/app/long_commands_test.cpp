@@ -335,6 +335,7 @@ TEST_P(RefusedInputTest, IsRefusedWithTheWordAndNeverAppliedLater) {
       Item("N17")->Click();
     }
     ExpectRanDuringTheCommand();
+    EXPECT_NE(form->Label8->Caption(), RefusalWord()) << "the word ends with the command";
     if (insertion && GetParam().disabledByTheInsertion) {
       EXPECT_TRUE(std::regex_match(shown, std::regex(Cp("正在处理… [0-9]+%（Esc 取消）")))) << shown;
     } else {

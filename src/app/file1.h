@@ -197,7 +197,7 @@ class TForm1 : public tessaline::TForm {
   bool RunMemoCommand(const std::function<void(tessaline::Memo& memo, tessaline::CommandProgress& progress)>& command);
   // The one rule for input that comes while a command holds the document:
   // every command, menu item and edit typed into mFile asks this first, and
-  // it answers true, with "命令进行中，请稍候（Esc 取消）" shown for a moment
+  // it answers true, with "命令进行中（Esc 取消）" shown for a moment
   // where the progress shows, while the document is held. Nothing is kept to
   // run later.
   bool RefuseWhileBusy();

@@ -15,7 +15,7 @@
 // check ("正在取消…" until it has), and the document, the selection and the
 // undo memory stay as they were. Input that comes meanwhile follows one
 // rule: every command (a button, a menu item, an open, a drop, a save) and
-// every edit made in the memo is refused, and "命令进行中，请稍候（Esc 取消）"
+// every edit made in the memo is refused, and "命令进行中（Esc 取消）"
 // stands for a moment where the progress shows. Nothing is kept to run
 // afterwards, so nothing runs out of order. Asking to close the window
 // cancels the command; the window then closes as asked, over the document as
@@ -121,7 +121,7 @@ void TForm1::EndRefusal() {
 }
 
 void TForm1::ShowStatusText() {
-  const std::string text = refusalShown_              ? Cp("命令进行中，请稍候（Esc 取消）")
+  const std::string text = refusalShown_              ? Cp("命令进行中（Esc 取消）")
                            : !progressText_.empty() ? progressText_
                                                     : caretText_;
   if (Label8->Caption() != text) Label8->SetCaption(text);

@@ -26,7 +26,7 @@ namespace {
 
 const std::string kEarlier = "earlier\r\n";
 
-std::string RefusalWord() { return Cp("命令进行中，请稍候（Esc 取消）"); }
+std::string RefusalWord() { return Cp("命令进行中（Esc 取消）"); }
 
 class LongCommandTest : public AppFixture {
  protected:

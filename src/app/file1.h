@@ -235,6 +235,8 @@ class TForm1 : public tessaline::TForm {
   void CountWidthsTick();
   void ShowWidthCountProgress();
   void FinishRefresh();
+  // The first count stops without a refresh (an error, a document gone blank).
+  void EndWidthCount();
   std::string caretText_;
   std::string progressText_;  // empty: none
   bool refusalShown_ = false;

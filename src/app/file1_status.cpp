@@ -48,7 +48,7 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
   try {
     counted = mFile->CountWidthsStep(kWidthCountStep);
   } catch (...) {
-    refreshing_ = false;
+    EndWidthCount();
     throw;
   }
   if (!counted) {
@@ -68,21 +68,27 @@ void TForm1::CountWidthsTick() {
       counted = mFile->CountWidthsStep(kWidthCountStep);
     } while (!counted && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(8));
   } catch (...) {
-    widthCountTimer_->SetEnabled(false);
-    refreshing_ = false;
+    EndWidthCount();
     throw;
   }
   if (!counted) {
     ShowWidthCountProgress();
     return;
   }
-  widthCountTimer_->SetEnabled(false);
   // The document may have become blank meanwhile: the refresh then leaves the row.
   if (mFile->IsBlank()) {
-    refreshing_ = false;
+    EndWidthCount();
     return;
   }
+  widthCountTimer_->SetEnabled(false);
   FinishRefresh();
+}
+
+void TForm1::EndWidthCount() {
+  widthCountTimer_->SetEnabled(false);
+  refreshing_ = false;
+  if (!CommandRunning()) progressText_.clear();
+  ShowStatusText();
 }
 
 void TForm1::ShowWidthCountProgress() {

@@ -425,5 +425,24 @@ TEST_F(LongCommandTest, TheFirstCountGoesInStepsAndGivesTheSameMaxColumn) {
   EXPECT_EQ(form->Label8->Caption(), CaretText());
 }
 
+// A document that turns blank while its first count goes on ends the
+// refresh without touching the row: the count's progress goes, and the
+// numbers stay as the last refresh left them.
+TEST_F(LongCommandTest, ADocumentThatTurnsBlankDuringTheCountLeavesTheRow) {
+  SetMemoText("abc\r\n");
+  form->Timer1Timer(form->Timer1);
+  const std::string status = form->Label8->Caption();
+  std::string text;
+  for (int i = 0; i < 1'000'000; ++i) text += "0123456789\r\n";
+  SetMemoText(text);
+  form->Timer1Timer(form->Timer1);
+  ASSERT_TRUE(form->Refreshing());
+  SetMemoText("  \r\n");
+  ASSERT_TRUE(RunEventsUntil([&] { return !form->Refreshing(); }));
+  EXPECT_EQ(form->Label8->Caption(), status);
+  EXPECT_EQ(form->Label7->Caption(), "4");
+  EXPECT_EQ(MaxColumn, 4);
+}
+
 }  // namespace
 }  // namespace tessaline::testing

@@ -3,18 +3,22 @@
 //
 // Once the inputs are read, the document is held for the whole command. The
 // two passes (columns, then mode) run over the document's text in memory
-// (core/column_insert.h), letting the window's events through once per line
-// in each pass; the result goes back into the memo as one outright change. So the memo is never left half rewritten: a
-// padding mode that finds a line overflowing leaves the document exactly as
-// it was before the command, and no edit can slip in between two lines.
+// (core/column_insert.h) off the window's thread, with the progress shown and
+// Esc to cancel (RunDocumentCommand, file1_long_commands.cpp); the result
+// goes back into the memo as one outright change. So the memo is never left
+// half rewritten: a padding mode that finds a line overflowing, and a
+// cancelled command, leave the document exactly as it was before the
+// command, and no edit can slip in between two lines.
 #include "app/file1.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/codepage.h"
 #include "core/column_insert.h"
+#include "core/command_on_copy.h"
 #include "core/document_commands.h"
 #include "core/input_limits.h"
 #include "core/program_text.h"
@@ -64,6 +68,7 @@ class InsertionRun {
 
 void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   using namespace tessaline;
+  if (RefuseWhileBusy()) return;
 
   // The inputs, read once.
   const std::string content = Edit1->Text();
@@ -103,12 +108,19 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   {
     mFile->SetDoubleBuffered(true);
     const ScopeExit paintingOff([this] { mFile->SetDoubleBuffered(false); });
-    std::string text = mFile->Text();
-    result = InsertColumns(text, request, [] { Application->ProcessMessages(); });
-    if (!result.overflow && result.text != text) {
-      std::string().swap(text);  // the old text is not needed while the memo takes the new one
-      mFile->SetText(result.text);
-    }
+    // Each pass counts its lines towards the progress.
+    const int passes = (request.columns ? 1 : 0) + (request.modeText.empty() ? 0 : 1);
+    const auto lines = static_cast<std::uint64_t>(mFile->LineCount());
+    const bool ran = RunDocumentCommand([&](const TextBuffer& document, CommandProgress& progress) {
+      ProgressMeter meter(&progress, lines * static_cast<std::uint64_t>(passes), 0, 900);
+      std::string text = document.Text();
+      result = InsertColumns(text, request, [&meter] { meter.Advance(); });
+      std::string().swap(text);  // the old text is not needed while the new one is made ready
+      if (result.overflow) return PreparedChange();
+      return PrepareWholeText(document, std::move(result.text), false);
+    });
+    // Cancelled: the document and the inputs stay as they were.
+    if (!ran) return;
   }
 
   if (result.overflow) {

@@ -2,20 +2,25 @@
 // and replace, the selection-matched clean-ups and the identity-number check.
 //
 // Commands over the whole document read its lines once, compute the result in
-// memory and write it back with one outright change: a million single-line
-// writes into the editor would cost a second, one assignment a tenth of that.
-// While a command walks the lines it lets pending messages run once per line
-// and holds the document, so nothing else changes it meanwhile; every handler
-// here that would change the text returns at once while the document is held.
+// memory and write it back with one change: a million single-line writes
+// into the editor would cost a second, one assignment a tenth of that. They
+// run off the window's thread while the document is held, with their
+// progress shown and Esc to cancel (RunMemoCommand, file1_long_commands.cpp);
+// every handler here refuses, with the word shown, while a command holds
+// the document (RefuseWhileBusy).
 // Every handler that works on the document's text works in its code page
-// (WorkInDocument); what crosses from the desktop (the find and replacement
-// texts) is converted into it, what crosses to it (the clipboard, counts) out.
+// (WorkInDocument, and the worker of a long command too); what crosses from
+// the desktop (the find and replacement texts) is converted into it, what
+// crosses to it (the clipboard, counts) out.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/file1.h"
 #include "core/StringFunctions.h"
+#include "core/buffer_memo.h"
 #include "core/codepage.h"
 #include "core/document_commands.h"
 #include "core/file_encoding.h"
@@ -41,24 +46,32 @@ void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) 
 
 // "去行尾空格" and "行内空格去多留一": every document line that equals a
 // selected line apart from blanks takes that selected line's cleaned form.
-// The selected text is split into lines by memo_deal; afterwards the
-// selection has its old start and length again.
+// The selected text is split into lines by the memo model memo_deal is made
+// of, and memo_deal keeps it; afterwards the selection has its old start
+// and length again.
 void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
-  if (form.DocumentHeld()) return;
+  if (form.RefuseWhileBusy()) return;
   const auto working = form.WorkInDocument();
   tessaline::TMemo& memo = *form.mFile;
   const int start = memo.SelStart();
   const int length = memo.SelLength();
   form.memo_deal->Clear();
-  const std::string selected = memo.SelText();
-  if (selected.empty()) return;
-  form.memo_deal->SetText(selected);
-  const std::vector<std::string> selectedLines = form.memo_deal->Lines();
-  if (!selectedLines.empty()) {
-    TForm1::DocumentHold hold(form);
-    tessaline::CleanUpMatchedLinesInDocument(memo, selectedLines, kind,
-                                             [] { tessaline::Application->ProcessMessages(); });
-  }
+  if (length == 0) return;
+  // The selected text, its split into lines and the clean-up itself are
+  // made off the window's thread; memo_deal takes the selected text as the
+  // document takes its change, ready made.
+  tessaline::PreparedChange selected;
+  const bool ran = form.RunMemoCommand([&](tessaline::Memo& copy, tessaline::CommandProgress& progress) {
+    tessaline::BufferMemo split(copy.SelText());
+    const std::vector<std::string> selectedLines = split.Lines();
+    selected.kind = tessaline::PreparedChange::Kind::kOutright;
+    selected.inserted = split.Buffer().Length();
+    selected.text = std::move(split.Buffer());
+    tessaline::ProgressMeter meter(&progress, static_cast<std::uint64_t>(copy.LineCount()), 500, 900);
+    tessaline::CleanUpMatchedLinesInDocument(copy, selectedLines, kind, [&meter] { meter.Advance(); });
+  });
+  if (!ran) return;  // cancelled: the document and its selection are as they were
+  form.memo_deal->ApplyPrepared(std::move(selected));
   memo.SetSelStart(start);
   memo.SetSelLength(length);
 }
@@ -130,7 +143,7 @@ void TForm1::mFileDblClick(TObject* /*Sender*/) {
 }
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   // Neither text is trimmed: a find text or a replacement of blanks is valid.
   const std::string find = Edit2->Text();
   const std::string replacement = Edit3->Text();
@@ -148,59 +161,67 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   // code page cannot hold as '?').
   if (!tessaline::CanHold(tessaline::ToUtf16(find, tessaline::SystemCodePage()), mFile->CodePage())) return;
   // An equal text (nothing matched) leaves the memo and its undo memory untouched.
-  tessaline::ReplaceInDocument(*mFile, tessaline::DesktopToWorking(find), tessaline::DesktopToWorking(replacement));
+  const std::string workingFind = tessaline::DesktopToWorking(find);
+  const std::string workingReplacement = tessaline::DesktopToWorking(replacement);
+  RunMemoCommand([&](tessaline::Memo& copy, tessaline::CommandProgress&) {
+    tessaline::ReplaceInDocument(copy, workingFind, workingReplacement);
+  });
 }
 
 // ---- clipboard, selection, undo, font ----------------------------------------
 
 void TForm1::N6Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->CutToClipboard();
 }
 
 void TForm1::N1Click(TObject* /*Sender*/) {
+  if (RefuseWhileBusy()) return;
   // Also with nothing selected: the clipboard then holds an empty text.
   tessaline::ClipboardSetText(mFile->SelText(), mFile->CodePage());
 }
 
 void TForm1::N2Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->PasteFromClipboard();
 }
 
 void TForm1::N3Click(TObject* /*Sender*/) {
+  if (RefuseWhileBusy()) return;
   mFile->SetFocus();
   mFile->SelectAll();
 }
 
 void TForm1::N7Click(TObject* Sender) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   N3Click(Sender);
   N6Click(Sender);
 }
 
 void TForm1::N4Click(TObject* Sender) {
+  if (RefuseWhileBusy()) return;
   N3Click(Sender);
   N1Click(Sender);
 }
 
 void TForm1::N5Click(TObject* Sender) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   N3Click(Sender);
   N2Click(Sender);
 }
 
 void TForm1::N11Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->ClearSelection();
 }
 
 void TForm1::N10Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->Undo();
 }
 
 void TForm1::N9Click(TObject* /*Sender*/) {
+  if (RefuseWhileBusy()) return;
   // The dialog opens on the font the memo shows.
   FontDialog1->Font = mFile->Font();
   if (FontDialog1->Execute()) mFile->SetFont(FontDialog1->Font);
@@ -209,63 +230,63 @@ void TForm1::N9Click(TObject* /*Sender*/) {
 // ---- the library's commands ----------------------------------------------------
 
 void TForm1::N14Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->DeleteBlankLines(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->DeleteBlankLines(copy); });
 }
 
 void TForm1::F1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->DeleteSpaces(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->DeleteSpaces(copy); });
 }
 
 void TForm1::N15Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->DeleteDigits(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->DeleteDigits(copy); });
 }
 
 void TForm1::H1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->DeleteLetters(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->DeleteLetters(copy); });
 }
 
 void TForm1::N13Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->CapitalizeLines(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->CapitalizeLines(copy); });
 }
 
 void TForm1::N16Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->ConvertToUpper(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->ConvertToUpper(copy); });
 }
 
 void TForm1::J1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->ConvertToLower(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->ConvertToLower(copy); });
 }
 
 void TForm1::N17Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->InsertLineNumbers(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->InsertLineNumbers(copy); });
 }
 
 void TForm1::N18Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
   StringFunction->CommentSelection(*mFile);
 }
 
 void TForm1::N19Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
-  StringFunction->JoinLines(*mFile);
+  RunMemoCommand([](tessaline::Memo& copy, tessaline::CommandProgress&) { StringFunction->JoinLines(copy); });
 }
 
 // ---- the selection-matched clean-ups -----------------------------------------
@@ -279,27 +300,39 @@ void TForm1::N22Click(TObject* /*Sender*/) {
 // ---- last character, brackets, statistics, clearing ---------------------------
 
 void TForm1::N23Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
   tessaline::DeleteLastCharacterOfDocument(*mFile);
 }
 
 void TForm1::N24Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
   tessaline::BracketDocument(*mFile);
 }
 
 void TForm1::N20Click(TObject* /*Sender*/) {
-  // Counted on the text's 8-bit form (codepage.h), in its own code page, so
-  // that a document gives the same counts on every desktop and in GBK as in
-  // UTF-8: the Chinese characters' bytes as GBK gives them.
+  if (RefuseWhileBusy()) return;
+  // Counted off the window's thread; the document does not change. Counted
+  // on the text's 8-bit form (codepage.h), in its own code page, so that a
+  // document gives the same counts on every desktop and in GBK as in UTF-8:
+  // the Chinese characters' bytes as GBK gives them.
   const int codePage = mFile->CodePage();
-  const std::string text = tessaline::EightBitForm(tessaline::Trim(mFile->Text()), codePage);
-  const tessaline::WorkingCodePageScope eightBit(tessaline::EightBitCodePage(codePage));
-  const int visibleAscii = StringFunction->CountVisibleAscii(text);
-  const int highBytes = StringFunction->CountHighBytes(text);
-  const int wideChars = StringFunction->CountWideChars(text);
+  int visibleAscii = 0;
+  int highBytes = 0;
+  int wideChars = 0;
+  const bool counted = RunDocumentCommand([&](const tessaline::TextBuffer& document, tessaline::CommandProgress& progress) {
+    const std::string text = tessaline::EightBitForm(tessaline::Trim(document.Text()), codePage);
+    const tessaline::WorkingCodePageScope eightBit(tessaline::EightBitCodePage(codePage));
+    progress.SetPerMille(250);
+    visibleAscii = StringFunction->CountVisibleAscii(text);
+    highBytes = StringFunction->CountHighBytes(text);
+    progress.SetPerMille(500);
+    progress.ThrowIfCancelled();
+    wideChars = StringFunction->CountWideChars(text);
+    return tessaline::PreparedChange();
+  });
+  if (!counted) return;
   const std::string message = Cp("\r\n1.非汉字字符个数：") + tessaline::IntToStr(visibleAscii) +
                               Cp("\r\n2.汉字字符个数：") + tessaline::IntToStr(highBytes) +
                               Cp("\r\n3.汉字个数：") + tessaline::IntToStr(wideChars);
@@ -308,7 +341,7 @@ void TForm1::N20Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N8Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   if (mFile->IsBlank()) return;
   ComboBox1->SetText("");
   ComboBox2->SetItemIndex(-1);
@@ -324,11 +357,14 @@ void TForm1::N8Click(TObject* /*Sender*/) {
 // ---- the identity-number check ---------------------------------------------------
 
 void TForm1::N25Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   // The verdicts come in the document's code page (CheckIdNumber).
   const auto working = WorkInDocument();
   mFile->SetFocus();
   if (mFile->LineCount() == 0) return;
-  DocumentHold hold(*this);
-  tessaline::CheckIdNumbersInDocument(*mFile, tessaline::Today(), [] { tessaline::Application->ProcessMessages(); });
+  const tessaline::Date today = tessaline::Today();
+  RunMemoCommand([&today](tessaline::Memo& copy, tessaline::CommandProgress& progress) {
+    tessaline::ProgressMeter meter(&progress, static_cast<std::uint64_t>(copy.LineCount()), 500, 900);
+    tessaline::CheckIdNumbersInDocument(copy, today, [&meter] { meter.Advance(); });
+  });
 }

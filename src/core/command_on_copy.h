@@ -20,7 +20,7 @@
 
 namespace tessaline {
 
-// The document's whole text replaced by `text` (its lone CR or LF made CR
+// The document's whole text replaced by `text` (its lone LF made CR
 // LF, as text entering a memo is), undoable (the caret after the new text,
 // as a replacement of the whole selected text leaves it) or outright (the
 // caret at the start, as an assignment leaves it). A text equal to the

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PrepareWholeTextTest,
     ::testing::Values(WholeCase{"Outright", "a\r\nb", "x\r\ny\r\n", false, "x\r\ny\r\n", "x\r\ny\r\n"},
                       WholeCase{"Undoable", "a\r\nb", "x", true, "x", "a\r\nb"},
-                      WholeCase{"LoneBreaksBecomeCrLf", "a", "x\ny\rz", false, "x\r\ny\r\nz", "x\r\ny\r\nz"},
+                      WholeCase{"LoneLfBecomesCrLfALoneCrStays", "a", "x\ny\rz", false, "x\r\ny\rz", "x\r\ny\rz"},
                       // An equal text changes nothing, the undo memory included.
                       WholeCase{"EqualTextOutright", "a\r\nb", "a\r\nb", false, "a\r\nb", kEarlier},
                       WholeCase{"EqualOnceItsBreaksAreMade", "a\r\nb", "a\nb", true, "a\r\nb", kEarlier}),

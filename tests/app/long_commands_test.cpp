@@ -43,7 +43,9 @@ class LongCommandTest : public AppFixture {
       action();
     };
     probe_->SetEnabled(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Past its time on every system: Windows' timers fall due no sooner than
+    // 10 ms (USER_TIMER_MINIMUM), whatever interval they are given.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   // The probe ran, inside the command.
   void ExpectRanDuringTheCommand() {

@@ -440,14 +440,22 @@ void DocumentMemo::ApplyPrepared(PreparedChange&& prepared) {
                          prepared.text.LineOfPosition(prepared.start);
   // An outright change of everything is an assignment: a view starts over.
   change.whole = prepared.kind == Kind::kOutright && prepared.start == 0 && prepared.removed == length;
+  // A change of the whole text keeps the old bytes alone, as an assignment's
+  // step does (AssignText): its line index goes, so that the memory at rest
+  // is the two texts and one index. Undo makes the index again.
+  const bool wholeText = prepared.start == 0 && prepared.removed == length;
   if (prepared.kind == Kind::kUndoable) {
     // The step is made before anything changes: a failed allocation leaves all as it was.
     undo_.push_back(UndoStep{prepared.start, std::string(), prepared.inserted, false,
-                             std::make_unique<TextBuffer>(), prepared.removed});
+                             wholeText ? nullptr : std::make_unique<TextBuffer>(), prepared.removed});
   }
   if (OnTextChanging) OnTextChanging(prepared.start, prepared.removed);
   TextBuffer before = std::exchange(buffer_, std::move(prepared.text));
-  if (prepared.kind == Kind::kUndoable) {
+  if (prepared.kind == Kind::kUndoable && wholeText) {
+    // The bytes change hands without a copy (the gap stands at the end already
+    // after a command, which read the text as one view).
+    undo_.back().removed = before.Exchange(std::string());
+  } else if (prepared.kind == Kind::kUndoable) {
     *undo_.back().before = std::move(before);
   } else {
     FreeInBackground(std::move(before));

@@ -98,8 +98,13 @@ TEST_F(StatusRowScreen, EightDigitCountsLeaveTheNextCaptionsWhole) {
   // Ten million columns as 合并行 makes them; a count of eight digits too.
   SetMemoText(std::string(10'000'000, '7'));
   TickToTheEnd();
+  // The count is set by hand below: the refresh's own tick, which comes
+  // while the screen is read, would put the real count back and move the
+  // captions under the test's feet.
+  form->Timer1->SetEnabled(false);
   form->Label5->SetCaption("16618180");
   form->LayOutStatusRow();
+  ASSERT_EQ(form->Label5->Caption(), "16618180");
   ASSERT_EQ(form->Label7->Caption(), "10000001");
   for (const Caption& c : captions) {
     SCOPED_TRACE(c.label->Name());

@@ -226,6 +226,9 @@ TForm1::TForm1() {
   // An edit typed into the memo while a command holds it is refused as a
   // command is, with the word shown.
   mFile->OnEditRefused = [this] { RefuseWhileBusy(); };
+  // Undoing a whole-document command on a long text: the old text's line
+  // index is counted off the window's thread, as a long command.
+  mFile->MakeRestoredIndex = [this](std::string_view text) { return RestoredTextIndex(text); };
 }
 
 TForm1::~TForm1() {

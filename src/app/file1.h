@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -300,6 +301,9 @@ class TForm1 : public tessaline::TForm {
   // refresh found it, unless a command's progress (or the first count's)
   // stands there instead, or a refusal's word for a moment.
   void ShowStatusText();
+  // The line index of a long text an undo brings back whole, counted as a
+  // long command (progress, Esc, the refusal rule); none when cancelled.
+  std::optional<tessaline::LineStarts> RestoredTextIndex(std::string_view text);
   // The command under way: Esc, the window asked to close; its progress.
   void CancelCommand();
   void ShowCommandProgress();

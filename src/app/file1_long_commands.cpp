@@ -22,6 +22,7 @@
 // afterwards, so nothing runs out of order. Asking to close the window
 // cancels the command; the window then closes as asked, over the document as
 // it was.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +104,18 @@ bool TForm1::RunMemoCommand(
       [&](const tessaline::TextBuffer& document, std::string_view text, tessaline::JobProgress& progress) {
         return tessaline::RunOnDocument(document, text, anchor, caret, command, progress);
       });
+}
+
+std::optional<tessaline::LineStarts> TForm1::RestoredTextIndex(std::string_view text) {
+  std::optional<tessaline::LineStarts> starts;
+  const bool ran =
+      RunDocumentCommand([&](const tessaline::TextBuffer&, std::string_view, tessaline::JobProgress& progress) {
+        starts.emplace(text);
+        progress.SetPerMille(1000);
+        return tessaline::PreparedChange();
+      });
+  if (!ran) return std::nullopt;
+  return starts;
 }
 
 void TForm1::CancelCommand() {

@@ -381,23 +381,43 @@ void DocumentMemo::Undo() {
     Changed(change);
     return;
   }
+  const bool wholeText = step.pos == 0 && step.insertedLength == buffer_.Length();
+  // The whole text comes back with its line index, made first: by the
+  // caller's MakeRestoredIndex for a long text (which may decline), else here.
+  std::optional<LineStarts> starts;
+  if (wholeText) {
+    if (MakeRestoredIndex && step.removed.size() >= kLongRestoredText) {
+      const std::size_t length = buffer_.Length();
+      const std::size_t steps = undo_.size();
+      starts = MakeRestoredIndex(step.removed);
+      if (!starts) return;  // declined: nothing changes
+      if (undo_.size() != steps || buffer_.Length() != length) {
+        throw std::logic_error("Undo: the memo changed while the restored text's index was made");
+      }
+    } else {
+      starts.emplace(step.removed);
+    }
+  }
+  UndoStep& undone = undo_.back();
   TextChange change;
-  change.start = step.pos;
-  change.removed = step.insertedLength;
-  change.inserted = step.removed.size();
-  change.firstLine = buffer_.LineOfPosition(step.pos);
-  change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
-  change.linesInserted = static_cast<std::size_t>(std::count(step.removed.begin(), step.removed.end(), '\n'));
-  if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
-  const std::size_t pos = step.pos;
-  const std::size_t restored = step.removed.size();
-  if (pos == 0 && step.insertedLength == buffer_.Length()) {
+  change.start = undone.pos;
+  change.removed = undone.insertedLength;
+  change.inserted = undone.removed.size();
+  change.firstLine = buffer_.LineOfPosition(undone.pos);
+  change.linesRemoved = buffer_.LineOfPosition(undone.pos + undone.insertedLength) - change.firstLine;
+  change.linesInserted = wholeText ? starts->Count()
+                                   : static_cast<std::size_t>(
+                                         std::count(undone.removed.begin(), undone.removed.end(), '\n'));
+  if (OnTextChanging) OnTextChanging(undone.pos, undone.insertedLength);
+  const std::size_t pos = undone.pos;
+  const std::size_t restored = undone.removed.size();
+  if (wholeText) {
     // The whole text: the kept bytes become the buffer again, without a copy
-    // (strongly safe: on failure the step keeps them).
+    // (nothing below allocates).
     ForgetWidths();
-    FreeInBackground(buffer_.Exchange(std::move(step.removed)));
+    FreeInBackground(buffer_.Exchange(std::move(undone.removed), std::move(*starts)));
   } else {
-    buffer_.Replace(pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
+    buffer_.Replace(pos, undone.insertedLength, undone.removed);  // strongly safe: the step stays on failure
   }
   undo_.pop_back();
   // The restored bytes are selected; when the step only inserted, the caret

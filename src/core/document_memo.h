@@ -110,6 +110,16 @@ class DocumentMemo : public Memo {
   std::vector<int> LineWidths() const override;
   int MaxLineWidth() const override;
 
+  // Makes the line index of a long text that Undo brings back whole (the
+  // text before a whole-document command), where the caller wants it made:
+  // the window runs the count on a worker while its events go on, since it
+  // takes about as long as reading the text. Returns no index to decline
+  // (a cancel): Undo then changes nothing. Unset, and for a text under
+  // kLongRestoredText bytes, Undo makes the index itself. The memo must not
+  // change meanwhile.
+  std::function<std::optional<LineStarts>(std::string_view text)> MakeRestoredIndex;
+  static constexpr std::size_t kLongRestoredText = std::size_t{8} << 20;
+
   // Takes a prepared change over (see PreparedChange): one change of the
   // text, one notification, OnChange once. The kept widths are dropped (the
   // next count may go in steps, CountWidthsStep). Throws std::logic_error,

@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -512,6 +515,68 @@ TEST_F(DocumentMemoTest, AnEditDuringTheCountKeepsTheLinesBeforeIt) {
 }
 
 // ---- a change made ready elsewhere ----------------------------------------------------
+
+// Undoing a whole-text step of a long text asks MakeRestoredIndex for the
+// old text's index, which may decline; a short text's index is made at once.
+struct RestoredIndexCase {
+  const char* name;
+  std::size_t length;  // of the old text
+  bool decline;
+  bool asked;     // MakeRestoredIndex is called
+  bool restored;  // the old text comes back
+};
+void PrintTo(const RestoredIndexCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoredIndexTest : public testing::TestWithParam<RestoredIndexCase> {};
+
+TEST_P(RestoredIndexTest, UndoOfTheWholeTextTakesTheIndexItIsGiven) {
+  const RestoredIndexCase& c = GetParam();
+  std::string old;
+  while (old.size() < c.length) old += "insert into t values(1);\r\n";
+  const std::string kept = old;
+  TestMemo memo(old);
+  std::string replaced = "after\r\n";
+  memo.AssignText(std::move(replaced), true);
+  // The prepared form of the same step: a command's new whole text.
+  PreparedChange change;
+  change.kind = PreparedChange::Kind::kUndoable;
+  change.text.Assign("again\r\nand again");
+  change.removed = memo.Text().size();
+  change.inserted = change.text.Length();
+  memo.ApplyPrepared(std::move(change));
+  int asked = 0;
+  memo.MakeRestoredIndex = [&](std::string_view text) -> std::optional<LineStarts> {
+    ++asked;
+    if (c.decline) return std::nullopt;
+    return LineStarts(text);
+  };
+  memo.Undo();  // the prepared step
+  EXPECT_EQ(memo.Text(), "after\r\n");
+  EXPECT_EQ(asked, 0) << "a short text's index is made at once";
+  memo.changes.clear();
+  memo.Undo();  // the assignment's step, of the long text
+  EXPECT_EQ(asked, c.asked ? 1 : 0);
+  if (!c.restored) {
+    EXPECT_EQ(memo.Text(), "after\r\n");
+    EXPECT_TRUE(memo.CanUndo()) << "the step stays for another try";
+    EXPECT_TRUE(memo.changes.empty());
+    return;
+  }
+  EXPECT_EQ(memo.Text(), kept);
+  EXPECT_FALSE(memo.CanUndo());
+  EXPECT_EQ(memo.LineCount(), static_cast<TextPos>(kept.size() / 26));
+  EXPECT_EQ(memo.LineIndex(3), 78);
+  ASSERT_EQ(memo.changes.size(), 1u);
+  EXPECT_EQ(memo.changes.back().linesInserted, kept.size() / 26);
+  EXPECT_EQ(memo.SelLength(), static_cast<TextPos>(kept.size())) << "the restored bytes are selected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoredIndexTest,
+    testing::Values(RestoredIndexCase{"ShortTextMadeAtOnce", 1000, false, false, true},
+                    RestoredIndexCase{"LongTextIndexGiven", DocumentMemo::kLongRestoredText, false, true, true},
+                    RestoredIndexCase{"LongTextDeclined", DocumentMemo::kLongRestoredText, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentMemoTest, APreparedUndoableChangeIsOneStepThatRestoresTheBytes) {
   TestMemo memo("one\r\ntwo\r\nthree");

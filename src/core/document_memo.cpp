@@ -434,6 +434,7 @@ void DocumentMemo::ClearUndo() { ClearUndoSteps(); }
 void DocumentMemo::ClearUndoSteps() {
   for (UndoStep& step : undo_) {
     if (step.before != nullptr) FreeInBackground(std::move(*step.before));
+    FreeInBackground(std::move(step.removed));
   }
   undo_.clear();
 }

@@ -227,8 +227,8 @@ class DocumentMemo : public Memo {
   };
   // The first count of the widths while it goes in steps.
   struct WidthCount;
-  // Empties the undo memory; the whole texts kept by prepared changes' steps
-  // are freed off this thread.
+  // Empties the undo memory; the long texts its steps keep are freed off
+  // this thread.
   void ClearUndoSteps();
 
   // Every change goes through here: replaces [start, start + length) (character

@@ -378,7 +378,13 @@ void PrepareForWriting(void* p, std::size_t n) {
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+  // A few megabytes a call: the call holds the process's address space for
+  // as long as it runs, and another thread that maps memory meanwhile (the
+  // window's, while a command runs on a worker) waits for it.
+  constexpr std::uintptr_t kPiece = std::uintptr_t{8} << 20;
+  for (std::uintptr_t at = begin; at < end; at += kPiece) {
+    if (madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at), kPopulateWrite) != 0) break;
+  }
 #else
   (void)p;
   (void)n;

@@ -13,7 +13,11 @@ namespace tessaline {
 PreparedChange PrepareWholeText(const TextBuffer& document, std::string&& text, bool undoable) {
   PreparedChange change;
   if (!HasOnlyCrLfBreaks(text)) text = NormalizeLineBreaks(text);
-  if (document.Equals(text)) return change;
+  if (document.Equals(text)) {
+    // Freed here, on the worker: the caller's thread may be the window's.
+    std::string equal = std::move(text);
+    return change;
+  }
   change.kind = undoable ? PreparedChange::Kind::kUndoable : PreparedChange::Kind::kOutright;
   change.start = 0;
   change.removed = document.Length();

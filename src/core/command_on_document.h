@@ -31,7 +31,8 @@ namespace tessaline {
 // as a replacement of the whole selected text leaves it) or outright (the
 // caret at the start, as an assignment leaves it). A text equal to the
 // document's gives kNone: the memo and its undo memory stay as they are.
-// The string becomes the change's buffer as it is (its index made here).
+// The string becomes the change's buffer as it is (its index made here); an
+// equal one is freed here. Either way `text` is left without its bytes.
 PreparedChange PrepareWholeText(const TextBuffer& document, std::string&& text, bool undoable);
 
 // Runs `command` on a memo that stands for the document, its selection from

@@ -284,6 +284,19 @@ TEST_P(PrepareWholeTextTest, ReplacesTheDocumentAsAnAssignmentOrAReplacementDoes
   EXPECT_EQ(memo.Text(), c.afterUndo);
 }
 
+// The text handed over is taken whole, also when it equals the document:
+// nothing of it is left for the caller to free (the window's thread).
+TEST(PrepareWholeText, TakesTheTextAlsoWhenItIsEqual) {
+  for (const char* text : {"a\r\nb", "x\r\n"}) {
+    SCOPED_TRACE(text);
+    BufferMemo memo("a\r\nb");
+    std::string handed(text);
+    (void)PrepareWholeText(memo.Buffer(), std::move(handed), true);
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(handed.capacity(), std::string().capacity());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrepareWholeTextTest,
     ::testing::Values(WholeCase{"Outright", "a\r\nb", "x\r\ny\r\n", false, "x\r\ny\r\n", "x\r\ny\r\n"},

@@ -33,7 +33,7 @@ bash scripts/install-deps.sh
 build=$root/build-bench
 logs=$build/compare-logs
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_window bench_column_insert bench_menu_commands
+cmake --build "$build" --target bench_window bench_column_insert bench_menu_commands bench_window_stall
 mkdir -p "$logs"
 rm -f "$logs"/*.log
 
@@ -123,6 +123,27 @@ if [ "${TESSALINE_COMPARE_LARGE:-1}" != 0 ]; then
 else
   echo "documents of gigabytes: skipped (TESSALINE_COMPARE_LARGE=0)" >>"$notes"
 fi
+# The window's thread while a large document is open, idle and during each
+# long command: the longest gap between the ticks of a 10 ms timer on its
+# event loop (bench_window_stall makes its own document). 500 MB always; 4.5 GB
+# where the machine has the memory for the heaviest command (about ten times
+# the document) and the load takes it, else a note says why not.
+run stall-500 "$bench/bench_window_stall" --size-mb=500 --name="500 MB SQL" --rows
+available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+need_kb=$((4500 * 1000 * 10))
+if [ "$available_kb" -lt "$need_kb" ]; then
+  echo "NOTE|4.5 GB SQL: not run, MemAvailable is $((available_kb / 1024)) MiB and the heaviest command needs about $((need_kb / 1024)) MiB" >>"$rows"
+else
+  echo "== stall-4500" >&2
+  status=0
+  "$bench/bench_window_stall" --size-mb=4500 --name="4.5 GB SQL" --rows >"$logs/stall-4500.log" 2>&1 || status=$?
+  grep -E '^(ROW|MEM|NOTE)\|' "$logs/stall-4500.log" >>"$rows" || true
+  if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
+    cat "$logs/stall-4500.log" >&2
+    echo "stall-4500 failed" >&2
+    exit 1
+  fi
+fi
 
 echo
 echo "Tessaline large documents, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(nproc)," \
@@ -166,6 +187,7 @@ END {
          "<= " f[5] "x file", multiple <= f[5] + 0 ? "yes" : "NO")
   }
 }' "$rows"
+grep '^NOTE|' "$rows" | cut -d'|' -f2- | sed 's/^/note: /' || true
 echo
 echo "ratio: ours / the tool's time, or ours / the budget where the budget is a time;" \
   "memory: the multiple of the file's size. Logs: build-bench/compare-logs/"

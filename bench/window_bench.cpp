@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "app/file1.h"
+#include "core/background_free.h"
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/paint_probe.h"
@@ -113,8 +114,10 @@ long PeakKb() {
   return usage.ru_maxrss;
 }
 
-// The resident memory now, after malloc has handed back what it keeps free.
+// The resident memory now, once the texts a change gave up have been freed
+// (core/background_free.h) and malloc has handed back what it keeps free.
 long ResidentKb() {
+  tessaline::WaitForBackgroundFrees();
   ::malloc_trim(0);
   long pages = 0;
   long resident = 0;

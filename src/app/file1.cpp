@@ -94,6 +94,7 @@ TForm1::TForm1() {
     Label6 = label("Label6", kLeft[2], kTop, kWidth[2], kHeight, "最大列数：");
     Label7 = label("Label7", kLeft[3], kTop, kWidth[3], kHeight, "0");
     Label8 = label("Label8", kLeft[4], kTop, kWidth[4], kHeight, "[当前列：0    当前行：0]");
+    caretText_ = Label8->Caption();
   }
   Label9 = label("Label9", -896, 88, 1330, 12, rule);
   Label9->SetFont(RuleFont());
@@ -148,6 +149,17 @@ TForm1::TForm1() {
   RecoveryTimer = Own<tessaline::TTimer>();
   RecoveryTimer->SetInterval(tessaline::RecoverySchedule::kIdleMilliseconds);
   RecoveryTimer->SetEnabled(false);
+  // The long commands' timers (file1_long_commands.cpp) and the steps of the
+  // first count of the widths (file1_status.cpp); off until needed.
+  refusalTimer_ = Own<tessaline::TTimer>();
+  refusalTimer_->SetEnabled(false);
+  refusalTimer_->SetInterval(1500);
+  progressTimer_ = Own<tessaline::TTimer>();
+  progressTimer_->SetEnabled(false);
+  progressTimer_->SetInterval(100);
+  widthCountTimer_ = Own<tessaline::TTimer>();
+  widthCountTimer_->SetEnabled(false);
+  widthCountTimer_->SetInterval(1);
   FontDialog1 = Own<tessaline::TFontDialog>();
   FontDialog1->Font = TFont{"Tahoma", 11, tessaline::clWindowText, 0, 1};
   SaveDialog1 = Own<tessaline::TSaveDialog>(this);
@@ -208,6 +220,15 @@ TForm1::TForm1() {
   tessaline::SetEndRequestHandler([](tessaline::EndRequest) {
     if (Form1 != nullptr) Form1->KeepUnsavedEdits();
   });
+  refusalTimer_->OnTimer = [this](TObject*) { EndRefusal(); };
+  progressTimer_->OnTimer = [this](TObject*) { ShowCommandProgress(); };
+  widthCountTimer_->OnTimer = [this](TObject*) { CountWidthsTick(); };
+  // An edit typed into the memo while a command holds it is refused as a
+  // command is, with the word shown.
+  mFile->OnEditRefused = [this] { RefuseWhileBusy(); };
+  // Undoing a whole-document command on a long text: the old text's line
+  // index is counted off the window's thread, as a long command.
+  mFile->MakeRestoredIndex = [this](std::string_view text) { return RestoredTextIndex(text); };
 }
 
 TForm1::~TForm1() {
@@ -245,7 +266,8 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   memo_deal->SetVisible(false);
   Label5->SetCaption("0");
   Label7->SetCaption("0");
-  Label8->SetCaption(Cp("[当前列：0    当前行：0]"));
+  caretText_ = Cp("[当前列：0    当前行：0]");
+  ShowStatusText();
   ComboBox1->SetText("");
   Edit1->Clear();
   Edit2->Clear();
@@ -273,12 +295,27 @@ void TForm1::InputBoxMaxText(TObject* Sender) {
 
 // ---- shutdown ----
 
-void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) { CanClose = ConfirmClose(); }
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
+  // A command under way is cancelled first; the window closes once it has
+  // stopped, over the document as it was (file1_long_commands.cpp).
+  if (CommandRunning()) {
+    CancelCommand();
+    closeAfterCommand_ = true;
+    CanClose = false;
+    return;
+  }
+  CanClose = ConfirmClose();
+}
 
 // The close query has asked already.
 void TForm1::FormClose(TObject* /*Sender*/, tessaline::TCloseAction& /*Action*/) { Shutdown(); }
 
 void TForm1::btnCloseClick(TObject* /*Sender*/) {
+  if (CommandRunning()) {
+    CancelCommand();
+    closeAfterCommand_ = true;
+    return;
+  }
   if (ConfirmClose()) Shutdown();
 }
 

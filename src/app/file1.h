@@ -9,14 +9,21 @@
 //                             clean-ups and the identity-number check
 //   file1_signature.cpp       the balloon tip of the column box and the signature labels
 //   file1_recovery.cpp        hot exit: the recovery copy of unsaved edits and its offer at start
+//   file1_long_commands.cpp   long commands off the window's thread: progress, Esc,
+//                             and the one rule for input that comes meanwhile
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/background_command.h"
 #include "core/codepage.h"
+#include "core/document_memo.h"
 #include "core/file_encoding.h"
 #include "core/recovery_schedule.h"
 #include "core/recovery_store.h"
@@ -103,6 +110,10 @@ class TForm1 : public tessaline::TForm {
   void Timer1Timer(tessaline::TObject* Sender);
   std::int32_t MultMax(std::vector<std::int32_t> values);
   void mFileChange(tessaline::TObject* Sender);
+  // True while a status refresh is under way: a long document's first count
+  // of the widths goes on in steps between the window's events, and the
+  // refresh ends with it.
+  bool Refreshing() const { return refreshing_; }
   // Places the status row's labels: where designed, each moved right as far as
   // a wider text before it needs, so that no digit is covered.
   void LayOutStatusRow();
@@ -225,6 +236,35 @@ class TForm1 : public tessaline::TForm {
   void ShowRecoveredDocument(const std::string& path, const tessaline::FileFormat& format,
                              const std::string& text);
 
+  // ---- long commands (file1_long_commands.cpp) ----
+  // Runs a whole-document command off the window's thread: `work` makes the
+  // change from the document (read only) on a worker while the document is
+  // held and the window stays live, repainting and taking input. The
+  // progress shows where the caret's position shows ("正在处理… 37%（Esc
+  // 取消）") and Esc cancels. The change then goes into mFile in one step
+  // (PreparedChange: undoable or outright as the command made it). True when
+  // it did; false when the command was cancelled (Esc, or the window asked
+  // to close): the document, the selection and the undo memory are then as
+  // they were. An error the work raised is raised here. The work reads the
+  // document in place: `text` is its whole text as one view (made on the
+  // window's thread before the worker starts), `document` its buffer with
+  // the line index, both unchanged until the work has ended.
+  using DocumentWork = std::function<tessaline::PreparedChange(
+      const tessaline::TextBuffer& document, std::string_view text, tessaline::JobProgress& progress)>;
+  bool RunDocumentCommand(const DocumentWork& work);
+  // A command written against the memo contract (a library method on mFile)
+  // run as above on a memo that stands for the document and reads it in
+  // place (core/command_on_document.h RunOnDocument).
+  bool RunMemoCommand(const std::function<void(tessaline::Memo& memo, tessaline::JobProgress& progress)>& command);
+  // The one rule for input that comes while a command holds the document:
+  // every command, menu item and edit typed into mFile asks this first, and
+  // it answers true, with "命令进行中（Esc 取消）" shown for a moment
+  // where the progress shows, while the document is held. Nothing is kept to
+  // run later.
+  bool RefuseWhileBusy();
+  // True while RunDocumentCommand waits for its worker.
+  bool CommandRunning() const { return job_ != nullptr; }
+
   // ---- the held document ----
   // While a command walks the document line by line, the document is held:
   // mFile is read-only and every other command that would change, replace or
@@ -256,6 +296,36 @@ class TForm1 : public tessaline::TForm {
   tessaline::RecoverySchedule recoverySchedule_;
   std::uint64_t changes_ = 0;      // changes of the document's text so far
   std::uint64_t changesKept_ = 0;  // changes_ when the copy being written, or last written, was taken
+
+  // The status text where Label8 stands: the caret's position as the last
+  // refresh found it, unless a command's progress (or the first count's)
+  // stands there instead, or a refusal's word for a moment.
+  void ShowStatusText();
+  // The line index of a long text an undo brings back whole, counted as a
+  // long command (progress, Esc, the refusal rule); none when cancelled.
+  std::optional<tessaline::LineStarts> RestoredTextIndex(std::string_view text);
+  // The command under way: Esc, the window asked to close; its progress.
+  void CancelCommand();
+  void ShowCommandProgress();
+  // The refusal's moment is over.
+  void EndRefusal();
+  // The first count of the widths, in steps between the window's events
+  // (file1_status.cpp); the refresh that started it ends with the last step.
+  void CountWidthsTick();
+  void ShowWidthCountProgress();
+  void FinishRefresh();
+  // The first count stops without a refresh (an error, a document gone blank).
+  void EndWidthCount();
+  std::string caretText_;
+  std::string progressText_;  // empty: none
+  bool refusalShown_ = false;
+  tessaline::TTimer* refusalTimer_ = nullptr;  // ends the refusal's word
+  tessaline::TTimer* widthCountTimer_ = nullptr;
+  tessaline::TTimer* progressTimer_ = nullptr;  // shows a command's progress
+  tessaline::BackgroundCommand* job_ = nullptr;  // the command under way
+  bool cancelling_ = false;
+  bool closeAfterCommand_ = false;  // the window asked to close meanwhile
+
   int holdDepth_ = 0;
   tessaline::FileFormat documentFormat_ = tessaline::NewDocumentFormat();
   tessaline::FileIdentity documentFile_;

@@ -3,18 +3,23 @@
 //
 // Once the inputs are read, the document is held for the whole command. The
 // two passes (columns, then mode) run over the memo's bytes in place
-// (core/column_insert.h), letting the window's events through every
-// megabyte; the result goes back into the memo as one outright change. So the memo is never left half rewritten: a
-// padding mode that finds a line overflowing leaves the document exactly as
-// it was before the command, and no edit can slip in between two lines.
+// (core/column_insert.h) off the window's thread, with the progress shown and
+// Esc to cancel (RunDocumentCommand, file1_long_commands.cpp); the result
+// goes back into the memo as one outright change, the new text taken as the
+// memo's buffer as it is. So the memo is never left half rewritten: a
+// padding mode that finds a line overflowing, and a cancelled command, leave
+// the document exactly as it was before the command, and no edit can slip
+// in between two lines.
 #include "app/file1.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/codepage.h"
 #include "core/column_insert.h"
+#include "core/command_on_document.h"
 #include "core/document_commands.h"
 #include "core/input_limits.h"
 #include "core/program_text.h"
@@ -64,6 +69,7 @@ class InsertionRun {
 
 void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   using namespace tessaline;
+  if (RefuseWhileBusy()) return;
 
   // The inputs, read once.
   const std::string content = Edit1->Text();
@@ -103,15 +109,16 @@ void TForm1::bt_addClick(tessaline::TObject* /*Sender*/) {
   {
     mFile->SetDoubleBuffered(true);
     const ScopeExit paintingOff([this] { mFile->SetDoubleBuffered(false); });
-    // The memo's bytes read in place; messages run every megabyte.
-    mFile->ReadText([&](std::string_view text) {
-      result = InsertColumns(text, request, [](std::uint64_t, std::uint64_t) {
-        Application->ProcessMessagesIfDue();
-        return true;
-      });
-    });
-    // An equal text changes nothing; a new one becomes the memo's buffer.
-    if (!result.overflow) mFile->AssignText(std::move(result.text), false);
+    // The memo's bytes read in place on the worker; the new text becomes
+    // the memo's buffer without a copy, and an equal one changes nothing.
+    const bool ran = RunDocumentCommand(
+        [&](const TextBuffer& document, std::string_view text, tessaline::JobProgress& progress) {
+          result = InsertColumns(text, request, progress.Callback(0, 900));
+          if (result.overflow) return PreparedChange();
+          return PrepareWholeText(document, std::move(result.text), false);
+        });
+    // Cancelled: the document and the inputs stay as they were.
+    if (!ran) return;
   }
 
   if (result.overflow) {

@@ -1,15 +1,20 @@
 // The document memo's context menu, its right press and double click, find
 // and replace, the selection-matched clean-ups and the identity-number check.
 //
-// Commands over the whole document read its lines once, compute the result in
-// memory and write it back with one outright change: a million single-line
-// writes into the editor would cost a second, one assignment a tenth of that.
-// While a command walks the lines it lets pending messages run once per line
-// and holds the document, so nothing else changes it meanwhile; every handler
-// here that would change the text returns at once while the document is held.
+// Commands over the whole document read its bytes in place, compute the
+// result once and hand it to the memo in one change, the new text taken as
+// the memo's buffer. They run off the window's thread while the document is
+// held, with their progress shown and Esc to cancel (RunMemoCommand,
+// file1_long_commands.cpp); every handler here refuses, with the word
+// shown, while a command holds the document (RefuseWhileBusy).
 // Every handler that works on the document's text works in its code page
-// (WorkInDocument); what crosses from the desktop (the find and replacement
-// texts) is converted into it, what crosses to it (the clipboard, counts) out.
+// (WorkInDocument, and the worker of a long command too); what crosses from
+// the desktop (the find and replacement texts) is converted into it, what
+// crosses to it (the clipboard, counts) out.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,11 +22,10 @@
 
 #include "app/file1.h"
 #include "core/StringFunctions.h"
+#include "core/command_progress.h"
 #include "core/codepage.h"
 #include "core/document_commands.h"
 #include "core/file_encoding.h"
-#include "core/column_insert.h"
-#include "core/command_progress.h"
 #include "core/line_cleanup.h"
 #include "core/program_text.h"
 #include "core/rtl.h"
@@ -42,28 +46,47 @@ void Refuse(TForm1& form, std::string_view message, tessaline::TControl* focus) 
   focus->SetFocus();
 }
 
+// A library command over the whole document, run off the window's thread on
+// the document's bytes in place; its walk takes the progress to 90 %.
+using LibraryCommand = void (TStringFunction::*)(tessaline::Memo&, const tessaline::CommandProgress&);
+void RunLibraryCommand(TForm1& form, LibraryCommand command) {
+  if (form.RefuseWhileBusy()) return;
+  const auto working = form.WorkInDocument();
+  form.RunMemoCommand([command](tessaline::Memo& memo, tessaline::JobProgress& progress) {
+    (StringFunction->*command)(memo, progress.Callback(0, 900));
+  });
+}
+
 // "去行尾空格" and "行内空格去多留一": every document line that equals a
 // selected line apart from blanks takes that selected line's cleaned form.
-// The selected text is split into lines by memo_deal; afterwards the
-// selection has its old start and length again. Lines that matched but were
-// clean already are written back unchanged: the text stays, only the undo
-// memory is emptied, as such a write does.
+// The selected text is split into lines as the memo's line list splits it,
+// and memo_deal keeps it; afterwards the selection has its old start and
+// length again. Lines that matched but were clean already are written back
+// unchanged: the text stays, only the undo memory is emptied, as such a
+// write does.
 void CleanUpMatchedLines(TForm1& form, tessaline::LineCleanupKind kind) {
-  if (form.DocumentHeld()) return;
+  if (form.RefuseWhileBusy()) return;
   const auto working = form.WorkInDocument();
   tessaline::TMemo& memo = *form.mFile;
   const tessaline::TextPos start = memo.SelStart();
   const tessaline::TextPos length = memo.SelLength();
   form.memo_deal->Clear();
-  const std::string selected = memo.SelText();
-  if (selected.empty()) return;
-  form.memo_deal->SetText(selected);
-  if (form.memo_deal->LineCount() > 0) {
-    std::optional<tessaline::MatchedLineCleaner> cleaner;
-    form.memo_deal->ReadText([&](std::string_view lines) { cleaner.emplace(lines, kind); });
-    TForm1::DocumentHold hold(form);
-    tessaline::CleanUpMatchedLinesInDocument(memo, *cleaner, [] { tessaline::Application->ProcessMessagesIfDue(); });
-  }
+  if (length == 0) return;
+  // The selected text, its split into lines and the clean-up itself are
+  // made off the window's thread; memo_deal takes the selected text as the
+  // document takes its change, ready made.
+  tessaline::PreparedChange selected;
+  const bool ran = form.RunMemoCommand([&](tessaline::Memo& document, tessaline::JobProgress& progress) {
+    std::string text = document.SelText();
+    if (!tessaline::HasOnlyCrLfBreaks(text)) text = tessaline::NormalizeLineBreaks(text);
+    selected.kind = tessaline::PreparedChange::Kind::kOutright;
+    selected.inserted = text.size();
+    selected.text.Exchange(std::move(text));
+    const tessaline::MatchedLineCleaner cleaner(selected.text.Contiguous(), kind);
+    tessaline::CleanUpMatchedLinesInDocument(document, cleaner, progress.Callback(100, 900));
+  });
+  if (!ran) return;  // cancelled: the document and its selection are as they were
+  form.memo_deal->ApplyPrepared(std::move(selected));
   memo.SetSelStart(start);
   memo.SetSelLength(length);
 }
@@ -135,7 +158,7 @@ void TForm1::mFileDblClick(TObject* /*Sender*/) {
 }
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   // Neither text is trimmed: a find text or a replacement of blanks is valid.
   const std::string find = Edit2->Text();
   const std::string replacement = Edit3->Text();
@@ -153,59 +176,67 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   // code page cannot hold as '?').
   if (!tessaline::CanHold(tessaline::ToUtf16(find, tessaline::SystemCodePage()), mFile->CodePage())) return;
   // An equal text (nothing matched) leaves the memo and its undo memory untouched.
-  tessaline::ReplaceInDocument(*mFile, tessaline::DesktopToWorking(find), tessaline::DesktopToWorking(replacement));
+  const std::string workingFind = tessaline::DesktopToWorking(find);
+  const std::string workingReplacement = tessaline::DesktopToWorking(replacement);
+  RunMemoCommand([&](tessaline::Memo& memo, tessaline::JobProgress& progress) {
+    tessaline::ReplaceInDocument(memo, workingFind, workingReplacement, progress.Callback(0, 900));
+  });
 }
 
 // ---- clipboard, selection, undo, font ----------------------------------------
 
 void TForm1::N6Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->CutToClipboard();
 }
 
 void TForm1::N1Click(TObject* /*Sender*/) {
+  if (RefuseWhileBusy()) return;
   // Also with nothing selected: the clipboard then holds an empty text.
   tessaline::ClipboardSetText(mFile->SelText(), mFile->CodePage());
 }
 
 void TForm1::N2Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->PasteFromClipboard();
 }
 
 void TForm1::N3Click(TObject* /*Sender*/) {
+  if (RefuseWhileBusy()) return;
   mFile->SetFocus();
   mFile->SelectAll();
 }
 
 void TForm1::N7Click(TObject* Sender) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   N3Click(Sender);
   N6Click(Sender);
 }
 
 void TForm1::N4Click(TObject* Sender) {
+  if (RefuseWhileBusy()) return;
   N3Click(Sender);
   N1Click(Sender);
 }
 
 void TForm1::N5Click(TObject* Sender) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   N3Click(Sender);
   N2Click(Sender);
 }
 
 void TForm1::N11Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->ClearSelection();
 }
 
 void TForm1::N10Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   mFile->Undo();
 }
 
 void TForm1::N9Click(TObject* /*Sender*/) {
+  if (RefuseWhileBusy()) return;
   // The dialog opens on the font the memo shows.
   FontDialog1->Font = mFile->Font();
   if (FontDialog1->Execute()) mFile->SetFont(FontDialog1->Font);
@@ -214,63 +245,45 @@ void TForm1::N9Click(TObject* /*Sender*/) {
 // ---- the library's commands ----------------------------------------------------
 
 void TForm1::N14Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->DeleteBlankLines(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::DeleteBlankLines);
 }
 
 void TForm1::F1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->DeleteSpaces(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::DeleteSpaces);
 }
 
 void TForm1::N15Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->DeleteDigits(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::DeleteDigits);
 }
 
 void TForm1::H1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->DeleteLetters(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::DeleteLetters);
 }
 
 void TForm1::N13Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->CapitalizeLines(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::CapitalizeLines);
 }
 
 void TForm1::N16Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->ConvertToUpper(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::ConvertToUpper);
 }
 
 void TForm1::J1Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->ConvertToLower(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::ConvertToLower);
 }
 
 void TForm1::N17Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->InsertLineNumbers(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::InsertLineNumbers);
 }
 
 void TForm1::N18Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
   StringFunction->CommentSelection(*mFile);
 }
 
 void TForm1::N19Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
-  const auto working = WorkInDocument();
-  StringFunction->JoinLines(*mFile);
+  RunLibraryCommand(*this, &TStringFunction::JoinLines);
 }
 
 // ---- the selection-matched clean-ups -----------------------------------------
@@ -284,27 +297,50 @@ void TForm1::N22Click(TObject* /*Sender*/) {
 // ---- last character, brackets, statistics, clearing ---------------------------
 
 void TForm1::N23Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
   tessaline::DeleteLastCharacterOfDocument(*mFile);
 }
 
 void TForm1::N24Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const auto working = WorkInDocument();
   tessaline::BracketDocument(*mFile);
 }
 
 void TForm1::N20Click(TObject* /*Sender*/) {
-  // Counted on the text's 8-bit form (codepage.h), in its own code page, so
-  // that a document gives the same counts on every desktop and in GBK as in
-  // UTF-8: the Chinese characters' bytes as GBK gives them.
+  if (RefuseWhileBusy()) return;
+  // Counted off the window's thread; the document does not change. Counted
+  // on the text's 8-bit form (codepage.h), in its own code page, so that a
+  // document gives the same counts on every desktop and in GBK as in UTF-8:
+  // the Chinese characters' bytes as GBK gives them.
   const int codePage = mFile->CodePage();
-  const std::string text = tessaline::EightBitForm(tessaline::Trim(mFile->Text()), codePage);
-  const tessaline::WorkingCodePageScope eightBit(tessaline::EightBitCodePage(codePage));
-  const int visibleAscii = StringFunction->CountVisibleAscii(text);
-  const int highBytes = StringFunction->CountHighBytes(text);
-  const int wideChars = StringFunction->CountWideChars(text);
+  std::int64_t visibleAscii = 0;
+  std::int64_t highBytes = 0;
+  std::int64_t wideChars = 0;
+  const bool counted = RunDocumentCommand(
+      [&](const tessaline::TextBuffer&, std::string_view text, tessaline::JobProgress& progress) {
+        // The bytes of code 0..32 at both ends left out, in place.
+        const auto kept = [](char c) { return static_cast<unsigned char>(c) > 32; };
+        const auto first = std::find_if(text.begin(), text.end(), kept);
+        const auto last = std::find_if(text.rbegin(), std::make_reverse_iterator(first), kept).base();
+        const std::string_view trimmed(first == last ? nullptr : &*first, static_cast<std::size_t>(last - first));
+        // Only a UTF-8 text has an 8-bit form other than itself (codepage.h);
+        // any other is counted in place.
+        std::string form;
+        const bool ownForm = codePage != tessaline::kCodePageUtf8;
+        if (!ownForm) form = tessaline::EightBitForm(trimmed, codePage);
+        const std::string_view counting = ownForm ? trimmed : std::string_view(form);
+        const tessaline::WorkingCodePageScope eightBit(tessaline::EightBitCodePage(codePage));
+        progress.SetPerMille(250);
+        visibleAscii = StringFunction->CountVisibleAscii(counting);
+        highBytes = StringFunction->CountHighBytes(counting);
+        progress.SetPerMille(500);
+        progress.ThrowIfCancelled();
+        wideChars = StringFunction->CountWideChars(counting);
+        return tessaline::PreparedChange();
+      });
+  if (!counted) return;
   const std::string message = Cp("\r\n1.非汉字字符个数：") + tessaline::IntToStr(visibleAscii) +
                               Cp("\r\n2.汉字字符个数：") + tessaline::IntToStr(highBytes) +
                               Cp("\r\n3.汉字个数：") + tessaline::IntToStr(wideChars);
@@ -313,7 +349,7 @@ void TForm1::N20Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N8Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   if (mFile->IsBlank()) return;
   ComboBox1->SetText("");
   ComboBox2->SetItemIndex(-1);
@@ -329,11 +365,13 @@ void TForm1::N8Click(TObject* /*Sender*/) {
 // ---- the identity-number check ---------------------------------------------------
 
 void TForm1::N25Click(TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   // The verdicts come in the document's code page (CheckIdNumber).
   const auto working = WorkInDocument();
   mFile->SetFocus();
   if (mFile->LineCount() == 0) return;
-  DocumentHold hold(*this);
-  tessaline::CheckIdNumbersInDocument(*mFile, tessaline::Today(), [] { tessaline::Application->ProcessMessages(); });
+  const std::chrono::year_month_day today = tessaline::Today();
+  RunMemoCommand([&today](tessaline::Memo& memo, tessaline::JobProgress& progress) {
+    tessaline::CheckIdNumbersInDocument(memo, today, progress.Callback(0, 900));
+  });
 }

@@ -209,7 +209,7 @@ bool MayReplace(TForm1& form, const std::string& target) {
 // ---- opening ----
 
 void TForm1::ButtonopentxtClick(tessaline::TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   tessaline::TOpenDialog dialog(this);
   dialog.Filter = Cp("文本文件(*.txt)|*.txt|SQL文件(*.sql)|*.sql|全部文件(*.*)|*.*");
   dialog.FilterIndex = 1;
@@ -220,7 +220,7 @@ void TForm1::ButtonopentxtClick(tessaline::TObject* /*Sender*/) {
 }
 
 void TForm1::OpenChosenFile(const std::string& name) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   const std::string path = tessaline::Trim(name);
   if (path.empty()) return;
   if (!ConfirmClose()) return;
@@ -242,7 +242,7 @@ void TForm1::fileNameDblClick(tessaline::TObject* Sender) { ButtonopentxtClick(S
 
 void TForm1::btnOpenClick(tessaline::TObject* /*Sender*/) {
   // The load from the path that fileDir names; fileDir and fileName stay.
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   TakeDocument(*this, tessaline::LoadDocument(fileDir->Text()));
 }
 
@@ -270,7 +270,7 @@ void TForm1::SetDocumentFormat(const tessaline::FileFormat& format) {
 void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
   // The drop is released however the handler ends.
   const tessaline::ScopeExit release([&drop] { drop.Finish(); });
-  if (DocumentHeld() || drop.Count() == 0) return;
+  if (RefuseWhileBusy() || drop.Count() == 0) return;
   // Of several dropped files the first is loaded; its name arrives whole.
   const std::string path = tessaline::Trim(drop.Name(0));
   if (path.empty()) return;
@@ -283,7 +283,7 @@ void TForm1::WMDropFiles(tessaline::TDropFiles& drop) {
 void TForm1::btnOKClick(tessaline::TObject* /*Sender*/) { SaveDocument(); }
 
 bool TForm1::SaveDocument() {
-  if (DocumentHeld()) return false;
+  if (RefuseWhileBusy()) return false;
   const std::string path = tessaline::Trim(fileDir->Text());
   if (mFile->IsBlank()) {
     RefuseBlankDocument(*this);
@@ -312,7 +312,7 @@ bool TForm1::SaveDocument() {
 }
 
 void TForm1::N12Click(tessaline::TObject* /*Sender*/) {
-  if (DocumentHeld()) return;
+  if (RefuseWhileBusy()) return;
   if (mFile->IsBlank()) {
     RefuseBlankDocument(*this);
     return;

@@ -2,6 +2,7 @@
 // column list of ComboBox1, refreshed by Timer1 once a second.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,13 +34,16 @@ int CaretColumnOfEightBitForm(const tessaline::TMemo& memo) {
   return static_cast<int>(tessaline::EightBitLength(before, codePage));
 }
 
+// The bytes one step of the first count of the widths counts: a few
+// milliseconds' work. A document of up to this much is counted within the tick.
+constexpr std::size_t kWidthCountStep = std::size_t{4} << 20;
+
 }  // namespace
 
 void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
-  // Refreshes never nest: a tick that arrives while one runs does nothing.
+  // Refreshes never nest: a tick that arrives while one runs (or while its
+  // first count of the widths goes on in steps) does nothing.
   if (refreshing_) return;
-  refreshing_ = true;
-  const tessaline::ScopeExit refreshEnds([this] { refreshing_ = false; });
 
   // A blank document (nothing but bytes of code 0..32) leaves the row, MaxColumn
   // and the column list as the last refresh left them.
@@ -50,12 +54,77 @@ void TForm1::Timer1Timer(tessaline::TObject* /*Sender*/) {
   // The widest line, from the widths the memo keeps: it counts the whole
   // text once, in one pass without converting any line, and after that only
   // the lines each edit touched, so no tick copies or scans the document.
+  // The first count goes in steps of a few megabytes: a long document's
+  // goes on between the window's events (CountWidthsTick), the progress
+  // showing where the caret's position does, and this refresh ends with it.
+  refreshing_ = true;
+  bool counted = false;
+  try {
+    counted = mFile->CountWidthsStep(kWidthCountStep);
+  } catch (...) {
+    EndWidthCount();
+    throw;
+  }
+  if (!counted) {
+    ShowWidthCountProgress();
+    widthCountTimer_->SetEnabled(true);
+    return;
+  }
+  FinishRefresh();
+}
+
+void TForm1::CountWidthsTick() {
+  // Steps for about 8 ms at a time, so that the window's events wait no longer.
+  const auto start = std::chrono::steady_clock::now();
+  bool counted = false;
+  try {
+    do {
+      counted = mFile->CountWidthsStep(kWidthCountStep);
+    } while (!counted && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(8));
+  } catch (...) {
+    EndWidthCount();
+    throw;
+  }
+  if (!counted) {
+    ShowWidthCountProgress();
+    return;
+  }
+  // The document may have become blank meanwhile: the refresh then leaves the row.
+  if (mFile->IsBlank()) {
+    EndWidthCount();
+    return;
+  }
+  widthCountTimer_->SetEnabled(false);
+  FinishRefresh();
+}
+
+void TForm1::EndWidthCount() {
+  widthCountTimer_->SetEnabled(false);
+  refreshing_ = false;
+  if (!CommandRunning()) progressText_.clear();
+  ShowStatusText();
+}
+
+void TForm1::ShowWidthCountProgress() {
+  // A command's own progress comes first.
+  if (CommandRunning()) return;
+  const std::size_t length = mFile->Buffer().Length();
+  const std::size_t percent = std::min<std::size_t>(99, mFile->WidthsCountedBytes() / (length / 100 + 1));
+  progressText_ = Cp("正在统计列数… ") + tessaline::IntToStr(static_cast<int>(percent)) + "%";
+  ShowStatusText();
+}
+
+void TForm1::FinishRefresh() {
+  const tessaline::ScopeExit refreshEnds([this] { refreshing_ = false; });
+  if (!CommandRunning()) progressText_.clear();
+
   // A non-blank document has a line, so the maximum always exists.
   MaxColumn = mFile->MaxLineWidth() + 1;
   Label7->SetCaption(tessaline::IntToStr(MaxColumn));
 
-  Label8->SetCaption(Cp("[当前列：") + tessaline::IntToStr(CaretColumnOfEightBitForm(*mFile) + 1) +
-                     Cp("    当前行：") + tessaline::IntToStr(mFile->CaretLine() + 1) + "]");
+  caretText_ = Cp("[当前列：") + tessaline::IntToStr(CaretColumnOfEightBitForm(*mFile) + 1) + Cp("    当前行：") +
+               tessaline::IntToStr(mFile->CaretLine() + 1) + "]";
+  ShowStatusText();
   LayOutStatusRow();
 
   // The column list is rebuilt only while the box's text is blank, so that a

@@ -1008,15 +1008,24 @@ void LineWidthCounter::Feed(std::string_view piece) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
   std::size_t start = 0;
   if (carryLength_ != 0) {
-    // The character begun in the last piece, read from its bytes and the
-    // first of this one.
+    // The character begun in the last pieces, read from its bytes and the
+    // first of this one. When this piece is too short to end it (a byte or
+    // two), it waits with them for the next.
     unsigned char joined[8];
     const std::size_t carried = carryLength_;
     std::memcpy(joined, carry_, carried);
     const std::size_t more = std::min<std::size_t>(4, piece.size());
     if (more != 0) std::memcpy(joined + carried, p, more);
     carryLength_ = 0;
-    start = Count(joined, 0, carried + more, carried, true) - carried;
+    // (With four bytes of this piece the character always ends in them.)
+    const bool wholePiece = more == piece.size();
+    const std::size_t reached = Count(joined, 0, carried + more, carried, !wholePiece);
+    if (reached < carried) {
+      carryLength_ = carried + more - reached;
+      std::memcpy(carry_, joined + reached, carryLength_);
+      return;
+    }
+    start = reached - carried;
   }
   const std::size_t reached = Count(p, start, piece.size(), piece.size(), false);
   carryLength_ = piece.size() - reached;

@@ -96,8 +96,9 @@ std::size_t Utf16Length(std::string_view text);
 // The widths in columns (as Utf16Length counts them) of the lines of a text
 // in the working code page (or the one given), in one pass over it without converting: every LF
 // ends a line and a CR just before it is not counted; the bytes after the
-// last LF, if any, make a last line. The text may come in pieces (the two
-// parts of a gap buffer); a character may straddle two pieces. Sixteen ASCII
+// last LF, if any, make a last line. The text may come in pieces of any
+// size (the two parts of a gap buffer, the steps of a count); a character may
+// straddle several pieces. Sixteen ASCII
 // bytes are counted at a time; only the bytes of 0x80 and above are read one
 // by one.
 class LineWidthCounter {

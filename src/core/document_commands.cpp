@@ -46,9 +46,10 @@ const char* ReplaceRefusalText(ReplaceRefusal refusal) {
   return "";
 }
 
-bool ReplaceInDocument(Memo& memo, std::string_view find, std::string_view replacement) {
+bool ReplaceInDocument(Memo& memo, std::string_view find, std::string_view replacement,
+                       const CommandProgress& progress) {
   std::optional<std::string> replaced;
-  memo.ReadText([&](std::string_view text) { replaced = ReplaceAllText(text, find, replacement); });
+  memo.ReadText([&](std::string_view text) { replaced = ReplaceAllText(text, find, replacement, progress); });
   if (!replaced) return false;  // nothing matched, or an equal text
   memo.AssignText(std::move(*replaced), false);
   return true;
@@ -181,6 +182,18 @@ std::size_t CheckIdNumbersInDocument(
   return checked;
 }
 
+bool CheckIdNumbersInDocument(Memo& memo, const std::chrono::year_month_day& today, const CommandProgress& progress) {
+  if (memo.LineCount() == 0) return false;
+  IdCheckResult result;
+  memo.ReadText([&](std::string_view text) { result = CheckIdNumbersText(text, today, progress); });
+  if (result.text) {
+    memo.AssignText(std::move(*result.text), false);
+  } else if (result.written) {
+    memo.ClearUndo();
+  }
+  return result.written;
+}
+
 // ---- the last character, brackets -------------------------------------------------
 
 void DeleteLastCharacterOfDocument(Memo& memo) {
@@ -218,6 +231,10 @@ bool CleanUpMatchedLinesInDocument(Memo& memo, const MatchedLineCleaner& cleaner
     if (eachLine) eachLine();
     return true;
   };
+  return CleanUpMatchedLinesInDocument(memo, cleaner, progress);
+}
+
+bool CleanUpMatchedLinesInDocument(Memo& memo, const MatchedLineCleaner& cleaner, const CommandProgress& progress) {
   TextCleanupResult result;
   memo.ReadText([&](std::string_view text) { result = CleanMatchedLinesText(text, cleaner, progress); });
   if (result.text) {

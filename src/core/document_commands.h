@@ -19,6 +19,7 @@
 
 #include "core/StringFunctions.h"
 #include "core/column_insert.h"
+#include "core/command_progress.h"
 #include "core/line_cleanup.h"
 #include "core/memo.h"
 
@@ -45,7 +46,9 @@ const char* ReplaceRefusalText(ReplaceRefusal refusal);
 // Every occurrence of `find` replaced in the whole text (rtl.h ReplaceAll) and
 // assigned outright; nothing matched leaves the memo and its undo memory as
 // they were. True when the text changed.
-bool ReplaceInDocument(Memo& memo, std::string_view find, std::string_view replacement);
+// `progress` sees the walk and may cancel it (command_progress.h).
+bool ReplaceInDocument(Memo& memo, std::string_view find, std::string_view replacement,
+                       const CommandProgress& progress = {});
 
 // ---- column insertion -----------------------------------------------------------
 
@@ -98,6 +101,10 @@ std::size_t CheckIdNumbersInDocument(
     Memo& memo, const std::chrono::year_month_day& today, const std::function<void()>& eachLine = {},
     const std::function<void(std::size_t line, const std::string& text, const std::string& verdict)>& onFailure = {});
 
+// The same without the failures' report, the walk seen by `progress`, which
+// may cancel it: true when a line was checked (and so written back).
+bool CheckIdNumbersInDocument(Memo& memo, const std::chrono::year_month_day& today, const CommandProgress& progress);
+
 // ---- the last character, brackets -------------------------------------------------
 
 // The last counted line without its last character (an outright write of
@@ -119,5 +126,7 @@ bool CleanUpMatchedLinesInDocument(Memo& memo, const std::vector<std::string>& s
 // The same with the selected lines' cleaner made already.
 bool CleanUpMatchedLinesInDocument(Memo& memo, const MatchedLineCleaner& cleaner,
                                    const std::function<void()>& eachLine = {});
+// The same with the walk seen by `progress`, which may cancel it.
+bool CleanUpMatchedLinesInDocument(Memo& memo, const MatchedLineCleaner& cleaner, const CommandProgress& progress);
 
 }  // namespace tessaline

@@ -1,10 +1,14 @@
 #include "core/document_memo.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
+#include "core/background_free.h"
 #include "core/byte_scan.h"
 #include "core/codepage.h"
 
@@ -35,6 +39,20 @@ CharClass ClassOf(char c) {
 }
 
 }  // namespace
+
+struct DocumentMemo::WidthCount {
+  std::vector<int> widths;  // of the lines counted whole so far
+  std::optional<LineWidthCounter> counter;  // feeds `widths`; holds the line under way
+  std::size_t fed = 0;      // bytes of the text counted
+  int codePage;             // the memo's, when the count began
+  explicit WidthCount(int page) : codePage(page) { counter.emplace(widths, codePage); }
+  // Starts again at `line`, whose start is `position`: the widths before it stay.
+  void Rewind(std::size_t line, std::size_t position) {
+    widths.resize(std::min(line, widths.size()));
+    counter.emplace(widths, codePage);
+    fed = position;
+  }
+};
 
 DocumentMemo::DocumentMemo() = default;
 
@@ -185,6 +203,8 @@ void DocumentMemo::Changed(const TextChange& change) {
     ForgetWidths();
   } else if (widthsKnown_) {
     SpliceWidths(change);
+  } else if (widthCount_ != nullptr) {
+    RewindWidthCount(change);
   }
   if (OnTextChanged) OnTextChanged(change);
   if (OnSelectionChanged) OnSelectionChanged();
@@ -213,7 +233,7 @@ bool DocumentMemo::Change(std::size_t start, std::size_t length, std::string_vie
       buffer_.Replace(start, length, text);
       undo_.back().insertedLength += text.size();
     } else {
-      undo_.push_back(UndoStep{start, buffer_.Substr(start, length), text.size(), mergeable});
+      undo_.push_back(UndoStep{start, buffer_.Substr(start, length), text.size(), mergeable, nullptr, length});
       try {
         buffer_.Replace(start, length, text);
       } catch (...) {
@@ -223,7 +243,7 @@ bool DocumentMemo::Change(std::size_t start, std::size_t length, std::string_vie
     }
   } else {
     buffer_.Replace(start, length, text);
-    undo_.clear();
+    ClearUndoSteps();
   }
   // Snapped: a lone lead byte at either edge can pair with its new neighbour.
   anchor_ = caret_ = Snap(static_cast<TextPos>(start + text.size()));
@@ -250,10 +270,13 @@ void DocumentMemo::SetText(const std::string& text) {
   change.linesRemoved = buffer_.CountLF();
   change.whole = true;
   if (OnTextChanging) OnTextChanging(0, change.removed);
-  buffer_.Assign(entering);
+  // The text before goes off this thread to be freed (a long one takes long).
+  TextBuffer assigned;
+  assigned.Assign(entering);
+  FreeInBackground(std::exchange(buffer_, std::move(assigned)));
   change.inserted = buffer_.Length();
   change.linesInserted = buffer_.CountLF();
-  undo_.clear();
+  ClearUndoSteps();
   anchor_ = caret_ = 0;
   Changed(change);
 }
@@ -337,23 +360,64 @@ TextPos DocumentMemo::CaretColumn() const {
 void DocumentMemo::Undo() {
   if (undo_.empty()) return;
   UndoStep& step = undo_.back();
-  TextChange change;
-  change.start = step.pos;
-  change.removed = step.insertedLength;
-  change.inserted = step.removed.size();
-  change.firstLine = buffer_.LineOfPosition(step.pos);
-  change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
-  change.linesInserted = static_cast<std::size_t>(std::count(step.removed.begin(), step.removed.end(), '\n'));
-  if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
-  const std::size_t pos = step.pos;
-  const std::size_t restored = step.removed.size();
-  if (pos == 0 && step.insertedLength == buffer_.Length()) {
-    // The whole text: the kept bytes become the buffer again, without a copy
-    // (strongly safe: on failure the step keeps them).
+  if (step.before != nullptr) {
+    // A prepared change: the text before it comes back whole, as it was kept.
+    TextChange change;
+    change.start = step.pos;
+    change.removed = step.insertedLength;
+    change.inserted = step.removedLength;
+    change.firstLine = buffer_.LineOfPosition(step.pos);
+    change.linesRemoved = buffer_.LineOfPosition(step.pos + step.insertedLength) - change.firstLine;
+    change.linesInserted = step.before->LineOfPosition(step.pos + step.removedLength) -
+                           step.before->LineOfPosition(step.pos);
+    if (OnTextChanging) OnTextChanging(step.pos, step.insertedLength);
+    FreeInBackground(std::exchange(buffer_, std::move(*step.before)));
+    const std::size_t pos = step.pos;
+    const std::size_t length = step.removedLength;
+    undo_.pop_back();
+    anchor_ = Snap(static_cast<long long>(pos));
+    caret_ = Snap(static_cast<long long>(pos + length));
     ForgetWidths();
-    buffer_.Exchange(std::move(step.removed));
+    Changed(change);
+    return;
+  }
+  const bool wholeText = step.pos == 0 && step.insertedLength == buffer_.Length();
+  // The whole text comes back with its line index, made first: by the
+  // caller's MakeRestoredIndex for a long text (which may decline), else here.
+  std::optional<LineStarts> starts;
+  if (wholeText) {
+    if (MakeRestoredIndex && step.removed.size() >= kLongRestoredText) {
+      const std::size_t length = buffer_.Length();
+      const std::size_t steps = undo_.size();
+      starts = MakeRestoredIndex(step.removed);
+      if (!starts) return;  // declined: nothing changes
+      if (undo_.size() != steps || buffer_.Length() != length) {
+        throw std::logic_error("Undo: the memo changed while the restored text's index was made");
+      }
+    } else {
+      starts.emplace(step.removed);
+    }
+  }
+  UndoStep& undone = undo_.back();
+  TextChange change;
+  change.start = undone.pos;
+  change.removed = undone.insertedLength;
+  change.inserted = undone.removed.size();
+  change.firstLine = buffer_.LineOfPosition(undone.pos);
+  change.linesRemoved = buffer_.LineOfPosition(undone.pos + undone.insertedLength) - change.firstLine;
+  change.linesInserted = wholeText ? starts->Count()
+                                   : static_cast<std::size_t>(
+                                         std::count(undone.removed.begin(), undone.removed.end(), '\n'));
+  if (OnTextChanging) OnTextChanging(undone.pos, undone.insertedLength);
+  const std::size_t pos = undone.pos;
+  const std::size_t restored = undone.removed.size();
+  if (wholeText) {
+    // The whole text: the kept bytes become the buffer again, without a copy
+    // (nothing below allocates).
+    ForgetWidths();
+    FreeInBackground(buffer_.Exchange(std::move(undone.removed), std::move(*starts)));
   } else {
-    buffer_.Replace(pos, step.insertedLength, step.removed);  // strongly safe: the step stays on failure
+    buffer_.Replace(pos, undone.insertedLength, undone.removed);  // strongly safe: the step stays on failure
   }
   undo_.pop_back();
   // The restored bytes are selected; when the step only inserted, the caret
@@ -365,7 +429,64 @@ void DocumentMemo::Undo() {
 
 bool DocumentMemo::CanUndo() const { return !undo_.empty(); }
 
-void DocumentMemo::ClearUndo() { undo_.clear(); }
+void DocumentMemo::ClearUndo() { ClearUndoSteps(); }
+
+void DocumentMemo::ClearUndoSteps() {
+  for (UndoStep& step : undo_) {
+    if (step.before != nullptr) FreeInBackground(std::move(*step.before));
+    FreeInBackground(std::move(step.removed));
+  }
+  undo_.clear();
+}
+
+void DocumentMemo::ApplyPrepared(PreparedChange&& prepared) {
+  using Kind = PreparedChange::Kind;
+  if (prepared.kind == Kind::kNone || prepared.kind == Kind::kForgetUndo) {
+    if (prepared.kind == Kind::kForgetUndo) ClearUndoSteps();
+    if (prepared.selectionMoved) SetSelection(prepared.anchor, prepared.caret);
+    return;
+  }
+  const std::size_t length = buffer_.Length();
+  if (prepared.start > length || prepared.removed > length - prepared.start ||
+      prepared.text.Length() != length - prepared.removed + prepared.inserted) {
+    throw std::logic_error("ApplyPrepared: the change does not fit the text");
+  }
+  TextChange change;
+  change.start = prepared.start;
+  change.removed = prepared.removed;
+  change.inserted = prepared.inserted;
+  change.firstLine = buffer_.LineOfPosition(prepared.start);
+  change.linesRemoved = buffer_.LineOfPosition(prepared.start + prepared.removed) - change.firstLine;
+  change.linesInserted = prepared.text.LineOfPosition(prepared.start + prepared.inserted) -
+                         prepared.text.LineOfPosition(prepared.start);
+  // An outright change of everything is an assignment: a view starts over.
+  change.whole = prepared.kind == Kind::kOutright && prepared.start == 0 && prepared.removed == length;
+  // A change of the whole text keeps the old bytes alone, as an assignment's
+  // step does (AssignText): its line index goes, so that the memory at rest
+  // is the two texts and one index. Undo makes the index again.
+  const bool wholeText = prepared.start == 0 && prepared.removed == length;
+  if (prepared.kind == Kind::kUndoable) {
+    // The step is made before anything changes: a failed allocation leaves all as it was.
+    undo_.push_back(UndoStep{prepared.start, std::string(), prepared.inserted, false,
+                             wholeText ? nullptr : std::make_unique<TextBuffer>(), prepared.removed});
+  }
+  if (OnTextChanging) OnTextChanging(prepared.start, prepared.removed);
+  TextBuffer before = std::exchange(buffer_, std::move(prepared.text));
+  if (prepared.kind == Kind::kUndoable && wholeText) {
+    // The bytes change hands without a copy (the gap stands at the end already
+    // after a command, which read the text as one view).
+    undo_.back().removed = before.Exchange(std::string());
+  } else if (prepared.kind == Kind::kUndoable) {
+    *undo_.back().before = std::move(before);
+  } else {
+    FreeInBackground(std::move(before));
+    ClearUndoSteps();
+  }
+  anchor_ = Snap(static_cast<long long>(prepared.anchor));
+  caret_ = Snap(static_cast<long long>(prepared.caret));
+  ForgetWidths();
+  Changed(change);
+}
 
 void DocumentMemo::CutToClipboard() {
   if (anchor_ == caret_) return;
@@ -402,10 +523,11 @@ void DocumentMemo::AssignText(std::string&& text, bool undoable) {
     change.whole = true;
     if (OnTextChanging) OnTextChanging(0, change.removed);
     ForgetWidths();  // before the new index is made: the old widths are of no use
-    buffer_.Exchange(std::move(text));
+    // The text before goes off this thread to be freed (a long one takes long).
+    FreeInBackground(buffer_.Exchange(std::move(text)));
     change.inserted = buffer_.Length();
     change.linesInserted = buffer_.CountLF();
-    undo_.clear();
+    ClearUndoSteps();
     anchor_ = caret_ = 0;
     Changed(change);
     return;
@@ -427,7 +549,7 @@ void DocumentMemo::AssignText(std::string&& text, bool undoable) {
   undo_.reserve(undo_.size() + 1);  // so that keeping the old text cannot fail once it is out
   ForgetWidths();
   std::string old = buffer_.Exchange(std::move(text));
-  undo_.push_back(UndoStep{0, std::move(old), change.inserted, false});
+  undo_.push_back(UndoStep{0, std::move(old), change.inserted, false, nullptr, 0});
   change.linesInserted = buffer_.CountLF();
   anchor_ = caret_ = Snap(static_cast<TextPos>(change.inserted));
   Changed(change);
@@ -441,10 +563,10 @@ void DocumentMemo::AssignLoadedText(std::string&& text, LineStarts&& starts) {
   change.whole = true;
   if (OnTextChanging) OnTextChanging(0, change.removed);
   ForgetWidths();
-  buffer_.Exchange(std::move(text), std::move(starts));
+  FreeInBackground(buffer_.Exchange(std::move(text), std::move(starts)));
   change.inserted = buffer_.Length();
   change.linesInserted = buffer_.CountLF();
-  undo_.clear();
+  ClearUndoSteps();
   anchor_ = caret_ = 0;
   Changed(change);
 }
@@ -482,20 +604,75 @@ void DocumentMemo::CountLineWidths(std::size_t first, std::size_t last, std::vec
   out.resize(base + (last - first + 1), 0);  // the counter gives nothing for an empty last line
 }
 
+void DocumentMemo::KeepWidths(std::vector<int>&& widths) const {
+  widthsWide_ = !std::all_of(widths.begin(), widths.end(), [](int w) { return w <= 0xFFFF; });
+  if (widthsWide_) {
+    widths32_ = std::move(widths);
+  } else {
+    widths16_.assign(widths.begin(), widths.end());
+  }
+  widthsKnown_ = true;
+  widthsDirty_ = false;
+  spliceWork_ = 0;
+}
+
+bool DocumentMemo::StepWidthCount(std::size_t bytes) const {
+  if (widthCount_ == nullptr) {
+    widthCount_ = std::make_unique<WidthCount>(CodePage());
+    widthCount_->widths.reserve(buffer_.CountLF() + 1);
+  }
+  WidthCount& count = *widthCount_;
+  const std::size_t length = buffer_.Length();
+  const std::size_t to = bytes >= length - count.fed ? length : count.fed + bytes;
+  // The part of [fed, to) before the gap, then the part after it: a
+  // character may straddle the two, which the counter allows for.
+  const std::string_view part1 = buffer_.Part1();
+  const std::string_view part2 = buffer_.Part2();
+  if (count.fed < part1.size()) count.counter->Feed(part1.substr(count.fed, std::min(to, part1.size()) - count.fed));
+  if (to > part1.size()) {
+    const std::size_t at = std::max(count.fed, part1.size()) - part1.size();
+    count.counter->Feed(part2.substr(at, to - part1.size() - at));
+  }
+  count.fed = to;
+  if (to < length) return false;
+  count.counter->Finish();
+  std::vector<int> widths = std::move(count.widths);
+  widthCount_.reset();
+  widths.resize(buffer_.CountLF() + 1, 0);  // the counter gives nothing for an empty last line
+  KeepWidths(std::move(widths));
+  return true;
+}
+
+void DocumentMemo::RewindWidthCount(const TextChange& change) {
+  // The lines before the one that held the change's start are as they were,
+  // and start where they did.
+  if (change.start >= widthCount_->fed) return;
+  const std::size_t line = std::min(change.firstLine, widthCount_->widths.size());
+  widthCount_->Rewind(line, buffer_.LineStart(line));
+}
+
+bool DocumentMemo::CountWidthsStep(std::size_t bytes) {
+  if (widthsKnown_) {
+    if (!widthsDirty_) return true;
+    const std::size_t from = buffer_.LineStart(dirtyFirst_);
+    const std::size_t to = dirtyLast_ < buffer_.CountLF() ? buffer_.LineStart(dirtyLast_ + 1) : buffer_.Length();
+    if (to - from <= bytes) {
+      CountWidths();
+      return true;
+    }
+    ForgetWidths();
+  }
+  return StepWidthCount(bytes);
+}
+
+std::size_t DocumentMemo::WidthsCountedBytes() const {
+  if (widthsKnown_ && !widthsDirty_) return buffer_.Length();
+  return widthCount_ != nullptr ? widthCount_->fed : 0;
+}
+
 void DocumentMemo::CountWidths() const {
   if (!widthsKnown_) {
-    std::vector<int> widths;
-    widths.reserve(buffer_.CountLF() + 1);
-    CountLineWidths(0, buffer_.CountLF(), widths);
-    widthsWide_ = !std::all_of(widths.begin(), widths.end(), [](int w) { return w <= 0xFFFF; });
-    if (widthsWide_) {
-      widths32_ = std::move(widths);
-    } else {
-      widths16_.assign(widths.begin(), widths.end());
-    }
-    widthsKnown_ = true;
-    widthsDirty_ = false;
-    spliceWork_ = 0;
+    StepWidthCount(std::numeric_limits<std::size_t>::max());
     return;
   }
   if (!widthsDirty_) return;
@@ -588,6 +765,7 @@ int DocumentMemo::MaxLineWidth() const {
 }
 
 void DocumentMemo::ForgetWidths() {
+  widthCount_.reset();
   widthsKnown_ = false;
   widthsWide_ = false;
   widthsDirty_ = false;
@@ -599,7 +777,11 @@ void DocumentMemo::ForgetWidths() {
 // ---- the user's edits ----------------------------------------------------------
 
 void DocumentMemo::UserInsert(std::string_view text) {
-  if (readOnly_ || text.empty()) return;
+  if (text.empty()) return;
+  if (readOnly_) {
+    ReportRefusedEdit();
+    return;
+  }
   const std::string normalised = NormalizeLineBreaks(text);
   const bool typing = normalised.find('\n') == std::string::npos;
   const std::size_t start = SelMin();
@@ -607,7 +789,10 @@ void DocumentMemo::UserInsert(std::string_view text) {
 }
 
 void DocumentMemo::UserBackspace() {
-  if (readOnly_) return;
+  if (readOnly_) {
+    ReportRefusedEdit();
+    return;
+  }
   if (anchor_ != caret_) {
     const std::size_t start = SelMin();
     Change(start, SelMax() - start, std::string_view(), true);
@@ -619,7 +804,10 @@ void DocumentMemo::UserBackspace() {
 }
 
 void DocumentMemo::UserDelete() {
-  if (readOnly_) return;
+  if (readOnly_) {
+    ReportRefusedEdit();
+    return;
+  }
   if (anchor_ != caret_) {
     const std::size_t start = SelMin();
     Change(start, SelMax() - start, std::string_view(), true);

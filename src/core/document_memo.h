@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,30 @@ struct TextChange {
   std::size_t linesRemoved = 0;
   std::size_t linesInserted = 0;
   bool whole = false;  // an assignment of the whole text: a view starts over
+};
+
+// A change made ready off the window's thread (a long command's result),
+// with the whole text after it already in a buffer of its own, so that the
+// memo takes it over without copying a byte: ApplyPrepared costs the same for
+// a line as for gigabytes. It stands for one change of the contract: bytes
+// [start, start + removed) of the text before it became the `inserted` bytes
+// at start of `text`, as an undoable replacement (one undo step; Undo gives
+// the text before it back, as a buffer, without copying it either) or an
+// outright change (the undo memory emptied). kNone changes nothing;
+// kForgetUndo changes no byte and empties the undo memory (a command that
+// rewrote lines to what they were).
+struct PreparedChange {
+  enum class Kind { kNone, kForgetUndo, kOutright, kUndoable };
+  Kind kind = Kind::kNone;
+  TextBuffer text;  // the whole text afterwards (kOutright, kUndoable); CR LF breaks
+  std::size_t start = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+  // The selection afterwards. kNone and kForgetUndo leave the selection
+  // where it is unless the command set it (selectionMoved).
+  std::size_t anchor = 0;
+  std::size_t caret = 0;
+  bool selectionMoved = false;
 };
 
 class DocumentMemo : public Memo {
@@ -86,6 +111,38 @@ class DocumentMemo : public Memo {
   std::vector<int> LineWidths() const override;
   int MaxLineWidth() const override;
 
+  // Makes the line index of a long text that Undo brings back whole (the
+  // text before a whole-document command), where the caller wants it made:
+  // the window runs the count on a worker while its events go on, since it
+  // takes about as long as reading the text. Returns no index to decline
+  // (a cancel): Undo then changes nothing. Unset, and for a text under
+  // kLongRestoredText bytes, Undo makes the index itself. The memo must not
+  // change meanwhile.
+  std::function<std::optional<LineStarts>(std::string_view text)> MakeRestoredIndex;
+  static constexpr std::size_t kLongRestoredText = std::size_t{8} << 20;
+
+  // Takes a prepared change over (see PreparedChange): one change of the
+  // text, one notification, OnChange once. The kept widths are dropped (the
+  // next count may go in steps, CountWidthsStep). Throws std::logic_error,
+  // changing nothing, when the change does not fit this memo's text.
+  void ApplyPrepared(PreparedChange&& change);
+
+  // ---- the first count of the widths, in steps ----------------------------------
+
+  // Counting the widths of a long document takes longer than a window may
+  // stand still (about a nanosecond a byte: seconds for gigabytes). While
+  // no widths are kept, each call counts about `bytes` more of the text (a
+  // character is never split); it answers true once every width is known,
+  // and from then on LineWidths and MaxLineWidth cost no more than the lines
+  // that edits touch. An edit between two steps keeps the widths counted
+  // before the line it touched, and the count goes on from that line. Kept
+  // widths with more than `bytes` of touched lines to count again are
+  // counted afresh in steps. LineWidths and MaxLineWidth during the steps
+  // count the rest at once.
+  bool CountWidthsStep(std::size_t bytes);
+  // How much of the text the widths cover, in bytes (Length() once all are known).
+  std::size_t WidthsCountedBytes() const;
+
   // ---- the code page ------------------------------------------------------------
 
   // How the bytes form characters (codepage.h): GBK, UTF-8 or raw bytes.
@@ -133,6 +190,14 @@ class DocumentMemo : public Memo {
   void UserDelete();                        // deletes the selection, or the character after the caret
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  // Called when a user's edit meets a read-only memo and is refused: the
+  // three above call it, and a view calls ReportRefusedEdit for the edits it
+  // refuses itself (cut, paste, undo, an input method's text), so that the
+  // window can say why nothing happened.
+  std::function<void()> OnEditRefused;
+  void ReportRefusedEdit() const {
+    if (OnEditRefused) OnEditRefused();
+  }
 
   // Called before each change of the text, when set, with the bytes about to
   // be replaced ([start, start + removed) of the text before the change): a
@@ -156,7 +221,16 @@ class DocumentMemo : public Memo {
     std::string removed;
     std::size_t insertedLength;
     bool mergeable;  // typing: the next typed character may join it
+    // A prepared change's step: the whole text before it, kept as it was
+    // (`removed` stays empty), and how many of its bytes the change replaced.
+    std::unique_ptr<TextBuffer> before;
+    std::size_t removedLength;
   };
+  // The first count of the widths while it goes in steps.
+  struct WidthCount;
+  // Empties the undo memory; the long texts its steps keep are freed off
+  // this thread.
+  void ClearUndoSteps();
 
   // Every change goes through here: replaces [start, start + length) (character
   // starts) by text (already normalised), records the undo step if undoable
@@ -176,6 +250,14 @@ class DocumentMemo : public Memo {
   // Makes the kept widths current: counts them all when none are kept, else
   // only the marked lines.
   void CountWidths() const;
+  // While no widths are kept: counts up to `bytes` more of the first count
+  // (started when none is under way); true when all widths are then kept.
+  bool StepWidthCount(std::size_t bytes) const;
+  // Keeps `widths` (one per buffer line) as the widths of the text.
+  void KeepWidths(std::vector<int>&& widths) const;
+  // A change before the point the first count has reached: the count goes
+  // back to the line the change touched.
+  void RewindWidthCount(const TextChange& change);
   // Appends the widths of buffer lines [first, last] (an empty last line
   // counts 0) to out.
   void CountLineWidths(std::size_t first, std::size_t last, std::vector<int>& out) const;
@@ -208,6 +290,7 @@ class DocumentMemo : public Memo {
   // long document never costs more than counting it again.
   mutable std::size_t spliceWork_ = 0;
   int codePage_ = 0;  // 0: the working code page
+  mutable std::unique_ptr<WidthCount> widthCount_;  // the first count, while it goes in steps
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;
   std::vector<UndoStep> undo_;

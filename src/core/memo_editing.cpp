@@ -212,27 +212,42 @@ void MemoEditor::Run(MemoCommand command, bool extend) {
       Type("\r\n");
       return;
     case C::kBackspace:
-      if (readOnly) return;
+      if (readOnly) {
+        memo_.ReportRefusedEdit();
+        return;
+      }
       memo_.UserBackspace();
       view_.ShowCaret();
       return;
     case C::kDelete:
-      if (readOnly) return;
+      if (readOnly) {
+        memo_.ReportRefusedEdit();
+        return;
+      }
       memo_.UserDelete();
       view_.ShowCaret();
       return;
     case C::kCut:
-      if (readOnly) return;
+      if (readOnly) {
+        memo_.ReportRefusedEdit();
+        return;
+      }
       memo_.CutToClipboard();
       view_.ShowCaret();
       return;
     case C::kPaste:
-      if (readOnly) return;
+      if (readOnly) {
+        memo_.ReportRefusedEdit();
+        return;
+      }
       memo_.PasteFromClipboard();
       view_.ShowCaret();
       return;
     case C::kUndo:
-      if (readOnly) return;
+      if (readOnly) {
+        memo_.ReportRefusedEdit();
+        return;
+      }
       memo_.Undo();
       view_.ShowCaret();
       return;
@@ -259,7 +274,11 @@ void MemoEditor::SelectionChanged() {
 }
 
 void MemoEditor::Type(std::string_view text) {
-  if (memo_.ReadOnly() || text.empty()) return;
+  if (text.empty()) return;
+  if (memo_.ReadOnly()) {
+    memo_.ReportRefusedEdit();
+    return;
+  }
   goalX_ = -1;
   memo_.UserInsert(text);
   view_.ShowCaret();

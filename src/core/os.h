@@ -242,7 +242,9 @@ std::tm LocalTime(std::time_t when);
 std::uint64_t AvailableMemory();
 // Tells the system that [p, p + n) is about to be written whole, so that it
 // gives the pages in one go instead of one fault a page (madvise
-// MADV_POPULATE_WRITE on Linux; nothing where the system has no such call).
+// MADV_POPULATE_WRITE on Linux, a few megabytes a call so that other threads
+// mapping memory meanwhile do not wait long; nothing where the system has no
+// such call).
 // Only for memory the caller fills: the pages become resident.
 void PrepareForWriting(void* p, std::size_t n);
 

@@ -387,7 +387,13 @@ void PrepareForWriting(void* p, std::size_t n) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   const std::uintptr_t hugeBegin = (begin + kHuge - 1) & ~(kHuge - 1), hugeEnd = end & ~(kHuge - 1);
   if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
-  madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+  // A few megabytes a call: the call holds the process's address space for
+  // as long as it runs, and another thread that maps memory meanwhile (the
+  // window's, while a command runs on a worker) waits for it.
+  constexpr std::uintptr_t kPiece = std::uintptr_t{8} << 20;
+  for (std::uintptr_t at = begin; at < end; at += kPiece) {
+    if (madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at), kPopulateWrite) != 0) break;
+  }
 #else
   (void)p;
   (void)n;

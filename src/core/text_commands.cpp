@@ -650,29 +650,29 @@ auto OnText(Memo& memo, Command command) {
 
 void TStringFunction::ReplaceSelection(Memo& memo, const std::string& text) { memo.ReplaceSel(text, true); }
 
-void TStringFunction::DeleteBlankLines(Memo& memo) {
+void TStringFunction::DeleteBlankLines(Memo& memo, const tessaline::CommandProgress& progress) {
   if (memo.LineCount() == 0) return;
-  auto [text, length] = OnText(memo, [](std::string_view t) { return tessaline::DeleteBlankLinesText(t); });
+  auto [text, length] = OnText(memo, [&progress](std::string_view t) { return tessaline::DeleteBlankLinesText(t, progress); });
   memo.AssignText(std::move(text), true);
   (void)length;
 }
 
-void TStringFunction::DeleteSpaces(Memo& memo) {
-  auto [text, length] = OnText(memo, [](std::string_view t) { return tessaline::DeleteSpacesText(t); });
+void TStringFunction::DeleteSpaces(Memo& memo, const tessaline::CommandProgress& progress) {
+  auto [text, length] = OnText(memo, [&progress](std::string_view t) { return tessaline::DeleteSpacesText(t, progress); });
   ReplaceWholeText(memo, std::move(text), length);
 }
 
-void TStringFunction::DeleteDigits(Memo& memo) {
+void TStringFunction::DeleteDigits(Memo& memo, const tessaline::CommandProgress& progress) {
   // One outright assignment, only when something was removed: the same end
   // text and undo state as one assignment per removed digit (each of those
   // empties the undo memory; an equal text changes nothing).
-  auto [text, length] = OnText(memo, [](std::string_view t) { return tessaline::DeleteDigitsText(t); });
+  auto [text, length] = OnText(memo, [&progress](std::string_view t) { return tessaline::DeleteDigitsText(t, progress); });
   if (text) memo.AssignText(std::move(*text), false);
   (void)length;
 }
 
-void TStringFunction::DeleteLetters(Memo& memo) {
-  auto [text, length] = OnText(memo, [](std::string_view t) { return tessaline::DeleteLettersText(t); });
+void TStringFunction::DeleteLetters(Memo& memo, const tessaline::CommandProgress& progress) {
+  auto [text, length] = OnText(memo, [&progress](std::string_view t) { return tessaline::DeleteLettersText(t, progress); });
   if (text) memo.AssignText(std::move(*text), false);
   (void)length;
 }
@@ -701,16 +701,16 @@ void ConvertCase(TStringFunction& library, Memo& memo, ConvertSelection selectio
 
 }  // namespace
 
-void TStringFunction::ConvertToUpper(Memo& memo) {
+void TStringFunction::ConvertToUpper(Memo& memo, const tessaline::CommandProgress& progress) {
   ConvertCase(
       *this, memo, [](const std::string& s) { return tessaline::UpperCase(s); },
-      [](std::string_view t) { return tessaline::UpperCaseText(t); });
+      [&progress](std::string_view t) { return tessaline::UpperCaseText(t, progress); });
 }
 
-void TStringFunction::ConvertToLower(Memo& memo) {
+void TStringFunction::ConvertToLower(Memo& memo, const tessaline::CommandProgress& progress) {
   ConvertCase(
       *this, memo, [](const std::string& s) { return tessaline::LowerCase(s); },
-      [](std::string_view t) { return tessaline::LowerCaseText(t); });
+      [&progress](std::string_view t) { return tessaline::LowerCaseText(t, progress); });
 }
 
 bool TStringFunction::IsLowerLetter(char c) {
@@ -733,14 +733,14 @@ std::string TStringFunction::CapitalizeWords(const std::string& s) {
   return result;
 }
 
-void TStringFunction::CapitalizeLines(Memo& memo) {
-  auto [text, length] = OnText(memo, [](std::string_view t) { return tessaline::CapitalizeLinesText(t); });
+void TStringFunction::CapitalizeLines(Memo& memo, const tessaline::CommandProgress& progress) {
+  auto [text, length] = OnText(memo, [&progress](std::string_view t) { return tessaline::CapitalizeLinesText(t, progress); });
   memo.AssignText(std::move(text), true);
   (void)length;
 }
 
-void TStringFunction::InsertLineNumbers(Memo& memo) {
-  auto [text, length] = OnText(memo, [](std::string_view t) { return tessaline::InsertLineNumbersText(t); });
+void TStringFunction::InsertLineNumbers(Memo& memo, const tessaline::CommandProgress& progress) {
+  auto [text, length] = OnText(memo, [&progress](std::string_view t) { return tessaline::InsertLineNumbersText(t, progress); });
   memo.AssignText(std::move(text), true);
   (void)length;
 }
@@ -756,8 +756,8 @@ void TStringFunction::CommentSelection(Memo& memo) {
   memo.SetSelLength(length + 2);
 }
 
-void TStringFunction::JoinLines(Memo& memo) {
-  auto [text, length] = OnText(memo, [](std::string_view t) { return tessaline::JoinLinesText(t); });
+void TStringFunction::JoinLines(Memo& memo, const tessaline::CommandProgress& progress) {
+  auto [text, length] = OnText(memo, [&progress](std::string_view t) { return tessaline::JoinLinesText(t, progress); });
   memo.AssignText(std::move(text), true);
   (void)length;
 }

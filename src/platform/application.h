@@ -47,6 +47,18 @@ class TApplication {
   // Runs every pending event now (tests).
   void ProcessAllMessages();
 
+  // Runs the window's events until `done` answers true, for a handler that
+  // waits for work on another thread while the window stays live: what is
+  // pending runs at once, then the thread sleeps until the next event comes
+  // (Wake is one) and asks `done` again. It returns early, `done` still
+  // false, only when the system's message loop is told to quit (left for the
+  // main loop to see); Terminate alone does not end it. While it runs, Esc
+  // pressed in the main window calls `onEscape` (when set) and goes nowhere
+  // else.
+  void RunUntil(const std::function<bool()>& done, const std::function<void()>& onEscape = {});
+  // From any thread: wakes a RunUntil that sleeps, so that it asks `done` again.
+  void Wake();
+
   // The arguments after the program's name that are not Qt's own options
   // (Qt takes those), byte for byte as the system gave them: file names are
   // in the system code page. The program's arguments are file names: a

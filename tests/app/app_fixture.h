@@ -28,14 +28,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "app/file1.h"
 #include "core/codepage.h"
@@ -94,6 +99,27 @@ class AppFixture : public ::testing::Test {
   }
   // Replaces the document (an outright change, as a load does).
   void SetMemoText(const std::string& text) { form->mFile->SetText(text); }
+  // A tick of Timer1 and, for a long document, the steps of its first count
+  // of the widths that follow between the window's events, up to the end of
+  // the refresh.
+  void TickToTheEnd() {
+    form->Timer1Timer(form->Timer1);
+    for (int i = 0; form->Refreshing() && i < 60000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Application->ProcessAllMessages();
+    }
+    EXPECT_FALSE(form->Refreshing()) << "the refresh did not end";
+  }
+  // Runs the window's events until `done` holds (at most `seconds`).
+  static bool RunEventsUntil(const std::function<bool()>& done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Application->ProcessAllMessages();
+    }
+    return true;
+  }
 
   // ---- files ----
   // The test's own temporary folder, created on first use, removed by TearDown.

@@ -30,7 +30,7 @@ class StatusRowScreen : public AppFixture {
     seam->AnswerFileDialog(TempPath(name));
     form->Buttonopentxt->Click();
     ASSERT_EQ(form->fileDir->Text(), TempPath(name));
-    form->Timer1Timer(form->Timer1);
+    TickToTheEnd();
   }
   // A rectangle of the client area, on the screen.
   TRect OnScreen(int left, int top, int right, int bottom) const {
@@ -97,7 +97,7 @@ TEST_F(StatusRowScreen, EightDigitCountsLeaveTheNextCaptionsWhole) {
 
   // Ten million columns as 合并行 makes them; a count of eight digits too.
   SetMemoText(std::string(10'000'000, '7'));
-  form->Timer1Timer(form->Timer1);
+  TickToTheEnd();
   // The count is set by hand below: the refresh's own tick, which comes
   // while the screen is read, would put the real count back and move the
   // captions under the test's feet.

@@ -225,14 +225,14 @@ TEST_F(StatusRow, AMillionLinesAndAnEightDigitColumnShowWhole) {
   text.reserve(7'000'000);
   for (int i = 0; i < 1'000'000; ++i) text += "12345\r\n";
   SetMemoText(text);
-  form->Timer1Timer(form->Timer1);
+  TickToTheEnd();
   EXPECT_EQ(form->Label5->Caption(), "1000000");
   EXPECT_EQ(form->Label7->Caption(), "6");
   EXPECT_EQ(PlacesOf(*form), kDesigned);
   ExpectNoOverlap(*form);
 
   SetMemoText(std::string(10'000'000, '7'));
-  form->Timer1Timer(form->Timer1);
+  TickToTheEnd();
   EXPECT_EQ(form->Label7->Caption(), "10000001");
   EXPECT_EQ(PlacesOf(*form), (RowPlaces{8, 58, 100, 161, 215}));
   ExpectNoOverlap(*form);

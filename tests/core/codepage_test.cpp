@@ -201,6 +201,32 @@ TEST_P(RoundTripTest, LineWidthCounterAgreesWithUtf16LengthOfEachLine) {
   }
 }
 
+// LineWidthCounter fed in small pieces, of one to five bytes: a character of
+// up to four bytes then straddles several of them.
+TEST_P(RoundTripTest, LineWidthCounterTakesPiecesOfAnySize) {
+  SetSystemCodePage(GetParam());
+  const std::vector<std::string> pieces = {"\r\n", "\n", "\r", "abc", "\xD6\xD0", "\x81", "\xE4\xB8\xAD",
+                                           "\xF0\x9F\x98\x80", "\xE2\x82", "\x9F", "\xB0" "a", "\xFF"};
+  std::mt19937 random(4);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 40; n > 0; --n) text += pieces[random() % pieces.size()];
+    std::vector<int> want;
+    {
+      LineWidthCounter counter(want);
+      counter.Feed(text);
+      counter.Finish();
+    }
+    for (std::size_t size = 1; size <= 5; ++size) {
+      std::vector<int> got;
+      LineWidthCounter counter(got);
+      for (std::size_t at = 0; at < text.size(); at += size) counter.Feed(std::string_view(text).substr(at, size));
+      counter.Finish();
+      ASSERT_EQ(got, want) << Hex(text) << " in pieces of " << size;
+    }
+  }
+}
+
 // LineWidthCounter against the width of each line counted one character at a
 // time (DecodeChar) and converted (ToUtf16), on texts made to cross the 16-
 // and 32-byte blocks of the count anywhere: long runs of lead-range bytes of

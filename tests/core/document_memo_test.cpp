@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -399,6 +403,261 @@ TEST_F(DocumentMemoTest, KeptWidthsStayRightWhileManyBreaksComeAndGo) {
   }
   EXPECT_EQ(memo.LineWidths(), TestMemo(memo.Text()).LineWidths());
   EXPECT_EQ(memo.LineCount(), 3000);
+}
+
+// ---- the first count of the widths in steps ------------------------------------------
+
+// Counted in steps of any size (a character split between two steps, a long
+// line over many), with edits between the steps (before the point reached,
+// in the line under way, after it, assignments, undo, a read of all widths
+// at once, a change that leaves many kept widths to count again), the widths
+// equal a count of the text at once. Under GBK and under UTF-8.
+class SteppedWidthsTest : public testing::TestWithParam<KeptWidthsCase> {
+ protected:
+  void SetUp() override {
+    saved_ = SystemCodePage();
+    SetSystemCodePage(GetParam().codePage);
+  }
+  void TearDown() override { SetSystemCodePage(saved_); }
+
+ private:
+  int saved_ = kCodePageGbk;
+};
+
+TEST_P(SteppedWidthsTest, EqualACountAtOnce) {
+  std::mt19937 random(GetParam().seed);
+  const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::vector<std::string> pieces = {"\xD6", "\xD0", "A", kZhong, "\xE4\xB8", "\xAD", "\xE4\xB8\xAD",
+                                           "\r\n", "x\r\ny", "ab", " ", "\r\n\r\n"};
+  const auto randomText = [&](std::size_t count) {
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) text += pieces[below(pieces.size())];
+    if (below(5) == 0) text += std::string(70000 + below(10), 'w') + kZhong;  // past 16 bits, over many steps
+    return text;
+  };
+  for (int round = 0; round < 150; ++round) {
+    TestMemo memo(randomText(below(400)));
+    int steps = 0;
+    for (;;) {
+      const std::size_t bytes = below(6) == 0 ? 1 + below(40000) : 1 + below(24);
+      if (memo.CountWidthsStep(bytes)) break;
+      ASSERT_LT(memo.WidthsCountedBytes(), memo.Buffer().Length());
+      ASSERT_LT(++steps, 100000) << "the count never ends";
+      const auto length = memo.Buffer().Length();
+      const auto pos = static_cast<int>(below(length + 1));
+      // Edits near the point reached, where they matter most.
+      const auto near = static_cast<int>(
+          std::min(length, memo.WidthsCountedBytes() + below(8)) - std::min(memo.WidthsCountedBytes(), below(8)));
+      switch (below(10)) {
+        case 0:
+          memo.SetSelStart(near);
+          memo.UserInsert(pieces[below(pieces.size())]);
+          break;
+        case 1:
+          memo.SetSelStart(pos);
+          memo.SetSelLength(static_cast<int>(below(12)));
+          memo.UserDelete();
+          break;
+        case 2:
+          memo.SetSelStart(near);
+          memo.SetSelLength(static_cast<int>(below(6)));
+          memo.ReplaceSel(randomText(below(3)), below(2) == 0);
+          break;
+        case 3:
+          memo.Undo();
+          break;
+        case 4:
+          if (below(10) == 0) memo.SetText(randomText(below(100)));
+          break;
+        case 5:
+          if (below(8) == 0) {
+            // All at once, then a change of every line that keeps their number.
+            ASSERT_EQ(memo.LineWidths(), TestMemo(memo.Text()).LineWidths());
+            memo.SelectAll();
+            std::string same = memo.Text();
+            std::replace(same.begin(), same.end(), 'A', 'B');
+            memo.ReplaceSel(same + "q", false);
+          }
+          break;
+        default:
+          break;  // a step without an edit
+      }
+    }
+    ASSERT_EQ(memo.WidthsCountedBytes(), memo.Buffer().Length());
+    const TestMemo fresh(memo.Text());
+    ASSERT_EQ(memo.LineWidths(), fresh.LineWidths()) << "round " << round;
+    ASSERT_EQ(memo.MaxLineWidth(), fresh.MaxLineWidth()) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, SteppedWidthsTest,
+                         testing::Values(KeptWidthsCase{kCodePageGbk, 5u}, KeptWidthsCase{kCodePageGbk, 6u},
+                                         KeptWidthsCase{kCodePageUtf8, 7u}, KeptWidthsCase{kCodePageUtf8, 8u}));
+
+// An edit in the counted part keeps the widths before its line: the count
+// goes on from there, not from the start, so typing near the top of a long
+// document while it is counted does not start the count again.
+TEST_F(DocumentMemoTest, AnEditDuringTheCountKeepsTheLinesBeforeIt) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "0123456789\r\n";
+  TestMemo memo(text);
+  EXPECT_FALSE(memo.CountWidthsStep(6000));
+  memo.SetSelStart(memo.LineIndex(100));
+  memo.UserInsert("x");
+  EXPECT_EQ(memo.WidthsCountedBytes(), static_cast<std::size_t>(memo.LineIndex(100)));
+  memo.SetSelStart(memo.LineIndex(900));
+  memo.UserInsert("yy");  // past the point reached: nothing to count again
+  EXPECT_EQ(memo.WidthsCountedBytes(), static_cast<std::size_t>(memo.LineIndex(100)));
+  EXPECT_TRUE(memo.CountWidthsStep(1u << 20));
+  EXPECT_EQ(memo.MaxLineWidth(), 12);
+  EXPECT_EQ(memo.LineWidths()[100], 11);
+  EXPECT_EQ(memo.LineWidths()[900], 12);
+}
+
+// ---- a change made ready elsewhere ----------------------------------------------------
+
+// Undoing a whole-text step of a long text asks MakeRestoredIndex for the
+// old text's index, which may decline; a short text's index is made at once.
+struct RestoredIndexCase {
+  const char* name;
+  std::size_t length;  // of the old text
+  bool decline;
+  bool asked;     // MakeRestoredIndex is called
+  bool restored;  // the old text comes back
+};
+void PrintTo(const RestoredIndexCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoredIndexTest : public testing::TestWithParam<RestoredIndexCase> {};
+
+TEST_P(RestoredIndexTest, UndoOfTheWholeTextTakesTheIndexItIsGiven) {
+  const RestoredIndexCase& c = GetParam();
+  std::string old;
+  while (old.size() < c.length) old += "insert into t values(1);\r\n";
+  const std::string kept = old;
+  TestMemo memo(old);
+  std::string replaced = "after\r\n";
+  memo.AssignText(std::move(replaced), true);
+  // The prepared form of the same step: a command's new whole text.
+  PreparedChange change;
+  change.kind = PreparedChange::Kind::kUndoable;
+  change.text.Assign("again\r\nand again");
+  change.removed = memo.Text().size();
+  change.inserted = change.text.Length();
+  memo.ApplyPrepared(std::move(change));
+  int asked = 0;
+  memo.MakeRestoredIndex = [&](std::string_view text) -> std::optional<LineStarts> {
+    ++asked;
+    if (c.decline) return std::nullopt;
+    return LineStarts(text);
+  };
+  memo.Undo();  // the prepared step
+  EXPECT_EQ(memo.Text(), "after\r\n");
+  EXPECT_EQ(asked, 0) << "a short text's index is made at once";
+  memo.changes.clear();
+  memo.Undo();  // the assignment's step, of the long text
+  EXPECT_EQ(asked, c.asked ? 1 : 0);
+  if (!c.restored) {
+    EXPECT_EQ(memo.Text(), "after\r\n");
+    EXPECT_TRUE(memo.CanUndo()) << "the step stays for another try";
+    EXPECT_TRUE(memo.changes.empty());
+    return;
+  }
+  EXPECT_EQ(memo.Text(), kept);
+  EXPECT_FALSE(memo.CanUndo());
+  EXPECT_EQ(memo.LineCount(), static_cast<TextPos>(kept.size() / 26));
+  EXPECT_EQ(memo.LineIndex(3), 78);
+  ASSERT_EQ(memo.changes.size(), 1u);
+  EXPECT_EQ(memo.changes.back().linesInserted, kept.size() / 26);
+  EXPECT_EQ(memo.SelLength(), static_cast<TextPos>(kept.size())) << "the restored bytes are selected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoredIndexTest,
+    testing::Values(RestoredIndexCase{"ShortTextMadeAtOnce", 1000, false, false, true},
+                    RestoredIndexCase{"LongTextIndexGiven", DocumentMemo::kLongRestoredText, false, true, true},
+                    RestoredIndexCase{"LongTextDeclined", DocumentMemo::kLongRestoredText, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentMemoTest, APreparedUndoableChangeIsOneStepThatRestoresTheBytes) {
+  TestMemo memo("one\r\ntwo\r\nthree");
+  PreparedChange change;
+  change.kind = PreparedChange::Kind::kUndoable;
+  change.text.Assign("one\r\nTWO\r\nX\r\nthree");
+  change.start = 5;
+  change.removed = 3;
+  change.inserted = 6;
+  change.anchor = change.caret = 11;
+  memo.events.clear();
+  memo.ApplyPrepared(std::move(change));
+  EXPECT_EQ(memo.Text(), "one\r\nTWO\r\nX\r\nthree");
+  EXPECT_EQ(memo.events, "TSC");
+  ASSERT_EQ(memo.changes.size(), 1u);
+  const TextChange& told = memo.changes.back();
+  EXPECT_EQ(told.start, 5u);
+  EXPECT_EQ(told.removed, 3u);
+  EXPECT_EQ(told.inserted, 6u);
+  EXPECT_EQ(told.firstLine, 1u);
+  EXPECT_EQ(told.linesRemoved, 0u);
+  EXPECT_EQ(told.linesInserted, 1u);
+  EXPECT_FALSE(told.whole);
+  EXPECT_EQ(memo.Caret(), 11u);
+  EXPECT_EQ(memo.MaxLineWidth(), 5);
+  ASSERT_TRUE(memo.CanUndo());
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(memo.SelStart(), 5);
+  EXPECT_EQ(memo.SelLength(), 3);
+  EXPECT_EQ(memo.changes.back().linesRemoved, 1u);
+  EXPECT_EQ(memo.changes.back().linesInserted, 0u);
+  EXPECT_EQ(memo.MaxLineWidth(), 5);
+  EXPECT_FALSE(memo.CanUndo());
+}
+
+TEST_F(DocumentMemoTest, APreparedOutrightChangeEmptiesTheUndoMemory) {
+  TestMemo memo("ab");
+  memo.SelectAll();
+  memo.ReplaceSel("cd", true);
+  PreparedChange change;
+  change.kind = PreparedChange::Kind::kOutright;
+  change.text.Assign("x\r\ny");
+  change.removed = 2;
+  change.inserted = 4;
+  memo.ApplyPrepared(std::move(change));
+  EXPECT_EQ(memo.Text(), "x\r\ny");
+  EXPECT_TRUE(memo.changes.back().whole);
+  EXPECT_FALSE(memo.CanUndo());
+}
+
+TEST_F(DocumentMemoTest, APreparedChangeThatDoesNotFitChangesNothing) {
+  TestMemo memo("abc");
+  memo.SelectAll();
+  memo.ReplaceSel("abcd", true);
+  PreparedChange change;
+  change.kind = PreparedChange::Kind::kUndoable;
+  change.text.Assign("xyz");
+  change.removed = 4;
+  change.inserted = 2;  // "xyz" has three
+  memo.events.clear();
+  EXPECT_THROW(memo.ApplyPrepared(std::move(change)), std::logic_error);
+  EXPECT_EQ(memo.Text(), "abcd");
+  EXPECT_EQ(memo.events, "");
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), "abc");
+}
+
+TEST_F(DocumentMemoTest, RefusedEditsOfAReadOnlyMemoAreReported) {
+  TestMemo memo("abc");
+  int refused = 0;
+  memo.OnEditRefused = [&] { ++refused; };
+  memo.UserInsert("x");
+  EXPECT_EQ(refused, 0);
+  memo.SetReadOnly(true);
+  memo.UserInsert("y");
+  memo.UserBackspace();
+  memo.UserDelete();
+  memo.UserInsert("");  // nothing to refuse
+  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(memo.Text(), "xabc");
 }
 
 // ---- positions with the gap anywhere -------------------------------------------------

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMetaObject>
 #include <QTranslator>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -41,6 +43,28 @@ std::string WorkingFolder() {
 
 // The main window; kept here so that a form going away can forget itself.
 TForm* g_mainForm = nullptr;
+
+// Takes Esc pressed anywhere in one top-level window (whichever of its
+// widgets has the focus) for RunUntil's `onEscape`; other windows (an open
+// menu, a dialog) keep theirs.
+class EscapeFilter : public QObject {
+ public:
+  EscapeFilter(QWidget* window, const std::function<void()>& onEscape) : window_(window), onEscape_(onEscape) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != window_) return false;
+    if (!key->isAutoRepeat()) RunHandler(onEscape_);
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  const std::function<void()>& onEscape_;
+};
 }  // namespace
 
 std::vector<std::string> ArgumentsAsFileNames(int argc, const char* const* argv, const std::string& folder) {
@@ -132,6 +156,22 @@ void TApplication::ProcessAllMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   state_->lastRun = std::chrono::steady_clock::now();
+}
+
+void TApplication::RunUntil(const std::function<bool()>& done, const std::function<void()>& onEscape) {
+  std::unique_ptr<EscapeFilter> filter;
+  if (onEscape && g_mainForm != nullptr && g_mainForm->Handle() != nullptr && g_mainForm->Handle()->widget) {
+    filter = std::make_unique<EscapeFilter>(g_mainForm->Handle()->widget->window(), onEscape);
+    QCoreApplication::instance()->installEventFilter(filter.get());
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  state_->lastRun = std::chrono::steady_clock::now();
+}
+
+void TApplication::Wake() {
+  // A queued call is an event for the window's thread: it ends the sleep.
+  QMetaObject::invokeMethod(state_->app.get(), [] {}, Qt::QueuedConnection);
 }
 
 const std::vector<std::string>& TApplication::CommandLineArguments() const { return state_->arguments; }

@@ -48,7 +48,10 @@ void TMemo::SetReadOnly(bool readOnly) {
 void TMemo::TypeText(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    if (ReadOnly()) return;  // a read-only memo takes no typing
+    if (ReadOnly()) {  // a read-only memo takes no typing
+      ReportRefusedEdit();
+      return;
+    }
     if (text[i] == '\r' || text[i] == '\n') {
       // Enter: a new line, CR LF.
       i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;

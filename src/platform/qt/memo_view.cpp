@@ -903,6 +903,7 @@ void MemoView::inputMethodEvent(QInputMethodEvent* e) {
   RunHandler([&] {
     DocumentMemo& doc = Doc();
     const std::size_t oldCaretRow = RowOf(doc.Caret());
+    if (doc.ReadOnly() && !e->commitString().isEmpty()) doc.ReportRefusedEdit();
     if (!doc.ReadOnly() && (!e->commitString().isEmpty() || e->replacementLength() > 0)) {
       if (e->replacementLength() > 0 || e->replacementStart() != 0) {
         // Replaces characters around the caret, counted in UTF-16 units of
@@ -1165,7 +1166,11 @@ void MemoView::OfferPrimarySelection() {
 
 void MemoView::PastePrimary(QPoint at) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (memo_ == nullptr || clipboard == nullptr || !clipboard->supportsSelection() || Doc().ReadOnly()) return;
+  if (memo_ == nullptr || clipboard == nullptr || !clipboard->supportsSelection()) return;
+  if (Doc().ReadOnly()) {
+    Doc().ReportRefusedEdit();
+    return;
+  }
   // Read first: the primary may be this memo's own selection, which the
   // click is about to collapse.
   const QString text = clipboard->text(QClipboard::Selection);

@@ -21,11 +21,20 @@ constexpr unsigned kCallsPerClockCheck = 64;
 constexpr auto kProcessInterval = std::chrono::milliseconds(10);
 
 TForm* g_mainForm = nullptr;
+// While RunUntil runs with an Esc handler: the handler.
+const std::function<void()>* g_onEscape = nullptr;
 
-// One message: the dialog manager first (Tab between the controls of the
-// main form), then the window it is for.
+// One message: Esc in the main window to RunUntil's handler while there is
+// one (whichever of its controls has the focus; other windows, a menu or a
+// dialog, keep theirs), then the dialog manager (Tab between the controls of
+// the main form), then the window it is for.
 void Dispatch(MSG& msg) {
   HWND form = WindowOf(g_mainForm);
+  if (g_onEscape != nullptr && form != nullptr && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE &&
+      (msg.hwnd == form || IsChild(form, msg.hwnd))) {
+    if ((msg.lParam & (LPARAM{1} << 30)) == 0) RunHandler(*g_onEscape);  // not a repeat
+    return;
+  }
   if (form != nullptr && IsDialogMessageW(form, &msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
@@ -79,6 +88,7 @@ struct TApplication::State {
   bool inLoop = false;
   unsigned calls = 0;
   std::chrono::steady_clock::time_point lastRun = std::chrono::steady_clock::now();
+  HWND wakeWindow = nullptr;  // where Wake posts; made with the application, on the window's thread
 };
 
 namespace {
@@ -112,6 +122,8 @@ TApplication::TApplication(int&, char**) : state_(std::make_unique<State>()) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   state_->arguments = ArgumentsAsFileNames(static_cast<int>(argv.size()), argv.data(), WorkingFolder());
+  // Made here, on the window's thread, before Wake may post to it from another.
+  state_->wakeWindow = QueueWindow();
   Application = this;
 }
 
@@ -191,6 +203,25 @@ void TApplication::ProcessMessagesIfDue() {
 void TApplication::ProcessAllMessages() {
   PumpPending();
   state_->lastRun = std::chrono::steady_clock::now();
+}
+
+void TApplication::RunUntil(const std::function<bool()>& done, const std::function<void()>& onEscape) {
+  const std::function<void()>* outer = g_onEscape;
+  g_onEscape = onEscape ? &onEscape : nullptr;
+  struct Restore {
+    const std::function<void()>* outer;
+    ~Restore() { g_onEscape = outer; }
+  } restore{outer};
+  for (;;) {
+    if (!PumpPending()) break;  // the loop is asked to end
+    if (done()) break;
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  state_->lastRun = std::chrono::steady_clock::now();
+}
+
+void TApplication::Wake() {
+  if (state_->wakeWindow != nullptr) PostMessageW(state_->wakeWindow, WM_NULL, 0, 0);
 }
 
 void TApplication::ShowException(const std::exception& error) { Seam().ShowErrorReport(error.what()); }

@@ -811,7 +811,10 @@ void TMemo::TypeText(const std::string& text) {
   // As keys type it: a CR, an LF or a CR LF is one Enter, a new line (CR LF).
   std::size_t i = 0;
   while (i < text.size()) {
-    if (ReadOnly()) return;  // a read-only memo takes no typing
+    if (ReadOnly()) {  // a read-only memo takes no typing
+      ReportRefusedEdit();
+      return;
+    }
     if (text[i] == '\r' || text[i] == '\n') {
       i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
       UserInsert("\r\n");

@@ -1,14 +1,15 @@
 // What TControl and TForm do the same on every platform: a control's own
 // font or its form's, auto-size, the focus of hidden controls and the Tab
-// order, the controls a form owns, the close request. The native window is
-// reached only through platform/native_window.h; this file compiles without
-// any platform library.
+// order, the controls a form owns, the close request, the memo typing a text.
+// The native window is reached only through platform/native_window.h; this
+// file compiles without any platform library.
 #include <algorithm>
 #include <utility>
 
 #include "core/codepage.h"
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/memo_control.h"
 #include "platform/native_window.h"
 
 namespace tessaline {
@@ -200,6 +201,28 @@ bool AnswerCloseRequest(TForm& form) {
   // Closing the main window ends the message loop.
   if (Application != nullptr && Application->MainForm() == &form) Application->Terminate();
   return true;
+}
+
+// ---- TMemo ----------------------------------------------------------------------
+
+void TMemo::TypeText(const std::string& text) {
+  // As keys type it, a character of the memo's code page at a time: a CR, an
+  // LF or a CR LF is one Enter, a new line (CR LF).
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (ReadOnly()) {  // a read-only memo takes no typing
+      ReportRefusedEdit();
+      return;
+    }
+    if (text[i] == '\r' || text[i] == '\n') {
+      i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      UserInsert("\r\n");
+      continue;
+    }
+    const std::size_t n = CharLength(text, i, CodePage());
+    UserInsert(std::string_view(text).substr(i, n));
+    i += n;
+  }
 }
 
 }  // namespace tessaline

@@ -45,25 +45,6 @@ void TMemo::SetReadOnly(bool readOnly) {
   if (MemoView* v = View()) v->ReadOnlyChanged();
 }
 
-void TMemo::TypeText(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (ReadOnly()) {  // a read-only memo takes no typing
-      ReportRefusedEdit();
-      return;
-    }
-    if (text[i] == '\r' || text[i] == '\n') {
-      // Enter: a new line, CR LF.
-      i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      UserInsert("\r\n");
-      continue;
-    }
-    const std::size_t n = CharLength(text, i, CodePage());
-    UserInsert(std::string_view(text).substr(i, n));
-    i += n;
-  }
-}
-
 void TMemo::PressKey(MemoKey key, MemoModifiers modifiers) {
   if (MemoView* v = View()) v->PressKey(key, modifiers);
 }

@@ -807,25 +807,6 @@ void TMemo::SetReadOnly(bool readOnly) {
   InvalidateRect(state->hwnd, nullptr, FALSE);
 }
 
-void TMemo::TypeText(const std::string& text) {
-  // As keys type it: a CR, an LF or a CR LF is one Enter, a new line (CR LF).
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (ReadOnly()) {  // a read-only memo takes no typing
-      ReportRefusedEdit();
-      return;
-    }
-    if (text[i] == '\r' || text[i] == '\n') {
-      i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      UserInsert("\r\n");
-      continue;
-    }
-    const std::size_t n = CharLength(text, i);
-    UserInsert(std::string_view(text).substr(i, n));
-    i += n;
-  }
-}
-
 void TMemo::PressKey(MemoKey key, MemoModifiers modifiers) {
   const WPARAM vk = VirtualKeyOf(key);
   HWND hwnd = Handle()->hwnd;

@@ -140,6 +140,9 @@ TEST_P(CancelTest, EscLeavesEverythingAsItWas) {
   c.prepare(*form);
   form->mFile->SetSelStart(0);
   form->mFile->SetSelLength(7);  // "A 1 b  ": the clean-ups, the case
+  // The caret's label as the refresh shows this selection: the refresh's own
+  // tick may come while the command runs, and must find nothing to change.
+  form->Timer1Timer(form->Timer1);
   const std::size_t anchor = form->mFile->Anchor();
   const std::size_t caret = form->mFile->Caret();
   const std::string edit1 = form->Edit1->Text();
@@ -181,6 +184,7 @@ TEST_P(CancelTest, WithoutEscTheCommandRunsToItsEnd) {
   c.prepare(*form);
   form->mFile->SetSelStart(0);
   form->mFile->SetSelLength(7);
+  form->Timer1Timer(form->Timer1);  // the label as a tick during the command would show it
   const std::string status = form->Label8->Caption();
   c.run(*form);
   if (std::string(c.name) == "Statistics") {
